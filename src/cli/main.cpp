@@ -1,0 +1,292 @@
+// foldmatch-cli: the comparison without a window, for scripts and CI, with diff's exit codes.
+
+#include "engine/pages.h"
+#include "engine/walk.h"
+#include "platform/paths.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace foldmatch;
+using namespace foldmatch::engine;
+
+namespace {
+
+constexpr int EXIT_SAME = 0;
+constexpr int EXIT_DIFFERENT = 1;
+constexpr int EXIT_TROUBLE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
+
+constexpr std::string_view USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
+
+Compares two folder trees and prints a tab-separated report of what differs.
+Entries are paired by name without regard to letter case; symbolic links,
+mount points, FIFOs, sockets and devices are never followed or listed.
+
+Options:
+  --mode quick|content   quick (default): files are equal when their sizes are
+                         equal and their modification times lie within 2 s;
+                         content: files of equal size are compared byte by byte
+  --ignore TEXT          name patterns to leave out on both sides at every
+                         depth, separated by ',' ';' or new lines; '*' matches
+                         any run of characters, '?' one character; case does
+                         not matter ("*.tmp, Thumbs.db, node_modules")
+  --filter LIST          statuses to report, comma-separated from
+                         same, different, left, right (default:
+                         different,left,right); "all" means all four
+  --summary              print one line of the four counts instead of the
+                         report
+  -h, --help             show this help
+
+Report: a header line, then one line per file, file-versus-folder item,
+one-sided folder and unreadable folder, with six tab-separated fields: Status,
+Path, Left size, Left modified, Right size, Right modified.
+
+Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
+error (the message goes to standard error), 130 when stopped with Ctrl+C.
+While standard error is a terminal, progress is shown there.
+)";
+
+std::atomic<ProgressShared*> g_running{nullptr};
+
+extern "C" void onInterrupt(int)
+{
+    if (ProgressShared* progress = g_running.load())
+        progress->stop.store(true);
+}
+
+struct Options {
+    CompareMode mode = CompareMode::Quick;
+    std::string ignore;
+    FilterMask filter = BIT_DIFFERENT | BIT_ONLY_LEFT | BIT_ONLY_RIGHT;
+    bool summary = false;
+    std::vector<std::string> folders;
+};
+
+std::optional<FilterMask> parseFilter(std::string_view list)
+{
+    FilterMask mask = 0;
+    while (!list.empty()) {
+        std::size_t comma = list.find(',');
+        std::string_view word = list.substr(0, comma);
+        if (word == "same")
+            mask |= BIT_SAME;
+        else if (word == "different")
+            mask |= BIT_DIFFERENT;
+        else if (word == "left")
+            mask |= BIT_ONLY_LEFT;
+        else if (word == "right")
+            mask |= BIT_ONLY_RIGHT;
+        else if (word == "all")
+            mask |= FILTER_ALL;
+        else
+            return std::nullopt;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    if (mask == 0)
+        return std::nullopt;
+    return mask;
+}
+
+// Returns an error text, or nothing when the options are fine.
+std::optional<std::string> parseArguments(int argc, char** argv, Options& options, bool& help)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.folders.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            return std::nullopt;
+        }
+        if (arg == "--summary") {
+            options.summary = true;
+            continue;
+        }
+        std::string_view name = arg, value;
+        bool inlineValue = false;
+        if (auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        if (name != "--mode" && name != "--ignore" && name != "--filter")
+            return "unknown option " + std::string(arg);
+        if (!inlineValue) {
+            if (i + 1 >= argc)
+                return std::string(name) + " needs a value";
+            value = argv[++i];
+        }
+        if (name == "--mode") {
+            if (value == "quick")
+                options.mode = CompareMode::Quick;
+            else if (value == "content")
+                options.mode = CompareMode::Content;
+            else
+                return "--mode takes quick or content";
+        } else if (name == "--ignore") {
+            options.ignore = value;
+        } else {
+            auto mask = parseFilter(value);
+            if (!mask)
+                return "--filter takes a comma-separated list of same, different, left, right";
+            options.filter = *mask;
+        }
+    }
+    if (options.folders.size() != 2)
+        return "expected two folders, LEFT and RIGHT";
+    return std::nullopt;
+}
+
+std::string byteText(std::uint64_t bytes)
+{
+    char text[32];
+    if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    else if (bytes < 1024ull * 1024)
+        std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
+    else if (bytes < 1024ull * 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024));
+    else
+        std::snprintf(text, sizeof text, "%.2f GiB", bytes / (1024.0 * 1024 * 1024));
+    return text;
+}
+
+// Redraws one status line on the terminal every PROGRESS_INTERVAL until stopped; clears it at the end.
+class TerminalProgress {
+public:
+    explicit TerminalProgress(ProgressShared& progress) : m_progress(progress)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TerminalProgress()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        while (!m_wake.wait_for(lock, PROGRESS_INTERVAL, [this] { return m_done; }))
+            draw();
+    }
+
+    void draw()
+    {
+        winsize ws{};
+        std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        std::string line = std::to_string(m_progress.entries.load()) + " items, "
+            + byteText(m_progress.bytesCompared.load()) + " read  " + m_progress.current();
+        // Cut at a character boundary so the terminal never sees half a character.
+        if (line.size() >= width) {
+            std::size_t cut = width - 1;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            line.resize(cut);
+        }
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+    }
+
+    ProgressShared& m_progress;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    Options options;
+    bool help = false;
+    if (auto problem = parseArguments(argc, argv, options, help)) {
+        std::cerr << "foldmatch-cli: " << *problem << "\nTry 'foldmatch-cli --help'.\n";
+        return EXIT_TROUBLE;
+    }
+    if (help) {
+        std::cout << USAGE;
+        return EXIT_SAME;
+    }
+    auto left = platform::validateFolderArgument(options.folders[0], "left");
+    if (!left) {
+        std::cerr << left.error().message << '\n';
+        return EXIT_TROUBLE;
+    }
+    auto right = platform::validateFolderArgument(options.folders[1], "right");
+    if (!right) {
+        std::cerr << right.error().message << '\n';
+        return EXIT_TROUBLE;
+    }
+
+    ProgressShared progress;
+    g_running.store(&progress);
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    CompareOptions compareOptions{parseIgnoreText(options.ignore), options.mode};
+    std::variant<ResultTree, CompareError> outcome = [&] {
+        std::optional<TerminalProgress> display;
+        if (::isatty(STDERR_FILENO))
+            display.emplace(progress);
+        return compareFolders(left.value(), right.value(), std::move(compareOptions), progress);
+    }();
+    g_running.store(nullptr);
+
+    if (auto* error = std::get_if<CompareError>(&outcome)) {
+        if (error->kind == CompareErrorKind::Cancelled) {
+            std::cerr << "Comparison stopped.\n";
+            return EXIT_INTERRUPTED;
+        }
+        std::cerr << describeCompareError(*error) << '\n';
+        return EXIT_TROUBLE;
+    }
+    ResultTree const& tree = std::get<ResultTree>(outcome);
+    WalkNode const* root = tree.find(0);
+    if (options.summary) {
+        Summary const& s = root->summary;
+        std::cout << s.same << " same, " << s.different << " different, " << s.onlyLeft << " only left, "
+                  << s.onlyRight << " only right\n";
+    } else {
+        std::string report = buildReport(tree, options.filter);
+        std::fwrite(report.data(), 1, report.size(), stdout);
+    }
+    std::fflush(stdout);
+    if (std::ferror(stdout)) {
+        std::cerr << "foldmatch-cli: cannot write the report\n";
+        return EXIT_TROUBLE;
+    }
+    return (root->subtreeMask & options.filter & ~BIT_SAME) ? EXIT_DIFFERENT : EXIT_SAME;
+}

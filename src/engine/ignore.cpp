@@ -1,0 +1,93 @@
+#include "engine/ignore.h"
+
+#include "base/utf8.h"
+#include "engine/lower.h"
+
+#include <unicode/uchar.h>
+
+#include <string>
+
+namespace foldmatch::engine {
+
+namespace {
+
+bool isWhiteSpace(char32_t c)
+{
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}
+
+std::vector<IgnorePattern> parseIgnoreText(std::string_view text)
+{
+    std::vector<IgnorePattern> patterns;
+    std::vector<char32_t> chars;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of(",;\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        decodeUtf8(text.substr(start, end - start), chars);
+        std::size_t first = 0, last = chars.size();
+        while (first < last && isWhiteSpace(chars[first]))
+            ++first;
+        while (last > first && isWhiteSpace(chars[last - 1]))
+            --last;
+        if (first < last) {
+            std::string trimmed;
+            for (std::size_t i = first; i < last; ++i)
+                appendUtf8(trimmed, chars[i]);
+            IgnorePattern pattern;
+            decodeUtf8(lowerName(trimmed), pattern);
+            patterns.push_back(std::move(pattern));
+        }
+        start = end + 1;
+    }
+    return patterns;
+}
+
+bool matchesPattern(std::span<char32_t const> name, IgnorePattern const& pattern)
+{
+    std::size_t p = 0, n = 0, starPattern = 0, starName = 0;
+    bool starSeen = false;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            starPattern = p;
+            starName = n;
+            starSeen = true;
+            ++p;
+        } else if (starSeen) {
+            n = ++starName;
+            p = starPattern + 1;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
+    return p == pattern.size();
+}
+
+}

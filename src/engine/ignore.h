@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace foldmatch::engine {
+
+// A lower-cased name pattern as characters: '*' any run (also none), '?' exactly one character,
+// anything else itself. No escapes, classes or path separators.
+using IgnorePattern = std::vector<char32_t>;
+
+// Splits at ',', ';' and line feeds, trims Unicode white space, lower-cases, drops empty pieces; order
+// and duplicates are kept.
+std::vector<IgnorePattern> parseIgnoreText(std::string_view text);
+
+// Anchored wildcard match of a lower-cased name, with one remembered star. Allocates nothing.
+bool matchesPattern(std::span<char32_t const> name, IgnorePattern const& pattern);
+
+}

@@ -1,0 +1,282 @@
+#include "engine/model.h"
+
+#include "base/utf8.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+namespace foldmatch::engine {
+
+FilterMask statusBit(Status status)
+{
+    switch (status) {
+    case Status::Same: return BIT_SAME;
+    case Status::Different: return BIT_DIFFERENT;
+    case Status::OnlyLeft: return BIT_ONLY_LEFT;
+    case Status::OnlyRight: return BIT_ONLY_RIGHT;
+    case Status::TypeMismatch: return BIT_DIFFERENT;
+    }
+    return 0;
+}
+
+std::string_view statusWord(Status status)
+{
+    switch (status) {
+    case Status::Same: return "same";
+    case Status::Different: return "different";
+    case Status::OnlyLeft: return "onlyLeft";
+    case Status::OnlyRight: return "onlyRight";
+    case Status::TypeMismatch: return "typeMismatch";
+    }
+    return "";
+}
+
+std::string_view sideWord(Side side)
+{
+    return side == Side::Left ? "left" : "right";
+}
+
+std::string_view modeWord(CompareMode mode)
+{
+    return mode == CompareMode::Quick ? "quick" : "content";
+}
+
+Summary& Summary::operator+=(Summary const& other)
+{
+    same += other.same;
+    different += other.different;
+    onlyLeft += other.onlyLeft;
+    onlyRight += other.onlyRight;
+    return *this;
+}
+
+Summary summaryOf(Status status)
+{
+    Summary s;
+    switch (status) {
+    case Status::Same: s.same = 1; break;
+    case Status::Different:
+    case Status::TypeMismatch: s.different = 1; break;
+    case Status::OnlyLeft: s.onlyLeft = 1; break;
+    case Status::OnlyRight: s.onlyRight = 1; break;
+    }
+    return s;
+}
+
+std::optional<EntryMeta> SideMetas::get(Side s) const
+{
+    if (!has(s))
+        return std::nullopt;
+    return EntryMeta{modified(s), size(s), isDir(s)};
+}
+
+std::optional<std::int64_t> SideMetas::modified(Side s) const
+{
+    std::int64_t t = m_modified[index(s)];
+    if (t == UNKNOWN_TIME)
+        return std::nullopt;
+    return t;
+}
+
+void SideMetas::set(Side s, std::optional<EntryMeta> const& meta)
+{
+    m_flags &= static_cast<std::uint8_t>(~(presentBit(s) | dirBit(s)));
+    if (!meta) {
+        m_modified[index(s)] = UNKNOWN_TIME;
+        m_size[index(s)] = 0;
+        return;
+    }
+    m_flags |= presentBit(s);
+    if (meta->isDir)
+        m_flags |= dirBit(s);
+    m_modified[index(s)] = meta->modified.value_or(UNKNOWN_TIME);
+    m_size[index(s)] = meta->size;
+}
+
+bool WalkNode::isFolderPair() const
+{
+    return sides.has(Side::Left) && sides.has(Side::Right) && sides.isDir(Side::Left) && sides.isDir(Side::Right);
+}
+
+bool WalkNode::isFolder() const
+{
+    bool l = sides.has(Side::Left), r = sides.has(Side::Right);
+    return (l || r) && (!l || sides.isDir(Side::Left)) && (!r || sides.isDir(Side::Right));
+}
+
+std::optional<std::string_view> WalkNode::rightName() const
+{
+    if (m_names.size() == m_nameLength)
+        return std::nullopt;
+    return std::string_view(m_names).substr(m_nameLength);
+}
+
+void WalkNode::setNames(std::string name, std::optional<std::string_view> rightName)
+{
+    assert(name.size() <= 0xFFFF);
+    m_nameLength = static_cast<std::uint16_t>(name.size());
+    m_names = std::move(name);
+    if (rightName && *rightName != std::string_view(m_names))
+        m_names.append(*rightName);
+}
+
+std::optional<Side> newerSide(std::optional<EntryMeta> const& left, std::optional<EntryMeta> const& right)
+{
+    if (!left || !right || !left->modified || !right->modified)
+        return std::nullopt;
+    std::int64_t delta = *left->modified - *right->modified;
+    if (delta > TIME_TOLERANCE_MS)
+        return Side::Left;
+    if (delta < -TIME_TOLERANCE_MS)
+        return Side::Right;
+    return std::nullopt;
+}
+
+ResultTree::ResultTree(std::string leftRoot, std::string rightRoot, CompareOptions options)
+    : m_leftRoot(std::move(leftRoot))
+    , m_rightRoot(std::move(rightRoot))
+    , m_options(std::move(options))
+{
+}
+
+WalkNode const* ResultTree::find(NodeId id) const
+{
+    return id < m_index.size() ? m_index[id] : nullptr;
+}
+
+WalkNode* ResultTree::find(NodeId id)
+{
+    return id < m_index.size() ? m_index[id] : nullptr;
+}
+
+void ResultTree::numberSubtree(WalkNode& top, NodeId parent)
+{
+    // Explicit stack: trees may be thousands of levels deep.
+    std::vector<std::pair<WalkNode*, NodeId>> stack{{&top, parent}};
+    while (!stack.empty()) {
+        auto [node, parentId] = stack.back();
+        stack.pop_back();
+        if (m_index.size() >= NO_NODE)
+            throw std::length_error("too many items for 32-bit ids");
+        node->id = static_cast<NodeId>(m_index.size());
+        node->parent = parentId;
+        m_index.push_back(node);
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+            stack.emplace_back(&*it, node->id);
+    }
+}
+
+void ResultTree::reindexChildren(WalkNode& parent)
+{
+    for (WalkNode& child : parent.children)
+        m_index[child.id] = &child;
+}
+
+NodeId ResultTree::appendSubtree(WalkNode&& node, std::optional<NodeId> parent)
+{
+    if (!parent) {
+        assert(m_index.empty() && !m_root);
+        m_root = std::make_unique<WalkNode>(std::move(node));
+        numberSubtree(*m_root, NO_NODE);
+        return 0;
+    }
+    WalkNode* p = find(*parent);
+    assert(p);
+    WalkNode* before = p->children.data();
+    p->children.push_back(std::move(node));
+    if (p->children.data() != before)
+        reindexChildren(*p);
+    numberSubtree(p->children.back(), *parent);
+    return p->children.back().id;
+}
+
+std::optional<DiffNode> ResultTree::nodeView(NodeId id, FilterMask filter) const
+{
+    WalkNode const* node = find(id);
+    if (!node)
+        return std::nullopt;
+    DiffNode view;
+    view.id = id;
+    view.name = toValidUtf8(node->name());
+    view.relPath = relPathOf(id);
+    view.left = node->left();
+    view.right = node->right();
+    view.status = node->status;
+    view.newer = node->newer;
+    view.error = node->error;
+    view.summary = node->summary;
+    view.hasChildren = std::any_of(node->children.begin(), node->children.end(),
+        [filter](WalkNode const& child) { return (child.subtreeMask & filter) != 0; });
+    return view;
+}
+
+std::string ResultTree::relPathOf(NodeId id) const
+{
+    WalkNode const* node = find(id);
+    if (!node || id == 0)
+        return {};
+    std::vector<std::string_view> names;
+    for (; node && node->parent != NO_NODE; node = find(node->parent))
+        names.push_back(node->name());
+    std::string out;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!out.empty())
+            out.push_back(platform::PATH_SEPARATOR);
+        appendValidUtf8(out, *it);
+    }
+    return out;
+}
+
+std::optional<std::string> ResultTree::sidePath(NodeId id, Side side) const
+{
+    WalkNode const* node = find(id);
+    if (!node)
+        return std::nullopt;
+    std::vector<std::string_view> names;
+    for (; node && node->parent != NO_NODE; node = find(node->parent))
+        names.push_back(side == Side::Right && node->rightName() ? *node->rightName() : node->name());
+    std::string out = side == Side::Left ? m_leftRoot : m_rightRoot;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        out = platform::joinPath(out, *it);
+    return out;
+}
+
+void ResultTree::releaseSubtree(WalkNode& top)
+{
+    std::vector<WalkNode*> stack{&top};
+    while (!stack.empty()) {
+        WalkNode* node = stack.back();
+        stack.pop_back();
+        m_index[node->id] = nullptr;
+        for (WalkNode& child : node->children)
+            stack.push_back(&child);
+    }
+}
+
+void ResultTree::detachChildren(NodeId id)
+{
+    WalkNode* node = find(id);
+    if (!node)
+        return;
+    for (WalkNode& child : node->children)
+        releaseSubtree(child);
+    node->children.clear();
+    node->children.shrink_to_fit();
+}
+
+void ResultTree::removeItem(NodeId id)
+{
+    WalkNode* node = find(id);
+    if (!node || node->parent == NO_NODE)
+        return;
+    WalkNode* parent = find(node->parent);
+    assert(parent);
+    releaseSubtree(*node);
+    auto it = parent->children.begin() + (node - parent->children.data());
+    parent->children.erase(it);
+    reindexChildren(*parent);
+}
+
+}

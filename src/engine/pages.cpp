@@ -1,0 +1,89 @@
+#include "engine/pages.h"
+
+#include "platform/file_system.h"
+
+#include <charconv>
+
+namespace foldmatch::engine {
+
+std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter)
+{
+    WalkNode const* node = tree.find(id);
+    if (!node)
+        return std::nullopt;
+    ChildPage page;
+    std::uint64_t count = 0;
+    for (WalkNode const& child : node->children) {
+        if (!(child.subtreeMask & filter))
+            continue;
+        if (count++ < CHILD_PAGE_LIMIT)
+            page.items.push_back(*tree.nodeView(child.id, filter));
+    }
+    page.moreCount = count > CHILD_PAGE_LIMIT ? count - CHILD_PAGE_LIMIT : 0;
+    return page;
+}
+
+std::string_view reportStatusWord(Status status, bool error)
+{
+    switch (status) {
+    case Status::Same: return "same";
+    case Status::Different: return error ? "unreadable" : "different";
+    case Status::OnlyLeft: return "only left";
+    case Status::OnlyRight: return "only right";
+    case Status::TypeMismatch: return "file vs folder";
+    }
+    return "";
+}
+
+namespace {
+
+void appendSide(std::string& out, std::optional<EntryMeta> const& meta)
+{
+    out.push_back('\t');
+    if (meta) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, meta->size).ptr;
+        out.append(digits, end);
+    }
+    out.push_back('\t');
+    if (meta && meta->modified)
+        out.append(platform::localTimeText(*meta->modified));
+}
+
+}
+
+std::string buildReport(ResultTree const& tree, FilterMask filter)
+{
+    std::string out(REPORT_HEADER);
+    WalkNode const* root = tree.find(0);
+    if (!root)
+        return out;
+    std::vector<WalkNode const*> stack;
+    for (auto it = root->children.rbegin(); it != root->children.rend(); ++it)
+        stack.push_back(&*it);
+    while (!stack.empty()) {
+        WalkNode const* item = stack.back();
+        stack.pop_back();
+        if (!(item->subtreeMask & filter))
+            continue;
+        bool row;
+        if (item->isFolderPair()) {
+            for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
+                stack.push_back(&*it);
+            row = item->error && (statusBit(item->status) & filter);
+        } else {
+            row = statusBit(item->status) & filter;
+        }
+        if (!row)
+            continue;
+        out.append(reportStatusWord(item->status, item->error));
+        out.push_back('\t');
+        out.append(tree.relPathOf(item->id));
+        appendSide(out, item->left());
+        appendSide(out, item->right());
+        out.push_back('\n');
+    }
+    return out;
+}
+
+}

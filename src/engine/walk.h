@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/model.h"
+#include "engine/progress.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace foldmatch::engine {
+
+// One kept entry of a folder listing. `lower` is lowerName(name), computed once per entry for pairing,
+// ignoring and sorting.
+struct ListedEntry {
+    std::string name;
+    std::string lower;
+    EntryMeta meta;
+};
+
+struct Listing {
+    std::vector<ListedEntry> entries; // in the order the system returned them
+    bool failed = false;
+};
+
+// No path lists as empty. A folder that cannot be opened lists as empty and failed. Entries matching an
+// ignore pattern are dropped; every kept entry adds 1 to progress.entries.
+Listing listFolder(std::optional<std::string> const& path, std::span<IgnorePattern const> ignore, ProgressShared& progress);
+
+// Lists both sides of `node` (whose own sides and names are set), pairs, classifies, walks sub-folder
+// pairs in parallel, sorts the children into display order and rolls the node up. Returns at once,
+// without children, when the stop flag is set.
+void walkFolderPair(std::optional<std::string> const& leftPath, std::optional<std::string> const& rightPath,
+    WalkNode& node, CompareOptions const& options, ProgressShared& progress);
+
+// Derives a folder's sizes, summary, mask and status from its final children.
+void rollUp(WalkNode& node);
+
+enum class CompareErrorKind { Cancelled, SameFolder, Nested, NotAFolder };
+
+struct CompareError {
+    CompareErrorKind kind;
+    std::string path; // NotAFolder: the path as given
+};
+
+// The text the user reads for a failed comparison ("CANCELLED" is a code the page tells apart).
+std::string describeCompareError(CompareError const&);
+
+// Checks both roots, walks them and numbers the result into a fresh tree (root id 0).
+std::variant<ResultTree, CompareError> compareFolders(std::string const& leftRoot, std::string const& rightRoot,
+    CompareOptions options, ProgressShared& progress);
+
+// The path itself, links not followed, is a folder (a mount root counts).
+bool isRealFolder(std::string const& path);
+
+// A compared folder's own metadata: a folder of size 0 with its modification time, links followed; the
+// time is unknown when the query fails.
+EntryMeta folderOwnMeta(std::string const& path);
+
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foldmatch::platform {
+
+// What the file system says of one entry. Times are milliseconds since 1970-01-01 UTC; a time before
+// 1970 is unknown. A folder's size is 0.
+struct FileMeta {
+    bool isDir = false;
+    std::uint64_t size = 0;
+    std::optional<std::int64_t> modifiedMs;
+};
+
+// One entry of a folder listing. `name` is the raw bytes the file system holds.
+struct DirEntry {
+    std::string name;
+    FileMeta meta;
+};
+
+enum class FollowLinks { No, Yes };
+
+// Appends the regular files and folders directly inside `path` to `out`, in the order the system
+// returns them. Symbolic links, mount roots, FIFOs, sockets and device nodes are left out, and so is an
+// entry whose metadata cannot be read. Returns false, adding nothing, when the folder cannot be opened.
+// Paths longer than the system's limit are opened component by component. Thread-safe.
+bool listDirectory(std::string const& path, std::vector<DirEntry>& out);
+
+std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks);
+
+// The canonical absolute form of `path` with every link followed, or nothing when it does not resolve.
+std::optional<std::string> resolvePath(std::string const& path);
+
+// Sequential reader of one regular file; closed when destroyed.
+class FileReader {
+public:
+    // Opens read-only without following a final link; a path that is not a regular file fails (so a
+    // FIFO swapped in after the listing cannot block the reader).
+    static Result<FileReader> open(std::string const& path);
+
+    FileReader(FileReader&&) noexcept;
+    FileReader& operator=(FileReader&&) noexcept;
+    FileReader(FileReader const&) = delete;
+    FileReader& operator=(FileReader const&) = delete;
+    ~FileReader();
+
+    // Reads until `buffer` is full or the file ends; interrupted reads are retried. Returns the count.
+    Result<std::size_t> fill(std::span<std::byte> buffer);
+
+private:
+    explicit FileReader(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+// "%Y-%m-%d %H:%M:%S" in the computer's time zone.
+std::string localTimeText(std::int64_t millisecondsSince1970);
+
+// The system's text for an errno value, with " (os error N)".
+std::string describeOsError(int code);
+
+}

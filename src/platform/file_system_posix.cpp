@@ -1,0 +1,217 @@
+#include "platform/file_system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <utility>
+
+namespace foldmatch::platform {
+
+namespace {
+
+std::optional<std::int64_t> toMilliseconds(std::int64_t seconds, std::uint32_t nanoseconds)
+{
+    if (seconds < 0)
+        return std::nullopt;
+    return seconds * 1000 + nanoseconds / 1000000;
+}
+
+// open() with a path of any length: beyond PATH_MAX the path is opened one directory chunk at a time
+// relative to the previous one, so that very deep trees can still be listed and read.
+int openPath(std::string const& path, int flags)
+{
+    if (path.size() < PATH_MAX)
+        return ::open(path.c_str(), flags | O_CLOEXEC);
+    int dirFd = AT_FDCWD;
+    std::size_t pos = 0;
+    while (path.size() - pos >= PATH_MAX) {
+        std::size_t cut = path.rfind('/', pos + PATH_MAX - 1);
+        if (cut == std::string::npos || cut <= pos) {
+            if (dirFd != AT_FDCWD)
+                ::close(dirFd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::string chunk = path.substr(pos, cut - pos);
+        if (chunk.empty())
+            chunk = "/";
+        int next = ::openat(dirFd, chunk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int saved = errno;
+        if (dirFd != AT_FDCWD)
+            ::close(dirFd);
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        dirFd = next;
+        pos = cut + 1;
+    }
+    int fd = ::openat(dirFd, path.c_str() + pos, flags | O_CLOEXEC);
+    int saved = errno;
+    ::close(dirFd);
+    errno = saved;
+    return fd;
+}
+
+bool isSkippedType(unsigned char dtype)
+{
+    return dtype == DT_LNK || dtype == DT_FIFO || dtype == DT_SOCK || dtype == DT_CHR || dtype == DT_BLK;
+}
+
+}
+
+bool listDirectory(std::string const& path, std::vector<DirEntry>& out)
+{
+    int fd = openPath(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    struct stat folder;
+    if (::fstat(fd, &folder) != 0) {
+        ::close(fd);
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    unsigned folderMajor = major(folder.st_dev), folderMinor = minor(folder.st_dev);
+    while (dirent* e = ::readdir(dir)) {
+        char const* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (isSkippedType(e->d_type))
+            continue;
+        struct statx stx;
+        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0)
+            continue;
+        bool isDir = S_ISDIR(stx.stx_mode);
+        if (!isDir && !S_ISREG(stx.stx_mode))
+            continue;
+        if (isDir) {
+            bool mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            if (mountRoot || stx.stx_dev_major != folderMajor || stx.stx_dev_minor != folderMinor)
+                continue;
+        }
+        DirEntry entry;
+        entry.name = name;
+        entry.meta.isDir = isDir;
+        entry.meta.size = isDir ? 0 : stx.stx_size;
+        entry.meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+        out.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
+{
+    struct statx stx;
+    int flags = AT_NO_AUTOMOUNT | (follow == FollowLinks::No ? AT_SYMLINK_NOFOLLOW : 0);
+    int rc;
+    if (path.size() < PATH_MAX) {
+        rc = ::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx);
+    } else {
+        int fd = openPath(path, O_PATH | (follow == FollowLinks::No ? O_NOFOLLOW : 0));
+        if (fd < 0)
+            return std::nullopt;
+        rc = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx);
+        ::close(fd);
+    }
+    if (rc != 0)
+        return std::nullopt;
+    FileMeta meta;
+    meta.isDir = S_ISDIR(stx.stx_mode);
+    meta.size = meta.isDir ? 0 : stx.stx_size;
+    meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+    return meta;
+}
+
+std::optional<std::string> resolvePath(std::string const& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+Result<FileReader> FileReader::open(std::string const& path)
+{
+    int fd = openPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return Error{errno, describeOsError(errno)};
+    struct stat st;
+    int rc = ::fstat(fd, &st);
+    if (rc != 0 || !S_ISREG(st.st_mode)) {
+        int code = rc != 0 ? errno : EINVAL;
+        ::close(fd);
+        return Error{code, describeOsError(code)};
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return FileReader(fd);
+}
+
+FileReader::FileReader(FileReader&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FileReader::~FileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<std::size_t> FileReader::fill(std::span<std::byte> buffer)
+{
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        ssize_t n = ::read(m_fd, buffer.data() + total, buffer.size() - total);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error{errno, describeOsError(errno)};
+        }
+        if (n == 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+std::string localTimeText(std::int64_t millisecondsSince1970)
+{
+    std::time_t seconds = static_cast<std::time_t>(millisecondsSince1970 / 1000);
+    std::tm local{};
+    if (!::localtime_r(&seconds, &local))
+        return {};
+    char text[32];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text, n);
+}
+
+std::string describeOsError(int code)
+{
+    char buffer[256];
+    // GNU strerror_r may return a static string instead of filling the buffer.
+    char const* text = ::strerror_r(code, buffer, sizeof buffer);
+    return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+}

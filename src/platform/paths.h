@@ -1,0 +1,26 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace foldmatch::platform {
+
+// Joins relative paths shown to the user and builds child paths.
+inline constexpr char PATH_SEPARATOR = '/';
+inline constexpr std::string_view PATH_SEPARATOR_TEXT = "/";
+
+// Longest folder argument accepted, in characters.
+inline constexpr std::size_t MAX_PATH_CHARS = 32767;
+
+std::string joinPath(std::string_view parent, std::string_view name);
+
+// A folder path typed or passed by the user for one side ("left" or "right"): trimmed of white space and
+// of leading and trailing double quotes. Fails with "Enter a full {side} folder path, for example D:\Data."
+// when it is empty, begins with "-", is longer than MAX_PATH_CHARS characters or is not absolute.
+// "~" and "~/..." expand to the home folder.
+Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord);
+
+}
