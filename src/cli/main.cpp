@@ -1,5 +1,6 @@
 // foldmatch-cli: the comparison without a window, for scripts and CI, with diff's exit codes.
 
+#include "commands/stdio_mode.h"
 #include "engine/pages.h"
 #include "engine/walk.h"
 #include "platform/paths.h"
@@ -31,6 +32,7 @@ constexpr int EXIT_INTERRUPTED = 130;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
 
 constexpr std::string_view USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
+       foldmatch-cli --commands [LEFT RIGHT]
 
 Compares two folder trees and prints a tab-separated report of what differs.
 Entries are paired by name without regard to letter case; symbolic links,
@@ -49,6 +51,14 @@ Options:
                          different,left,right); "all" means all four
   --summary              print one line of the four counts instead of the
                          report
+  --commands             speak the window's command protocol on standard
+                         input and output instead: one JSON request per line,
+                         {"id": 1, "cmd": "start_compare", "args": {...}},
+                         answered by {"id": 1, "ok": ...} or
+                         {"id": 1, "error": "..."}; progress arrives as
+                         {"event": "compare-progress", "payload": {...}}.
+                         LEFT and RIGHT, if given, are the launch pair that
+                         take_launch_pair hands out. Ends at end of input.
   -h, --help             show this help
 
 Report: a header line, then one line per file, file-versus-folder item,
@@ -73,6 +83,7 @@ struct Options {
     std::string ignore;
     FilterMask filter = BIT_DIFFERENT | BIT_ONLY_LEFT | BIT_ONLY_RIGHT;
     bool summary = false;
+    bool commands = false;
     std::vector<std::string> folders;
 };
 
@@ -119,6 +130,10 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             help = true;
             return std::nullopt;
         }
+        if (arg == "--commands") {
+            options.commands = true;
+            continue;
+        }
         if (arg == "--summary") {
             options.summary = true;
             continue;
@@ -153,7 +168,7 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             options.filter = *mask;
         }
     }
-    if (options.folders.size() != 2)
+    if (options.commands ? options.folders.size() > 2 : options.folders.size() != 2)
         return "expected two folders, LEFT and RIGHT";
     return std::nullopt;
 }
@@ -237,6 +252,16 @@ int main(int argc, char** argv)
         std::cout << USAGE;
         return EXIT_SAME;
     }
+    if (options.commands) {
+        commands::AppState state;
+        if (options.folders.size() > 0)
+            state.launchPair.left = options.folders[0];
+        if (options.folders.size() > 1)
+            state.launchPair.right = options.folders[1];
+        std::ios::sync_with_stdio(false);
+        return commands::runStdioCommands(state, std::cin, std::cout);
+    }
+
     auto left = platform::validateFolderArgument(options.folders[0], "left");
     if (!left) {
         std::cerr << left.error().message << '\n';

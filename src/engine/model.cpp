@@ -192,6 +192,17 @@ NodeId ResultTree::appendSubtree(WalkNode&& node, std::optional<NodeId> parent)
     return p->children.back().id;
 }
 
+void ResultTree::appendChildren(NodeId parent, std::vector<WalkNode>&& nodes)
+{
+    WalkNode* p = find(parent);
+    assert(p);
+    p->children.reserve(p->children.size() + nodes.size());
+    reindexChildren(*p);
+    for (WalkNode& node : nodes)
+        appendSubtree(std::move(node), parent);
+    nodes.clear();
+}
+
 std::optional<DiffNode> ResultTree::nodeView(NodeId id, FilterMask filter) const
 {
     WalkNode const* node = find(id);

@@ -144,6 +144,8 @@ public:
     // Numbers `node` and its subtree in pre-order from the current arena length and appends it as the
     // last child of `parent`, or as the root when there is none (the arena must then be empty).
     NodeId appendSubtree(WalkNode&& node, std::optional<NodeId> parent);
+    // appendSubtree of each node in order under `parent`.
+    void appendChildren(NodeId parent, std::vector<WalkNode>&& nodes);
 
     // The arena length: every id ever given out is below it.
     std::size_t arenaSize() const { return m_index.size(); }

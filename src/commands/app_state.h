@@ -1,0 +1,93 @@
+#pragma once
+
+#include "base/result.h"
+#include "engine/model.h"
+#include "engine/progress.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foldmatch::commands {
+
+// The four rejection texts the page tells apart from messages.
+inline constexpr std::string_view STALE = "STALE";
+inline constexpr std::string_view BUSY = "BUSY";
+inline constexpr std::string_view CANCELLED = "CANCELLED";
+inline constexpr std::string_view NO_RECYCLE_BIN = "NO_RECYCLE_BIN";
+
+struct StoredResult {
+    engine::ResultTree tree;
+    std::uint64_t generation = 0;
+};
+
+// The result slot. Shared by handle so that worker threads keep their own reference.
+struct ResultSlot {
+    std::mutex lock;
+    std::optional<StoredResult> stored;
+};
+
+// Clears the busy flag when released or destroyed, on every path out of a long operation.
+class BusyGuard {
+public:
+    explicit BusyGuard(std::shared_ptr<std::atomic<bool>> busy) : m_busy(std::move(busy)) {}
+    BusyGuard(BusyGuard&& other) noexcept : m_busy(std::move(other.m_busy)) {}
+    BusyGuard& operator=(BusyGuard&&) = delete;
+    BusyGuard(BusyGuard const&) = delete;
+    ~BusyGuard() { release(); }
+    void release()
+    {
+        if (m_busy)
+            std::exchange(m_busy, nullptr)->store(false);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_busy;
+};
+
+struct LaunchPair {
+    std::optional<std::string> left;
+    std::optional<std::string> right;
+};
+
+// The one application state, alive for the whole process. Its three locks are independent: no
+// operation holds two of them at once. The log lock may be taken under any of them.
+struct AppState {
+    std::shared_ptr<ResultSlot> result = std::make_shared<ResultSlot>();
+    std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::uint64_t> generationCounter{0};
+    std::mutex progressLock;
+    std::shared_ptr<engine::ProgressShared> progress; // the running comparison's, under progressLock
+    std::mutex launchPairLock;
+    LaunchPair launchPair; // under launchPairLock
+
+    // Takes the busy flag, or fails with "BUSY" when a long operation already holds it.
+    Result<BusyGuard> beginBusy();
+};
+
+// The stored result with the result lock held for as long as this lives.
+class ResultAccess {
+public:
+    ResultAccess(std::unique_lock<std::mutex> lock, StoredResult& stored) : m_lock(std::move(lock)), m_stored(&stored) {}
+    StoredResult& operator*() const { return *m_stored; }
+    StoredResult* operator->() const { return m_stored; }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+    StoredResult* m_stored;
+};
+
+// Takes the result lock; fails with "STALE" (lock released) when the slot is empty or holds another
+// generation than `generation`.
+Result<ResultAccess> currentResult(ResultSlot& slot, std::uint64_t generation);
+
+// Compares the named folders of the stored tree again in place (the root when `ids` is empty or holds
+// 0), holding the result lock throughout. Fails with "STALE" for another generation.
+Result<engine::DiffNode> refreshItems(std::shared_ptr<ResultSlot> const& slot, std::uint64_t generation,
+    std::vector<engine::NodeId> ids);
+
+}

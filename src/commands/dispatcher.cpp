@@ -1,0 +1,89 @@
+#include "commands/dispatcher.h"
+
+#include "base/app_info.h"
+#include "base/utf8.h"
+#include "commands/arguments.h"
+#include "commands/comparison_commands.h"
+#include "platform/paths.h"
+
+#include <array>
+
+namespace foldmatch::commands {
+
+namespace {
+
+using Handler = Result<Json> (*)(AppState&, EventSink&, Arguments&);
+
+struct Command {
+    std::string_view name;
+    CommandKind kind;
+    Handler handler;
+};
+
+Result<Json> appInfo(AppState&, EventSink&, Arguments&)
+{
+    Json j = Json::object();
+    j["name"] = APP_NAME;
+    j["version"] = APP_VERSION;
+    j["copyright"] = COPYRIGHT_LINE;
+    j["pathSeparator"] = platform::PATH_SEPARATOR_TEXT;
+    return j;
+}
+
+Result<Json> takeLaunchPair(AppState& state, EventSink&, Arguments&)
+{
+    LaunchPair pair;
+    {
+        std::lock_guard lock(state.launchPairLock);
+        pair = std::exchange(state.launchPair, LaunchPair{});
+    }
+    auto text = [](std::optional<std::string> const& path) { return path ? Json(toValidUtf8(*path)) : Json(nullptr); };
+    return Json::array({text(pair.left), text(pair.right)});
+}
+
+// The file actions join this table as they are built.
+constexpr std::array COMMANDS{
+    Command{"app_info", CommandKind::Immediate, appInfo},
+    Command{"take_launch_pair", CommandKind::Immediate, takeLaunchPair},
+    Command{"cancel_compare", CommandKind::Immediate, [](AppState& s, EventSink&, Arguments&) { return cancelCompare(s); }},
+    Command{"start_compare", CommandKind::Task, startCompare},
+    Command{"children", CommandKind::Task, [](AppState& s, EventSink&, Arguments& a) { return children(s, a); }},
+    Command{"report", CommandKind::Task, [](AppState& s, EventSink&, Arguments& a) { return report(s, a); }},
+    Command{"refresh_folders", CommandKind::Task, [](AppState& s, EventSink&, Arguments& a) { return refreshFolders(s, a); }},
+};
+
+Command const* findCommand(std::string_view name)
+{
+    for (Command const& c : COMMANDS)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+}
+
+std::optional<CommandKind> commandKind(std::string_view name)
+{
+    if (Command const* c = findCommand(name))
+        return c->kind;
+    return std::nullopt;
+}
+
+Result<Json> InvokeCommand(AppState& state, EventSink& events, std::string_view name, Json const& args)
+{
+    Command const* command = findCommand(name);
+    if (!command)
+        return Error{0, "Unknown command \"" + toValidUtf8(name) + "\"."};
+    try {
+        Arguments arguments(command->name, args);
+        return command->handler(state, events, arguments);
+    } catch (ArgumentError const& e) {
+        return Error{0, e.what()};
+    } catch (std::exception const& e) {
+        // A fault inside a handler (out of memory, say) is its rejection; locks and the busy flag were
+        // released on the way out.
+        return Error{0, e.what()};
+    }
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/result.h"
+#include "commands/app_state.h"
+#include "commands/json_forms.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foldmatch::commands {
+
+// Where native events go: the window's page, or the stdio command mode's output. Any thread.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // Nothing on success, else the error text.
+    virtual std::optional<std::string> emit(std::string_view event, Json const& payload) = 0;
+};
+
+inline constexpr std::string_view PROGRESS_EVENT = "compare-progress";
+
+// "At once" commands answer on the delivering thread and never wait; task commands run on a worker
+// each, several at once.
+enum class CommandKind { Immediate, Task };
+
+// Nothing for a name that is not a command.
+std::optional<CommandKind> commandKind(std::string_view name);
+
+// Decodes `args` for the command `name` and runs it on the calling thread. The result is the JSON value
+// the page's call resolves with; an Error's message is the rejection text (one of the four codes, or a
+// message for the user). A name that is not a command is rejected too.
+Result<Json> InvokeCommand(AppState& state, EventSink& events, std::string_view name, Json const& args);
+
+}

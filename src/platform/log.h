@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace foldmatch::platform {
+
+inline constexpr std::string_view LOG_DIR_NAME = "Foldmatch";
+inline constexpr std::string_view LOG_FILE_NAME = "foldmatch.log";
+inline constexpr std::string_view LOG_OLD_FILE_NAME = "foldmatch.log.old";
+// A current log larger than this becomes the old log before the next line.
+inline constexpr std::uint64_t LOG_ROTATE_BYTES = 1048576;
+
+// Appends "{local time} {text}\n" to the per-user log, rotating it above LOG_ROTATE_BYTES. The level is
+// part of the text ("ERROR: ", "WARN: ", "FATAL: "). Never throws; when the log cannot be used the line
+// goes to standard error with "[foldmatch] ". Any thread; takes no other lock, so callers may hold theirs.
+void logLine(std::string_view text) noexcept;
+
+// The log folder: $LOCALAPPDATA, else $XDG_STATE_HOME, else ~/.local/state, else the temporary folder;
+// then "Foldmatch".
+std::string logFolder();
+
+}

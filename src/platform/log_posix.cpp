@@ -1,0 +1,121 @@
+#include "platform/log.h"
+
+#include "platform/file_system.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace foldmatch::platform {
+
+namespace {
+
+std::mutex g_logLock;
+
+std::string envFolder(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::string();
+}
+
+// mkdir -p; true when the folder exists afterwards.
+bool makeFolders(std::string const& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash)))
+        return false;
+    if (::mkdir(path.c_str(), 0755) == 0)
+        return true;
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void toStderr(std::string const& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string nowText()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text, n);
+}
+
+bool writeAll(int fd, std::string const& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}
+
+std::string logFolder()
+{
+    std::string base = envFolder("LOCALAPPDATA");
+    if (base.empty())
+        base = envFolder("XDG_STATE_HOME");
+    if (base.empty()) {
+        std::string home = envFolder("HOME");
+        if (!home.empty())
+            base = joinPath(joinPath(home, ".local"), "state");
+    }
+    if (base.empty()) {
+        base = envFolder("TMPDIR");
+        if (base.empty())
+            base = "/tmp";
+    }
+    return joinPath(base, LOG_DIR_NAME);
+}
+
+void logLine(std::string_view text) noexcept
+{
+    try {
+        std::lock_guard lock(g_logLock);
+        std::string folder = logFolder();
+        if (!makeFolders(folder)) {
+            toStderr("[foldmatch] " + std::string(text) + "\n");
+            return;
+        }
+        std::string current = joinPath(folder, LOG_FILE_NAME);
+        struct stat st;
+        if (::stat(current.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > LOG_ROTATE_BYTES) {
+            if (::rename(current.c_str(), joinPath(folder, LOG_OLD_FILE_NAME).c_str()) != 0)
+                toStderr("[foldmatch] log rotation failed: " + describeOsError(errno) + "\n");
+        }
+        std::string line = nowText() + " " + std::string(text) + "\n";
+        int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            toStderr("[foldmatch] log open failed: " + describeOsError(errno) + " \u2014 " + std::string(text) + "\n");
+            return;
+        }
+        if (!writeAll(fd, line))
+            toStderr("[foldmatch] log write failed: " + describeOsError(errno) + "\n");
+        ::close(fd);
+    } catch (...) {
+        // Out of memory while formatting: nothing sensible is left to report it with.
+    }
+}
+
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and runs every test: the plain build, then the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+jobs=$(nproc)
+
+"$root/tools/setup.sh" "$root/build"
+"$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+echo "== sanitizer build (ASan + UBSan)"
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+echo "== plain build"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"

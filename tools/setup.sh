@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and is missing, then configures and builds.
+# Usage: tools/setup.sh [BUILD_DIR [extra cmake arguments...]]
+# Safe to run again: it installs nothing that is already there and rebuilds only what changed.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(
+    g++ cmake ninja-build pkg-config
+    libtbb-dev libicu-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo >/dev/null || { echo "Run as root or install sudo to install: ${missing[*]}" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=${1:-$root/build}
+shift || true
+if [[ ! -f $build/build.ninja ]]; then
+    cmake -S "$root" -B "$build" -G Ninja "$@"
+elif (($#)); then
+    cmake "$build" "$@" >/dev/null
+fi
+ninja -C "$build"
