@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and is missing, then configures and builds.
-# Usage: tools/setup.sh [BUILD_DIR [extra cmake arguments...]]
+# Usage: [FOLDMATCH_TARGETS="t1 t2"] tools/setup.sh [BUILD_DIR [extra cmake arguments...]]
 # Safe to run again: it installs nothing that is already there and rebuilds only what changed.
 set -euo pipefail
 
@@ -39,4 +39,5 @@ if [[ ! -f $build/build.ninja ]]; then
 elif (($#)); then
     cmake "$build" "$@" >/dev/null
 fi
-ninja -C "$build"
+# shellcheck disable=SC2086 # a list of target names
+ninja -C "$build" ${FOLDMATCH_TARGETS:-}

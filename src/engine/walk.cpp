@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 
@@ -18,6 +19,12 @@
 namespace foldmatch::engine {
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// Debian's oneTBB is not built for the race detector, so its internal hand-offs between workers read as
+// races. With one worker the detector watches what this program shares between its own threads.
+tbb::global_control const g_serialUnderRaceDetector(tbb::global_control::max_allowed_parallelism, 1);
+#endif
 
 // Below this depth sub-folders are walked by recursive parallel tasks; deeper subtrees (rare, and
 // usually narrow) are walked with an explicit stack so that no worker's stack can overflow.

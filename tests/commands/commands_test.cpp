@@ -1,0 +1,220 @@
+#include "command_fixture.h"
+
+#include "commands/comparison_commands.h"
+
+#include <fcntl.h>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+namespace foldmatch::test {
+
+namespace {
+
+// Two identical sparse files large enough that a content comparison of them runs for seconds; the
+// hooks below stop it long before that.
+void writeSlowPair(TempTree& t)
+{
+    for (char const* side : {"L", "R"}) {
+        t.mkdir(side);
+        std::string path = t.path(std::string(side) + "/big.bin");
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
+        ::close(fd);
+    }
+}
+
+}
+
+TEST_F(CommandTest, AppInfoAndLaunchPair)
+{
+    state.launchPair = {std::string("/data/left"), std::nullopt};
+    Json info = ok("app_info");
+    EXPECT_EQ(info.dump(), R"({"name":"Foldmatch","version":"0.1.0","copyright":"Copyright © 2026 The Foldmatch developers","pathSeparator":"/"})");
+    EXPECT_EQ(ok("app_info"), info);
+    EXPECT_EQ(ok("take_launch_pair").dump(), R"(["/data/left",null])");
+    EXPECT_EQ(ok("take_launch_pair").dump(), "[null,null]");
+}
+
+TEST_F(CommandTest, GenerationRule)
+{
+    tree.write("L/a.txt", "aaa", 1'000'000);
+    tree.write("R/a.txt", "aaa", 1'000'000);
+    tree.write("L/only.txt", "x", 1'000'000);
+
+    for (std::uint64_t g : {0, 1})
+        EXPECT_EQ(rejection("children", {{"generation", g}, {"id", 0}, {"filter", 15}}), "STALE") << g;
+    EXPECT_EQ(rejection("report", {{"generation", 0}, {"filter", 15}}), "STALE");
+
+    Json first = compare(tree.path("L"), tree.path("R"));
+    EXPECT_EQ(first["generation"], 1);
+    EXPECT_EQ(first["leftRoot"], tree.path("L"));
+    EXPECT_EQ(first["root"]["summary"].dump(), R"({"same":1,"different":0,"onlyLeft":1,"onlyRight":0})");
+    EXPECT_EQ(ok("children", {{"generation", 1}, {"id", 0}, {"filter", 15}})["items"].size(), 2u);
+
+    Json second = compare(tree.path("L"), tree.path("R"), "content");
+    EXPECT_EQ(second["generation"], 2);
+    EXPECT_EQ(rejection("children", {{"generation", 1}, {"id", 0}, {"filter", 15}}), "STALE");
+    EXPECT_EQ(ok("report", {{"generation", 2}, {"filter", 4}}).get<std::string>().substr(0, 62),
+        "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n");
+
+    // A failed comparison consumes a number and stores nothing.
+    EXPECT_EQ(rejection("start_compare", {{"left", tree.path("L")}, {"right", tree.path("L")}, {"mode", "quick"}, {"ignore", ""}}),
+        "Left and right are the same folder.");
+    EXPECT_EQ(ok("children", {{"generation", 2}, {"id", 0}, {"filter", 15}})["items"].size(), 2u);
+    EXPECT_EQ(compare(tree.path("L"), tree.path("R"))["generation"], 4);
+}
+
+TEST_F(CommandTest, StartCompareMessagesInOrder)
+{
+    tree.mkdir("L/sub");
+    tree.mkdir("R");
+    struct Case {
+        std::string left, right, message;
+    };
+    std::string missing = tree.path("nowhere");
+    Case const cases[] = {
+        {"", "", "Enter a full left folder path, for example D:\\Data."},
+        {"relative/path", tree.path("R"), "Enter a full left folder path, for example D:\\Data."},
+        {"-rf", tree.path("R"), "Enter a full left folder path, for example D:\\Data."},
+        {tree.path("L"), "  \"\"  ", "Enter a full right folder path, for example D:\\Data."},
+        {missing, tree.path("nowhere2"), missing + " is not a folder or cannot be opened."},
+        {tree.path("L"), tree.path("L/sub"), "One folder lies inside the other. Pick two separate folders."},
+        {tree.path("L/sub"), tree.path("L"), "One folder lies inside the other. Pick two separate folders."},
+        {tree.path("L"), tree.path("L/../L/"), "Left and right are the same folder."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.left + " | " + c.right);
+        EXPECT_EQ(rejection("start_compare", {{"left", c.left}, {"right", c.right}, {"mode", "quick"}, {"ignore", ""}}), c.message);
+        EXPECT_FALSE(state.busy->load());
+    }
+    // Quotes and white space around a path are not part of it.
+    EXPECT_EQ(compare("  \"" + tree.path("L") + "\" ", tree.path("R"))["leftRoot"], tree.path("L"));
+}
+
+TEST_F(CommandTest, ArgumentErrorsNameTheArgumentAndChangeNothing)
+{
+    struct Case {
+        std::string command;
+        Json args;
+        std::string argument;
+    };
+    Case const cases[] = {
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", 256}}, "filter"},
+        {"children", {{"generation", 1}, {"id", -1}, {"filter", 15}}, "id"},
+        {"children", {{"generation", 1}, {"id", 1.5}, {"filter", 15}}, "id"},
+        {"children", {{"generation", 1}, {"id", 4294967296ull}, {"filter", 15}}, "id"},
+        {"children", {{"generation", -1}, {"id", 0}, {"filter", 15}}, "generation"},
+        {"children", {{"generation", 1}, {"filter", 15}}, "id"},
+        {"children", {{"generation", "1"}, {"id", 0}, {"filter", 15}}, "generation"},
+        {"report", {{"generation", 1}, {"filter", true}}, "filter"},
+        {"refresh_folders", {{"generation", 1}, {"ids", {1, -2}}}, "ids"},
+        {"refresh_folders", {{"generation", 1}, {"ids", 3}}, "ids"},
+        {"start_compare", {{"left", "/a"}, {"right", "/b"}, {"mode", "Quick"}, {"ignore", ""}}, "mode"},
+        {"start_compare", {{"left", 5}, {"right", "/b"}, {"mode", "quick"}, {"ignore", ""}}, "left"},
+        {"start_compare", {{"left", "/a"}, {"right", "/b"}, {"mode", "quick"}}, "ignore"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args.dump());
+        std::string message = rejection(c.command, c.args);
+        EXPECT_NE(message.find("\"" + c.argument + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.command), std::string::npos) << message;
+        EXPECT_NE(message, "STALE");
+        EXPECT_FALSE(state.busy->load());
+        EXPECT_EQ(state.generationCounter.load(), 0u);
+    }
+    EXPECT_EQ(rejection("frobnicate"), "Unknown command \"frobnicate\".");
+    // Keys that are not arguments are ignored; an absent argument object is an empty one.
+    EXPECT_EQ(rejection("children", {{"generation", 7}, {"id", 0}, {"filter", 15}, {"extra", "x"}}), "STALE");
+    EXPECT_TRUE(commands::InvokeCommand(state, sink, "app_info", Json(nullptr)).ok());
+    EXPECT_FALSE(commands::InvokeCommand(state, sink, "app_info", Json::array()).ok());
+}
+
+TEST_F(CommandTest, CancelWithNothingRunningChangesNothing)
+{
+    tree.write("L/a", "1");
+    tree.write("R/a", "1");
+    EXPECT_TRUE(ok("cancel_compare").is_null());
+    EXPECT_EQ(compare(tree.path("L"), tree.path("R"))["generation"], 1);
+}
+
+TEST_F(CommandTest, BusyWhileComparingAndCancelEndsIt)
+{
+    tree.write("L/small.txt", "1");
+    tree.write("R/small.txt", "1");
+    writeSlowPair(tree);
+    Json previous = compare(tree.path("L"), tree.path("R"));
+    ASSERT_EQ(previous["generation"], 1);
+
+    // On the first progress event, while the slow comparison runs, try everything that must wait.
+    std::promise<std::vector<std::string>> seen;
+    bool once = false;
+    sink.onEvent = [&](Json const&) {
+        if (std::exchange(once, true))
+            return;
+        std::vector<std::string> answers;
+        answers.push_back(rejection("start_compare", {{"left", tree.path("L")}, {"right", tree.path("R")}, {"mode", "quick"}, {"ignore", ""}}));
+        answers.push_back(rejection("start_compare", {{"left", ""}, {"right", tree.path("R")}, {"mode", "quick"}, {"ignore", ""}}));
+        answers.push_back(rejection("refresh_folders", {{"generation", 1}, {"ids", Json::array()}}));
+        answers.push_back(std::to_string(ok("children", {{"generation", 1}, {"id", 0}, {"filter", 15}})["items"].size()));
+        ok("cancel_compare");
+        seen.set_value(answers);
+    };
+    EXPECT_EQ(rejection("start_compare", {{"left", tree.path("L")}, {"right", tree.path("R")}, {"mode", "content"}, {"ignore", ""}}), "CANCELLED");
+    auto answers = seen.get_future().get();
+    EXPECT_EQ(answers, (std::vector<std::string>{"BUSY", "Enter a full left folder path, for example D:\\Data.", "BUSY", "2"}));
+
+    EXPECT_FALSE(state.busy->load());
+    EXPECT_EQ(state.progress, nullptr);
+    // The cancelled comparison had generation 2: it stored nothing, and the previous tree still answers.
+    EXPECT_EQ(rejection("children", {{"generation", 2}, {"id", 0}, {"filter", 15}}), "STALE");
+    EXPECT_EQ(ok("children", {{"generation", 1}, {"id", 0}, {"filter", 15}})["items"].size(), 2u);
+    sink.onEvent = nullptr;
+    EXPECT_EQ(compare(tree.path("L"), tree.path("R"))["generation"], 3);
+}
+
+TEST_F(CommandTest, ProgressEventsStopWithTheReply)
+{
+    writeSlowPair(tree);
+    std::atomic<int> events{0};
+    sink.onEvent = [&](Json const& payload) {
+        // Let a few intervals pass before stopping, to see the counters move.
+        if (++events == 3)
+            ok("cancel_compare");
+        EXPECT_EQ(payload.size(), 3u);
+    };
+    EXPECT_EQ(rejection("start_compare", {{"left", tree.path("L")}, {"right", tree.path("R")}, {"mode", "content"}, {"ignore", ""}}), "CANCELLED");
+    std::size_t atReply = sink.count();
+    EXPECT_GE(atReply, 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * commands::PROGRESS_INTERVAL_MS));
+    EXPECT_EQ(sink.count(), atReply);
+
+    auto all = sink.events();
+    std::uint64_t lastBytes = 0;
+    for (auto const& [name, payload] : all) {
+        EXPECT_EQ(name, "compare-progress");
+        std::vector<std::string> keys;
+        for (auto const& [key, value] : payload.items())
+            keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"entries", "bytesCompared", "current"}));
+        EXPECT_EQ(payload["entries"], 2);
+        EXPECT_GE(payload["bytesCompared"].get<std::uint64_t>(), lastBytes);
+        lastBytes = payload["bytesCompared"].get<std::uint64_t>();
+        EXPECT_EQ(payload["current"], tree.path("L"));
+    }
+    EXPECT_GT(lastBytes, 0u);
+}
+
+TEST_F(CommandTest, ShortComparisonReportsAtMostOnceWithFinalCounts)
+{
+    tree.write("L/a", "1");
+    tree.write("R/a", "1");
+    compare(tree.path("L"), tree.path("R"));
+    // One event, with the final counts; none when the comparison ended before the reporter started.
+    ASSERT_LE(sink.count(), 1u);
+    for (auto const& [name, payload] : sink.events())
+        EXPECT_EQ(payload.dump(), R"({"entries":2,"bytesCompared":0,"current":")" + tree.path("L") + "\"}");
+}
+
+}

@@ -1,0 +1,171 @@
+#include "commands/json_forms.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace foldmatch::test {
+
+using commands::Json;
+
+namespace {
+
+// foldmatch-cli --commands as a child process with both pipes.
+class CommandProcess {
+public:
+    explicit CommandProcess(std::string const& logFolder)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> env{"LOCALAPPDATA=" + logFolder};
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("LOCALAPPDATA="))
+                env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        char const* argv[] = {FOLDMATCH_CLI, "--commands", nullptr};
+        if (::posix_spawn(&m_pid, FOLDMATCH_CLI, &actions, nullptr, const_cast<char**>(argv), envp.data()) != 0)
+            throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = ::fdopen(out[0], "r");
+    }
+
+    ~CommandProcess()
+    {
+        closeInput();
+        if (m_out)
+            std::fclose(m_out);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+
+    void send(std::string const& line)
+    {
+        std::string text = line + "\n";
+        ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The next output line as JSON; null at the end of output.
+    Json next()
+    {
+        std::string line;
+        int c;
+        while ((c = std::fgetc(m_out)) != EOF && c != '\n')
+            line.push_back(static_cast<char>(c));
+        if (line.empty() && c == EOF)
+            return Json(nullptr);
+        return Json::parse(line);
+    }
+
+    void closeInput()
+    {
+        if (m_in >= 0)
+            ::close(std::exchange(m_in, -1));
+    }
+
+    int wait()
+    {
+        int status = 0;
+        ::waitpid(std::exchange(m_pid, -1), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    FILE* m_out = nullptr;
+};
+
+std::string request(int id, std::string const& cmd, Json args)
+{
+    Json r = Json::object();
+    r["id"] = id;
+    r["cmd"] = cmd;
+    r["args"] = std::move(args);
+    return r.dump();
+}
+
+}
+
+TEST(StdioCommands, AnswersWhileAComparisonRunsAndCancelsIt)
+{
+    TempTree t;
+    for (char const* side : {"L", "R"}) {
+        t.mkdir(side);
+        int fd = ::open(t.path(std::string(side) + "/big.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
+        ::close(fd);
+    }
+    CommandProcess p(t.path("log"));
+    p.send(request(1, "start_compare", {{"left", t.path("L")}, {"right", t.path("R")}, {"mode", "content"}, {"ignore", ""}}));
+    Json first = p.next();
+    ASSERT_EQ(first["event"], "compare-progress") << first.dump();
+    EXPECT_EQ(first["payload"]["entries"], 2);
+
+    p.send(request(2, "children", {{"generation", 0}, {"id", 0}, {"filter", 15}}));
+    p.send("this is not json");
+    p.send(R"({"id": 3, "cmd": 7})");
+    p.send(request(4, "no_such_command", Json::object()));
+    p.send(request(5, "cancel_compare", Json::object()));
+
+    std::map<int, Json> answers;
+    Json line;
+    int eventsAfterReply = 0;
+    while (!(line = p.next()).is_null()) {
+        if (line.contains("event")) {
+            eventsAfterReply += answers.contains(1);
+            continue;
+        }
+        answers[line["id"].is_null() ? 0 : line["id"].get<int>()] = line;
+        if (answers.size() == 6)
+            break;
+    }
+    EXPECT_EQ(answers[2].dump(), R"({"id":2,"error":"STALE"})");
+    EXPECT_EQ(answers[0].dump(), R"({"id":null,"error":"A request is a JSON object with a string \"cmd\"."})");
+    EXPECT_EQ(answers[3].dump(), R"({"id":3,"error":"A request is a JSON object with a string \"cmd\"."})");
+    EXPECT_EQ(answers[4].dump(), R"({"id":4,"error":"Unknown command \"no_such_command\"."})");
+    EXPECT_EQ(answers[5].dump(), R"({"id":5,"ok":null})");
+    EXPECT_EQ(answers[1].dump(), R"({"id":1,"error":"CANCELLED"})");
+
+    p.closeInput();
+    while (!(line = p.next()).is_null())
+        eventsAfterReply += line.contains("event");
+    EXPECT_EQ(eventsAfterReply, 0);
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(StdioCommands, EndOfInputWaitsForRequestsInFlight)
+{
+    TempTree t;
+    t.write("L/a.txt", "left");
+    t.write("R/a.txt", "right");
+    CommandProcess p(t.path("log"));
+    p.send(request(1, "start_compare", {{"left", t.path("L")}, {"right", t.path("R")}, {"mode", "quick"}, {"ignore", ""}}));
+    p.closeInput();
+    Json line, answer;
+    while (!(line = p.next()).is_null())
+        if (line.contains("id"))
+            answer = line;
+    EXPECT_EQ(answer["ok"]["generation"], 1);
+    EXPECT_EQ(answer["ok"]["root"]["summary"]["different"], 1);
+    EXPECT_EQ(p.wait(), 0);
+}
+
+}
