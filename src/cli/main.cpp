@@ -254,10 +254,10 @@ int main(int argc, char** argv)
     }
     if (options.commands) {
         commands::AppState state;
-        if (options.folders.size() > 0)
-            state.launchPair.left = options.folders[0];
-        if (options.folders.size() > 1)
-            state.launchPair.right = options.folders[1];
+        std::vector<char const*> folders;
+        for (auto const& folder : options.folders)
+            folders.push_back(folder.c_str());
+        state.launchPair = commands::readLaunchPair(folders);
         std::ios::sync_with_stdio(false);
         return commands::runStdioCommands(state, std::cin, std::cout);
     }

@@ -1,8 +1,26 @@
 #include "commands/app_state.h"
 
 #include "engine/refresh.h"
+#include "platform/paths.h"
 
 namespace foldmatch::commands {
+
+LaunchPair readLaunchPair(std::span<char const* const> arguments)
+{
+    LaunchPair pair;
+    for (char const* argument : arguments) {
+        auto path = platform::validateFolderArgument(argument, "left");
+        if (!path)
+            continue;
+        if (!pair.left) {
+            pair.left = std::move(path.value());
+        } else {
+            pair.right = std::move(path.value());
+            break;
+        }
+    }
+    return pair;
+}
 
 Result<BusyGuard> AppState::beginBusy()
 {

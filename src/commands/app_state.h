@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ struct LaunchPair {
     std::optional<std::string> left;
     std::optional<std::string> right;
 };
+
+// The first two program arguments that pass as folder paths (validateFolderArgument); the others are
+// skipped without a message. Whether the folders exist is checked when they are compared.
+LaunchPair readLaunchPair(std::span<char const* const> arguments);
 
 // The one application state, alive for the whole process. Its three locks are independent: no
 // operation holds two of them at once. The log lock may be taken under any of them.

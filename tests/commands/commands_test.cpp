@@ -218,3 +218,28 @@ TEST_F(CommandTest, ShortComparisonReportsAtMostOnceWithFinalCounts)
 }
 
 }
+
+namespace foldmatch::test {
+
+TEST(LaunchPair, FirstTwoAcceptedFolderArgumentsWin)
+{
+    struct Case {
+        std::vector<char const*> args;
+        std::optional<std::string> left, right;
+    };
+    Case const cases[] = {
+        {{}, std::nullopt, std::nullopt},
+        {{"/only"}, "/only", std::nullopt},
+        {{"--verbose", "/data/left", "\"/data/right\""}, "/data/left", "/data/right"},
+        {{"Data", "C:Data", "", "/a", "rel", "/b", "/c"}, "/a", "/b"},
+        {{"  /spaced/ "}, "/spaced/", std::nullopt},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        auto pair = commands::readLaunchPair(c.args);
+        EXPECT_EQ(pair.left, c.left);
+        EXPECT_EQ(pair.right, c.right);
+    }
+}
+
+}
