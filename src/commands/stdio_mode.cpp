@@ -1,7 +1,6 @@
 #include "commands/stdio_mode.h"
 
-#include "commands/dispatcher.h"
-#include "commands/task_pool.h"
+#include "commands/command_channel.h"
 
 #include <mutex>
 #include <string>
@@ -15,12 +14,14 @@ class LineWriter : public EventSink {
 public:
     explicit LineWriter(std::ostream& out) : m_out(out) {}
 
-    void write(Json const& line)
+    bool write(Json const& line) { return writeText(dumpJson(line)); }
+
+    bool writeText(std::string const& text)
     {
-        std::string text = dumpJson(line);
         std::lock_guard lock(m_lock);
         m_out << text << '\n';
         m_out.flush();
+        return static_cast<bool>(m_out);
     }
 
     std::optional<std::string> emit(std::string_view event, Json const& payload) override
@@ -28,9 +29,7 @@ public:
         Json line = Json::object();
         line["event"] = event;
         line["payload"] = payload;
-        write(line);
-        std::lock_guard lock(m_lock);
-        if (!m_out)
+        if (!write(line))
             return std::string("standard output is closed");
         return std::nullopt;
     }
@@ -40,44 +39,32 @@ private:
     std::mutex m_lock;
 };
 
-Json answer(Json const& id, Result<Json> const& result)
-{
-    Json line = Json::object();
-    line["id"] = id;
-    if (result)
-        line["ok"] = result.value();
-    else
-        line["error"] = result.error().message;
-    return line;
-}
-
 }
 
 int runStdioCommands(AppState& state, std::istream& in, std::ostream& out)
 {
     LineWriter writer(out);
-    TaskPool tasks;
+    CommandChannel channel(state, writer);
     std::string line;
     while (std::getline(in, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         Json request = Json::parse(line, nullptr, false);
         Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
-        if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-            writer.write(answer(id, Error{0, "A request is a JSON object with a string \"cmd\"."}));
-            continue;
-        }
-        std::string name = request["cmd"].get<std::string>();
-        Json args = request.contains("args") ? request["args"] : Json(nullptr);
-        if (commandKind(name) == CommandKind::Task) {
-            tasks.spawn([&state, &writer, id, name, args] {
-                writer.write(answer(id, InvokeCommand(state, writer, name, args)));
-            });
-        } else {
-            writer.write(answer(id, InvokeCommand(state, writer, name, args)));
-        }
+        channel.deliver(line, [&writer, id](Result<std::string> result) {
+            if (!result) {
+                Json answer = Json::object();
+                answer["id"] = id;
+                answer["error"] = result.error().message;
+                writer.write(answer);
+                return;
+            }
+            // The result is JSON text already; splicing it in spares a parse and a second dump of a
+            // page of up to 5000 items.
+            writer.writeText("{\"id\":" + dumpJson(id) + ",\"ok\":" + result.value() + "}");
+        });
     }
-    tasks.waitIdle();
+    channel.waitIdle();
     return 0;
 }
 
