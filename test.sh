@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the command-layer tests built with
-# ThreadSanitizer, every test built with AddressSanitizer and UndefinedBehaviorSanitizer, then every test
-# of the plain build.
+# ThreadSanitizer, the native tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the page's
+# unit tests, then every native test of the plain build and the end-to-end journeys of the window
+# program under a virtual display.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc)
 
 "$root/tools/setup.sh" "$root/build"
-"$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+"$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 FOLDMATCH_TARGETS="commands_tests foldmatch-cli" \
-    "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
 
 echo "== command layer under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/commands_tests"
@@ -19,5 +20,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 echo "== sanitizer build (ASan + UBSan)"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
-echo "== plain build"
+echo "== page unit tests"
+(cd "$root/page" && npx --no-install vitest run)
+echo "== plain build (with the end-to-end journeys of the window program)"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"

@@ -11,7 +11,11 @@ packages=(
     libtbb-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     util-linux
+    libgtk-4-dev libwebkitgtk-6.0-dev
+    webkit2gtk-driver xvfb xauth xdotool xclip
 )
+# The page is built with the machine's Node.js when it has one (Vite needs a recent one).
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

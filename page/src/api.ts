@@ -1,0 +1,166 @@
+// The only module that talks to the native side. Commands go through the WebKit script-message handler
+// "foldmatch", whose reply is the command's JSON result as text; events come through the dispatcher that
+// the native side injects at document start.
+
+import type {
+  ActionOutcome,
+  AppInfo,
+  ChildPage,
+  CompareMode,
+  CompareResult,
+  DiffNode,
+  FilterMask,
+  LaunchPair,
+  ProgressInfo,
+  Side,
+} from "./types";
+
+/** Rejection texts that the page tells apart; every other rejection is a sentence for the user. */
+export const BUSY = "BUSY";
+export const CANCELLED = "CANCELLED";
+export const NO_RECYCLE_BIN = "NO_RECYCLE_BIN";
+export const STALE = "STALE";
+
+export const BRIDGE_MISSING =
+  "Foldmatch's native side is not connected. Open this page in the Foldmatch window.";
+export const EVENTS_MISSING = "Foldmatch's native events are not available in this window.";
+
+interface MessageHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+}
+
+interface Shell {
+  listen(name: string, handler: (payload: unknown) => void): () => void;
+}
+
+interface BridgeGlobals {
+  webkit?: { messageHandlers?: { foldmatch?: MessageHandler } };
+  foldmatchShell?: Shell;
+}
+
+// globalThis is the window inside the webview; tests stub the same globals without a DOM.
+function globals(): BridgeGlobals {
+  return globalThis as unknown as BridgeGlobals;
+}
+
+async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const handler = globals().webkit?.messageHandlers?.foldmatch;
+  if (!handler || typeof handler.postMessage !== "function") throw new Error(BRIDGE_MISSING);
+  // A rejection passes through unchanged: callers compare its message with the codes above.
+  const reply = await handler.postMessage({ cmd, args });
+  if (typeof reply !== "string") return reply as T;
+  try {
+    return JSON.parse(reply) as T;
+  } catch {
+    throw new Error(`The answer to ${cmd} could not be read.`);
+  }
+}
+
+export const api = {
+  appInfo: () => invoke<AppInfo>("app_info"),
+  takeLaunchPair: () => invoke<LaunchPair>("take_launch_pair"),
+  pickFolder: (side: Side, current: string | null) =>
+    invoke<string | null>("pick_folder", { side, current }),
+  startCompare: (left: string, right: string, mode: CompareMode, ignore: string) =>
+    invoke<CompareResult>("start_compare", { left, right, mode, ignore }),
+  cancelCompare: () => invoke<null>("cancel_compare"),
+  children: (generation: number, id: number, filter: FilterMask) =>
+    invoke<ChildPage>("children", { generation, id, filter }),
+  reveal: (generation: number, id: number, side: Side) =>
+    invoke<null>("reveal", { generation, id, side }),
+  clipboard: (generation: number, ids: number[], side: Side, cut: boolean) =>
+    invoke<ActionOutcome>("clipboard_items", { generation, ids, side, cut }),
+  deleteItems: (generation: number, ids: number[], side: Side, permanent: boolean) =>
+    invoke<ActionOutcome>("delete_items", { generation, ids, side, permanent }),
+  copyAcross: (generation: number, ids: number[], from: Side) =>
+    invoke<ActionOutcome>("copy_across", { generation, ids, from }),
+  refreshFolders: (generation: number, ids: number[]) =>
+    invoke<DiffNode>("refresh_folders", { generation, ids }),
+  properties: (generation: number, id: number, side: Side) =>
+    invoke<null>("properties", { generation, id, side }),
+  report: (generation: number, filter: FilterMask) => invoke<string>("report", { generation, filter }),
+};
+
+/** A rejection reason as the text to compare with the codes or to show. */
+export function errorMessage(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (typeof reason === "object" && reason !== null && "message" in reason) {
+    const message = (reason as { message: unknown }).message;
+    if (typeof message === "string") return message;
+  }
+  return "Unexpected error";
+}
+
+function listen(name: string, handler: (payload: unknown) => void): () => void {
+  const shell = globals().foldmatchShell;
+  if (!shell || typeof shell.listen !== "function") throw new Error(EVENTS_MISSING);
+  return shell.listen(name, handler);
+}
+
+// The dispatcher hands over parsed objects; a payload sent as JSON text is accepted too.
+function decodePayload(payload: unknown): unknown {
+  if (typeof payload !== "string") return payload;
+  try {
+    return JSON.parse(payload);
+  } catch {
+    return null;
+  }
+}
+
+function finiteOr(value: unknown, fallback: number): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : fallback;
+}
+
+/** Calls back with every compare-progress report; resolves with the unsubscribe function. */
+export async function onProgress(callback: (info: ProgressInfo) => void): Promise<() => void> {
+  return listen("compare-progress", (payload) => {
+    const p = decodePayload(payload) as Partial<ProgressInfo> | null;
+    if (typeof p !== "object" || p === null) return;
+    callback({
+      entries: finiteOr(p.entries, 0),
+      bytesCompared: finiteOr(p.bytesCompared, 0),
+      current: typeof p.current === "string" ? p.current : "",
+    });
+  });
+}
+
+export type DragKind = "enter" | "over" | "drop" | "leave";
+
+export interface DragInfo {
+  kind: DragKind;
+  /** Physical pixels of the window: divide by the device pixel ratio for CSS pixels. */
+  x: number;
+  y: number;
+  /** Only a drop carries paths. */
+  paths: string[];
+}
+
+const DRAG_KINDS: readonly DragKind[] = ["enter", "over", "drop", "leave"];
+
+/**
+ * Calls back with the window's file drag-and-drop events. Resolves with one function that ends all four
+ * subscriptions; rejects, leaving nothing subscribed, when any of them cannot be made.
+ */
+export async function onDragDrop(callback: (info: DragInfo) => void): Promise<() => void> {
+  const stops: Array<() => void> = [];
+  try {
+    for (const kind of DRAG_KINDS) {
+      stops.push(
+        listen(`drag-${kind}`, (payload) => {
+          const p = decodePayload(payload) as { x?: unknown; y?: unknown; paths?: unknown } | null;
+          const paths =
+            kind === "drop" && p !== null && Array.isArray(p.paths)
+              ? p.paths.filter((path): path is string => typeof path === "string" && path !== "")
+              : [];
+          callback({ kind, x: finiteOr(p?.x, 0), y: finiteOr(p?.y, 0), paths });
+        }),
+      );
+    }
+  } catch (error) {
+    for (const stop of stops) stop();
+    throw error;
+  }
+  return () => {
+    for (const stop of stops) stop();
+  };
+}

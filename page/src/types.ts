@@ -1,0 +1,79 @@
+// Shapes exchanged with the native side. Key names are the native JSON keys; integers arrive as JSON
+// numbers (generations and byte counts stay far below 2^53 in practice).
+
+export type Status = "same" | "different" | "onlyLeft" | "onlyRight" | "typeMismatch";
+
+export type Side = "left" | "right";
+
+export type CompareMode = "quick" | "content";
+
+/** Bits: 1 same, 2 different (also typeMismatch), 4 only left, 8 only right. */
+export type FilterMask = number;
+
+export interface EntryMeta {
+  isDir: boolean;
+  /** Bytes; for a folder the sum of everything below it that took part in the comparison. */
+  size: number;
+  /** Milliseconds since 1970-01-01 UTC, or null when unknown. */
+  modified: number | null;
+}
+
+export interface Summary {
+  same: number;
+  different: number;
+  onlyLeft: number;
+  onlyRight: number;
+}
+
+export interface DiffNode {
+  /** Valid only with the generation it came from. */
+  id: number;
+  name: string;
+  /** The page's stable key for an item: names joined with the platform's path separator; "" for the root. */
+  relPath: string;
+  left: EntryMeta | null;
+  right: EntryMeta | null;
+  status: Status;
+  newer: Side | null;
+  error: boolean;
+  summary: Summary;
+  /** Depends on the filter the node was fetched with. */
+  hasChildren: boolean;
+}
+
+export interface ChildPage {
+  items: DiffNode[];
+  moreCount: number;
+}
+
+export interface CompareResult {
+  generation: number;
+  root: DiffNode;
+  leftRoot: string;
+  rightRoot: string;
+}
+
+export interface ProgressInfo {
+  entries: number;
+  bytesCompared: number;
+  current: string;
+}
+
+export interface ActionOutcome {
+  done: number;
+  skipped: number;
+  aborted: boolean;
+  error: string | null;
+  root: DiffNode | null;
+}
+
+export interface AppInfo {
+  name: string;
+  version: string;
+  copyright: string;
+  /** "/" on Linux, "\\" on Windows: the separator inside every relPath. */
+  pathSeparator: string;
+}
+
+/** Left and right folder from the command line, each once. */
+export type LaunchPair = [string | null, string | null];

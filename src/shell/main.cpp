@@ -1,0 +1,37 @@
+// foldmatch: the window program.
+
+#include "commands/app_state.h"
+#include "shell/webview_shell.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    // Without the locale, GTK refuses non-ASCII arguments and file names.
+    std::setlocale(LC_ALL, "");
+    // The web view's DMA-BUF renderer starts about 30 times slower under a virtual display and buys
+    // nothing for a page like this one.
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+
+    foldmatch::shell::ShellOptions options;
+    std::vector<char const*> arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation")
+            options.automation = true;
+        else
+            arguments.push_back(argv[i]);
+    }
+
+    auto* state = new foldmatch::commands::AppState;
+    state->launchPair = foldmatch::commands::readLaunchPair(arguments);
+    int status = foldmatch::shell::runWindowProgram(*state, options);
+    // Work still running (a comparison, a copy) is abandoned with the process; nothing is saved.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}

@@ -1,0 +1,365 @@
+#include "shell/webview_shell.h"
+
+#include "base/app_info.h"
+#include "commands/command_channel.h"
+#include "platform/log.h"
+#include "shell/page_assets.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace foldmatch::shell {
+
+namespace {
+
+using commands::Json;
+
+constexpr char const* MAIN_LABEL = "main";
+constexpr char const* APPLICATION_ID = "org.foldmatch.Foldmatch";
+constexpr char const* MESSAGE_HANDLER = "foldmatch";
+constexpr int DEFAULT_WIDTH = 1240;
+constexpr int DEFAULT_HEIGHT = 780;
+constexpr int MIN_WIDTH = 900;
+constexpr int MIN_HEIGHT = 500;
+
+#ifdef FOLDMATCH_DEV_PAGE
+constexpr char const* START_URI = "http://localhost:1423/";
+#else
+constexpr char const* START_URI = "foldmatch://app/index.html";
+#endif
+
+// Installed before the page's own script: the page subscribes to native events here, and the shell
+// dispatches them by calling _dispatch (evaluated by the shell, so the page's policy needs no eval).
+constexpr char const* EVENT_BRIDGE_SCRIPT = R"JS((() => {
+  const listeners = new Map();
+  const shell = {
+    listen(name, handler) {
+      let set = listeners.get(name);
+      if (!set) { set = new Set(); listeners.set(name, set); }
+      set.add(handler);
+      return () => { set.delete(handler); };
+    },
+    _dispatch(name, payload) {
+      const set = listeners.get(name);
+      if (!set) return;
+      for (const handler of [...set]) {
+        try { handler(payload); } catch (error) { console.error(error); }
+      }
+    },
+  };
+  Object.defineProperty(window, "foldmatchShell", { value: Object.freeze(shell) });
+})();)JS";
+
+// Runs `work` on the GTK main thread: at once when called there, else queued.
+void onMainThread(std::function<void()> work)
+{
+    auto* heap = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+class Shell final : public commands::EventSink {
+public:
+    Shell(commands::AppState& state, ShellOptions options)
+        : m_options(options)
+        , m_channel(state, *this)
+    {
+    }
+
+    int run();
+
+    // Any thread. Delivery happens later on the main thread, so a failure cannot be reported back.
+    std::optional<std::string> emit(std::string_view event, Json const& payload) override
+    {
+        std::string script = "window.foldmatchShell&&window.foldmatchShell._dispatch(" + commands::dumpJson(Json(event)) + ","
+            + commands::dumpJson(payload) + ");";
+        onMainThread([this, script = std::move(script)] {
+            for (auto const& [label, view] : m_views)
+                webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+        return std::nullopt;
+    }
+
+private:
+    void startup();
+    WebKitWebView* createWindow(char const* label, bool automated);
+    void setupWindow();
+    void onMessage(JSCValue* message, WebKitScriptMessageReply* reply);
+    void forwardDrag(char const* event, GtkDropTarget* target, double x, double y, GValue const* files);
+
+    static void onActivate(GtkApplication*, gpointer self);
+    static void onPageRequest(WebKitURISchemeRequest* request, gpointer);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+    ShellOptions m_options;
+    commands::CommandChannel m_channel;
+    GtkApplication* m_app = nullptr;
+    WebKitWebContext* m_context = nullptr;
+    WebKitNetworkSession* m_network = nullptr;
+    WebKitUserContentManager* m_content = nullptr;
+    std::map<std::string, GtkWindow*> m_windows; // by label
+    std::map<std::string, WebKitWebView*> m_views;
+};
+
+void Shell::onPageRequest(WebKitURISchemeRequest* request, gpointer)
+{
+    char const* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = findPageAsset(path ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not part of the page: %s", path ? path : "");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(asset->bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(asset->bytes)));
+    webkit_uri_scheme_response_set_content_type(response, asset->contentType.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(PAGE_SECURITY_POLICY).c_str());
+    soup_message_headers_append(headers, "Content-Type", asset->contentType.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+// The web view shows the page and nothing else: no navigation elsewhere, no new windows.
+gboolean Shell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string_view target = uri ? uri : "";
+    std::string_view start = START_URI;
+    std::string_view origin = start.substr(0, start.find('/', start.find("//") + 2) + 1);
+    if (target.starts_with(origin) || target == "about:blank")
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void Shell::onMessage(JSCValue* message, WebKitScriptMessageReply* reply)
+{
+    char* json = jsc_value_to_json(message, 0);
+    std::string text = json ? json : "";
+    g_free(json);
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = jsc_value_get_context(message);
+    g_object_ref(context);
+    m_channel.deliver(text, [reply, context](Result<std::string> result) {
+        // WebKit objects belong to the main thread; task replies arrive on a worker.
+        onMainThread([reply, context, result = std::move(result)] {
+            if (result) {
+                JSCValue* value = jsc_value_new_string(context, result.value().c_str());
+                webkit_script_message_reply_return_value(reply, value);
+                g_object_unref(value);
+            } else {
+                webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    });
+}
+
+void Shell::forwardDrag(char const* event, GtkDropTarget* target, double x, double y, GValue const* files)
+{
+    GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
+    int scale = gtk_widget_get_scale_factor(widget);
+    Json payload = Json::object();
+    payload["x"] = x * scale;
+    payload["y"] = y * scale;
+    if (files) {
+        Json paths = Json::array();
+        auto* list = static_cast<GdkFileList*>(g_value_get_boxed(files));
+        GSList* items = list ? gdk_file_list_get_files(list) : nullptr;
+        for (GSList* item = items; item; item = item->next) {
+            // Only local files can be compared.
+            if (char* path = g_file_get_path(G_FILE(item->data))) {
+                paths.push_back(path);
+                g_free(path);
+            }
+        }
+        g_slist_free(items);
+        payload["paths"] = std::move(paths);
+    }
+    emit(event, payload);
+}
+
+WebKitWebView* Shell::createWindow(char const* label, bool automated)
+{
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "network-session", m_network,
+        "user-content-manager", m_content, "is-controlled-by-automation", automated, nullptr));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+
+    GtkWidget* window = gtk_application_window_new(m_app);
+    gtk_window_set_title(GTK_WINDOW(window), std::string(APP_NAME).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    gtk_widget_set_size_request(window, MIN_WIDTH, MIN_HEIGHT);
+    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+
+    GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drop), GTK_PHASE_CAPTURE);
+    g_signal_connect(drop, "enter", G_CALLBACK(+[](GtkDropTarget* t, double x, double y, gpointer self) {
+        static_cast<Shell*>(self)->forwardDrag("drag-enter", t, x, y, nullptr);
+        return GDK_ACTION_COPY;
+    }), this);
+    g_signal_connect(drop, "motion", G_CALLBACK(+[](GtkDropTarget* t, double x, double y, gpointer self) {
+        static_cast<Shell*>(self)->forwardDrag("drag-over", t, x, y, nullptr);
+        return GDK_ACTION_COPY;
+    }), this);
+    g_signal_connect(drop, "leave", G_CALLBACK(+[](GtkDropTarget* t, gpointer self) {
+        static_cast<Shell*>(self)->forwardDrag("drag-leave", t, 0, 0, nullptr);
+    }), this);
+    g_signal_connect(drop, "drop", G_CALLBACK(+[](GtkDropTarget* t, GValue const* value, double x, double y, gpointer self) {
+        static_cast<Shell*>(self)->forwardDrag("drag-drop", t, x, y, value);
+        return TRUE;
+    }), this);
+    gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(drop));
+
+    std::string key = label;
+    m_windows[key] = GTK_WINDOW(window);
+    m_views[key] = view;
+    struct Closing {
+        Shell* shell;
+        std::string label;
+        bool automated;
+    };
+    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* c = static_cast<Closing*>(data);
+        c->shell->m_windows.erase(c->label);
+        c->shell->m_views.erase(c->label);
+        if (c->automated)
+            g_application_release(G_APPLICATION(c->shell->m_app));
+    }), new Closing{this, key, automated}, +[](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags(0));
+    // The automation session closes the page with window.close(); the window goes with it.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_destroy), window);
+
+    webkit_web_view_load_uri(view, START_URI);
+    gtk_window_present(GTK_WINDOW(window));
+    return view;
+}
+
+void Shell::setupWindow()
+{
+    std::string version = std::string(APP_NAME) + " " + std::string(APP_VERSION);
+    platform::logLine(version + " started");
+    auto it = m_windows.find(MAIN_LABEL);
+    if (it == m_windows.end())
+        return;
+    gtk_window_set_title(it->second, version.c_str());
+}
+
+void Shell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self)
+{
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(APP_NAME).c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+        auto* shell = static_cast<Shell*>(self);
+        g_application_hold(G_APPLICATION(shell->m_app));
+        WebKitWebView* view = shell->createWindow(MAIN_LABEL, true);
+        shell->setupWindow();
+        return view;
+    }), self);
+}
+
+void Shell::startup()
+{
+    m_context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(m_context, std::string(PAGE_SCHEME).c_str(), onPageRequest, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(PAGE_SCHEME).c_str());
+
+    if (m_options.automation) {
+        // Automation sessions keep nothing: each test run starts from an empty page storage.
+        m_network = webkit_network_session_new_ephemeral();
+        webkit_web_context_set_automation_allowed(m_context, TRUE);
+        g_signal_connect(m_context, "automation-started", G_CALLBACK(onAutomationStarted), this);
+    } else {
+        // Persistent, so that the page's stored preferences survive a restart.
+        std::string data = std::string(g_get_user_data_dir()) + "/" + std::string(APP_NAME);
+        std::string cache = std::string(g_get_user_cache_dir()) + "/" + std::string(APP_NAME);
+        m_network = webkit_network_session_new(data.c_str(), cache.c_str());
+    }
+
+    m_content = webkit_user_content_manager_new();
+    WebKitUserScript* bridge = webkit_user_script_new(EVENT_BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, bridge);
+    webkit_user_script_unref(bridge);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, MESSAGE_HANDLER, nullptr);
+    g_signal_connect(m_content, (std::string("script-message-with-reply-received::") + MESSAGE_HANDLER).c_str(),
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
+            static_cast<Shell*>(self)->onMessage(message, reply);
+            return TRUE;
+        }), this);
+}
+
+void Shell::onActivate(GtkApplication*, gpointer data)
+{
+    auto* self = static_cast<Shell*>(data);
+    if (self->m_context)
+        return; // a second activation (the program is not single-instance, so this is rare)
+    self->startup();
+    if (self->m_options.automation) {
+        // No window until the automation session asks for one; stay alive meanwhile.
+        g_application_hold(G_APPLICATION(self->m_app));
+        return;
+    }
+    self->createWindow(MAIN_LABEL, false);
+    self->setupWindow();
+}
+
+int Shell::run()
+{
+    if (!gtk_init_check()) {
+        platform::logLine("FATAL: cannot open the display (GTK could not be initialised)");
+        return 1;
+    }
+    m_app = gtk_application_new(APPLICATION_ID, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(m_app, "activate", G_CALLBACK(onActivate), this);
+    // A session ending (or a test harness) asks politely: close like the window's close button, so
+    // the web view's storage is written out.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(signal, +[](gpointer app) {
+            g_application_quit(G_APPLICATION(app));
+            return gboolean(G_SOURCE_CONTINUE);
+        }, m_app);
+    // The command line was read already; GApplication must not parse it.
+    int status = g_application_run(G_APPLICATION(m_app), 0, nullptr);
+    return status == 0 ? 0 : 1;
+}
+
+}
+
+int runWindowProgram(commands::AppState& state, ShellOptions options)
+{
+    // Lives until the process ends: worker threads may still reach it, and the process is left with
+    // _exit once the window is closed, abandoning whatever still runs.
+    auto* shell = new Shell(state, options);
+    return shell->run();
+}
+
+}

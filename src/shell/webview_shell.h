@@ -1,0 +1,18 @@
+#pragma once
+
+#include "commands/app_state.h"
+
+namespace foldmatch::shell {
+
+struct ShellOptions {
+    // Lets WebKitWebDriver drive the program: the window and its web view are then created by the
+    // automation session, not at start.
+    bool automation = false;
+};
+
+// Creates the window "main" with the page, runs the event loop until the window is closed and returns
+// the exit code: 0, or 1 after a "FATAL: " log line when the window system cannot start. GTK main
+// thread only; call once.
+int runWindowProgram(commands::AppState& state, ShellOptions options);
+
+}

@@ -1,0 +1,69 @@
+#include "command_fixture.h"
+
+#include "commands/command_channel.h"
+
+#include <future>
+
+namespace foldmatch::test {
+
+namespace {
+
+class ChannelTest : public CommandTest {
+protected:
+    // Delivers one message and waits for its reply, whichever thread it comes on.
+    Result<std::string> send(std::string_view message)
+    {
+        std::promise<Result<std::string>> reply;
+        channel.deliver(message, [&reply](Result<std::string> r) { reply.set_value(std::move(r)); });
+        return reply.get_future().get();
+    }
+
+    commands::CommandChannel channel{state, sink};
+};
+
+}
+
+TEST_F(ChannelTest, RejectsWithTheExactTexts)
+{
+    struct Case {
+        std::string message, rejection;
+    };
+    Case const cases[] = {
+        {"not json", "A request is a JSON object with a string \"cmd\"."},
+        {R"(["app_info"])", "A request is a JSON object with a string \"cmd\"."},
+        {R"({"cmd": 1})", "A request is a JSON object with a string \"cmd\"."},
+        {R"({"args": {}})", "A request is a JSON object with a string \"cmd\"."},
+        {R"({"cmd": "pick_folder", "args": {"side": "left"}})", "Unknown command \"pick_folder\"."},
+        {R"({"cmd": "children", "args": {"generation": 0, "id": 0, "filter": 15}})", "STALE"},
+        {R"({"cmd": "children", "args": {"generation": 0, "id": 0, "filter": 256}})",
+            "Command \"children\": argument \"filter\" must be an integer from 0 to 255."},
+        {R"({"cmd": "report", "args": "x"})", "Command \"report\": arguments must be a JSON object."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto reply = send(c.message);
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error().message, c.rejection);
+    }
+}
+
+TEST_F(ChannelTest, ResultsArriveAsJsonText)
+{
+    tree.write("L/a.txt", "a");
+    tree.write("R/a.txt", "a");
+    auto info = send(R"({"cmd": "app_info"})");
+    ASSERT_TRUE(info.ok());
+    EXPECT_TRUE(info.value().starts_with(R"({"name":"Foldmatch","version":"0.1.0",)")) << info.value();
+
+    Json request = {{"cmd", "start_compare"}, {"args", {{"left", tree.path("L")}, {"right", tree.path("R")}, {"mode", "quick"}, {"ignore", ""}}}};
+    auto compared = send(request.dump());
+    ASSERT_TRUE(compared.ok());
+    Json result = Json::parse(compared.value());
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : result.items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"generation", "root", "leftRoot", "rightRoot"}));
+    EXPECT_EQ(result["root"]["status"], "same");
+}
+
+}

@@ -1,0 +1,206 @@
+// Drives the real window program: WebKitWebDriver launches it, WebDriver reads the page, and xdotool
+// gives it real mouse and keyboard input (Debian's WebKitWebDriver cannot click or type into a
+// WebKitGTK 6.0 view).
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, utimesSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const BUILD = resolve(process.env.FOLDMATCH_BUILD ?? join(here, '../../build'));
+export const PROGRAM = join(BUILD, 'foldmatch');
+const WRAPPER = join(here, 'foldmatch-wrapper.sh');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, probe, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// A temporary folder tree for one test: `files` maps relative paths to contents.
+export function tempTree(files = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'foldmatch-e2e-'));
+  for (const [rel, content] of Object.entries(files)) {
+    const path = join(root, rel);
+    mkdirSync(dirname(path), { recursive: true });
+    if (content === null) mkdirSync(path, { recursive: true });
+    else {
+      writeFileSync(path, content);
+      utimesSync(path, 1_700_000_000, 1_700_000_000);
+    }
+  }
+  return { root, path: (rel) => join(root, rel), remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+// The environment every run of the program gets: its own runtime, data and log folders.
+export function isolatedEnv() {
+  const home = mkdtempSync(join(tmpdir(), 'foldmatch-home-'));
+  const runtime = join(home, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  return {
+    home,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_RUNTIME_DIR: runtime,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      LOCALAPPDATA: join(home, 'appdata'),
+      FOLDMATCH_PROGRAM: PROGRAM,
+      NO_AT_BRIDGE: '1',
+    },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+export class Driver {
+  static async start(env) {
+    const port = await freePort();
+    // A process group of its own, so that a program left behind by a failed session goes with it.
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, detached: true, stdio: 'ignore' });
+    const driver = new Driver(port, proc);
+    await waitFor('WebKitWebDriver', async () => (await driver.request('GET', '/status')).value?.ready);
+    return driver;
+  }
+
+  constructor(port, proc) {
+    this.base = `http://127.0.0.1:${port}`;
+    this.proc = proc;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+    return json;
+  }
+
+  async session(args) {
+    const { value } = await this.request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          browserName: 'Foldmatch',
+          'webkitgtk:browserOptions': { binary: WRAPPER, args: ['--automation', ...args] },
+        },
+      },
+    });
+    return new Session(this, value.sessionId);
+  }
+
+  stop() {
+    try {
+      process.kill(-this.proc.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  async call(method, path, body) {
+    return (await this.driver.request(method, `/session/${this.id}${path}`, body)).value;
+  }
+
+  execute(script, ...args) {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  // `script` gets its arguments and a callback as the last argument.
+  executeAsync(script, ...args) {
+    return this.call('POST', '/execute/async', { script, args });
+  }
+
+  async find(css) {
+    const value = await this.call('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(value)[0];
+  }
+
+  text(element) {
+    return this.call('GET', `/element/${element}/text`);
+  }
+
+  rect(element) {
+    return this.call('GET', `/element/${element}/rect`);
+  }
+
+  async close() {
+    try {
+      await this.call('DELETE', '');
+    } catch {
+      // the program may have gone already
+    }
+  }
+}
+
+export function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+}
+
+// The X window whose title is exactly `title`.
+export function findWindow(title) {
+  const ids = xdotool('search', '--onlyvisible', '--name', `^${title.replace(/[.]/g, '\\.')}$`).split('\n').filter(Boolean);
+  if (ids.length === 0) throw new Error(`no window titled ${title}`);
+  return ids[0];
+}
+
+export function windowGeometry(window) {
+  const out = xdotool('getwindowgeometry', '--shell', window);
+  const get = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, 'm').exec(out)[1]);
+  return { x: get('X'), y: get('Y'), width: get('WIDTH'), height: get('HEIGHT') };
+}
+
+// A real click in the middle of an element of the page.
+export async function click(session, window, element, { button = 1 } = {}) {
+  const rect = await session.rect(element);
+  const origin = windowGeometry(window);
+  const x = Math.round(origin.x + rect.x + rect.width / 2);
+  const y = Math.round(origin.y + rect.y + rect.height / 2);
+  xdotool('mousemove', '--sync', String(x), String(y));
+  xdotool('click', String(button));
+}
+
+// Keys go through the X test extension to the focused window, like a person's typing; events sent to a
+// window directly are marked synthetic and GTK ignores some of them (shortcuts among them).
+export function typeText(window, text) {
+  xdotool('windowfocus', '--sync', window);
+  xdotool('type', '--delay', '5', text);
+}
+
+export function key(window, ...keys) {
+  xdotool('windowfocus', '--sync', window);
+  xdotool('key', ...keys);
+}

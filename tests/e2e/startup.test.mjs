@@ -1,0 +1,115 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { Driver, PROGRAM, click, findWindow, isolatedEnv, key, sleep, tempTree, typeText, waitFor, windowGeometry, xdotool } from './harness.mjs';
+
+test('starts with a launch pair, shows name and version, and answers a command from the page', async (t) => {
+  const folders = tempTree({ 'L/a.txt': 'left', 'R/a.txt': 'right' });
+  const run = isolatedEnv();
+  const driver = await Driver.start(run.env);
+  t.after(() => {
+    driver.stop();
+    run.remove();
+    folders.remove();
+  });
+
+  const session = await driver.session([folders.path('L'), folders.path('R')]);
+  t.after(() => session.close());
+
+  const about = await session.find('#about');
+  const copyright = await waitFor('the about line', async () => {
+    const text = await session.text(about);
+    return text.startsWith('Foldmatch v0.1.0 · ') && text;
+  });
+  const info = JSON.parse(
+    await session.executeAsync(
+      'const done = arguments[arguments.length - 1];' +
+        'window.webkit.messageHandlers.foldmatch.postMessage({cmd: "app_info", args: {}}).then(done, (e) => done("rejected: " + e.message));',
+    ),
+  );
+  assert.deepEqual(Object.keys(info), ['name', 'version', 'copyright', 'pathSeparator']);
+  assert.equal(info.name, 'Foldmatch');
+  assert.equal(copyright, `Foldmatch v0.1.0 · ${info.copyright}`);
+
+  // The window title, as the window system shows it.
+  const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
+  assert.equal(xdotool('getwindowname', window), 'Foldmatch 0.1.0');
+
+  // The launch pair reached the page's folder fields.
+  assert.equal(await session.execute('return document.querySelector("#left-input").value'), folders.path('L'));
+  assert.equal(await session.execute('return document.querySelector("#right-input").value'), folders.path('R'));
+
+  // A rejection carries the native text exactly.
+  const rejection = await session.executeAsync(
+    'const done = arguments[arguments.length - 1];' +
+      'window.webkit.messageHandlers.foldmatch.postMessage({cmd: "children", args: {generation: 99, id: 0, filter: 15}}).then(() => done("resolved"), (e) => done(e.message));',
+  );
+  assert.equal(rejection, 'STALE');
+
+  // The page's policy is in force: evaluated code is refused.
+  assert.equal(await session.execute('try { eval("1"); return "allowed"; } catch (e) { return e.name; }'), 'EvalError');
+
+  // Real input: click into the ignore field and type.
+  const ignore = await session.find('#ignore-input');
+  await click(session, window, ignore);
+  typeText(window, '*.tmp, node_modules');
+  await waitFor('typed text', async () => (await session.execute('return document.querySelector("#ignore-input").value')) === '*.tmp, node_modules');
+  key(window, 'ctrl+a', 'BackSpace');
+  await waitFor('cleared text', async () => (await session.execute('return document.querySelector("#ignore-input").value')) === '');
+});
+
+test('page storage survives a restart', async (t) => {
+  const run = isolatedEnv();
+  t.after(() => run.remove());
+
+  // Where the ignore field sits in a window of the default size; automation sessions keep no storage,
+  // so the runs that store and read use no WebDriver.
+  const driver = await Driver.start(run.env);
+  let field;
+  try {
+    const session = await driver.session([]);
+    const ignore = await session.find('#ignore-input');
+    field = await waitFor('the ignore field', async () => {
+      const r = await session.rect(ignore);
+      return r.width > 0 && r;
+    });
+    await session.close();
+  } finally {
+    driver.stop();
+  }
+  const clickField = (window) => {
+    const origin = windowGeometry(window);
+    xdotool('mousemove', '--sync', String(Math.round(origin.x + field.x + field.width / 2)), String(Math.round(origin.y + field.y + field.height / 2)));
+    xdotool('click', '1');
+  };
+
+  const endRun = async (proc) => {
+    proc.kill('SIGTERM');
+    await waitFor('the program to end', () => proc.exitCode !== null || proc.signalCode !== null);
+    return proc.exitCode;
+  };
+
+  const first = spawn(PROGRAM, [], { env: run.env, stdio: 'ignore' });
+  t.after(() => first.kill('SIGKILL'));
+  const firstWindow = await waitFor('the first window', () => findWindow('Foldmatch 0.1.0'));
+  await sleep(1000);
+  clickField(firstWindow);
+  typeText(firstWindow, '*.bak, build');
+  key(firstWindow, 'Return');
+  await sleep(500);
+  assert.equal(await endRun(first), 0);
+
+  const second = spawn(PROGRAM, [], { env: run.env, stdio: 'ignore' });
+  t.after(() => second.kill('SIGKILL'));
+  const window = await waitFor('the second window', () => findWindow('Foldmatch 0.1.0'));
+  await sleep(1000);
+  const remembered = await waitFor('the remembered ignore text', async () => {
+    clickField(window);
+    key(window, 'ctrl+a', 'ctrl+c');
+    await sleep(200);
+    const text = execFileSync('xclip', ['-selection', 'clipboard', '-t', 'UTF8_STRING', '-o'], { encoding: 'utf8' });
+    return text === '*.bak, build' && text;
+  });
+  assert.equal(remembered, '*.bak, build');
+  assert.equal(await endRun(second), 0);
+});
