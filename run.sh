@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and compares two folders on the command line.
-# Usage: ./run.sh [foldmatch-cli options] LEFT RIGHT
+# Sets up what is missing, builds, and opens the window program.
+# Usage: ./run.sh [LEFT [RIGHT]]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/tools/setup.sh" "$root/build" >&2
-exec "$root/build/foldmatch-cli" "$@"
+exec "$root/build/foldmatch" "$@"
