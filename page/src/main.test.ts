@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import indexHtml from "../index.html?raw";
+import { formatDate } from "./view";
 
 type Reply = (args: Record<string, unknown>) => Promise<unknown>;
 type Handler = (payload: unknown) => void;
@@ -73,6 +74,8 @@ const toasts = () =>
 
 beforeEach(() => {
   vi.resetModules();
+  // jsdom lays nothing out and has no scrolling into view.
+  Element.prototype.scrollIntoView = () => undefined;
   log = [];
   handlers = new Map();
   localStorage.clear();
@@ -114,10 +117,13 @@ describe("the document", () => {
 });
 
 describe("start-up", () => {
-  test("fills the about line and title, subscribes before taking the launch pair, and shows both folders", async () => {
+  test("fills the about line and title, subscribes before taking the launch pair, and compares the pair", async () => {
     stubNative({
       app_info: json(APP_INFO),
       take_launch_pair: json(["/data/<left> & co", "/backup/right"]),
+      start_compare: async () => {
+        throw new Error("The left folder does not exist.");
+      },
     });
     const main = await start();
 
@@ -131,7 +137,9 @@ describe("start-up", () => {
       "listen drag-drop",
       "listen drag-leave",
       "take_launch_pair",
+      "start_compare",
     ]);
+    expect(toasts().map((t) => [t.role, t.text])).toEqual([["alert", "The left folder does not exist."]]);
     expect(main.els.leftInput.value).toBe("/data/<left> & co");
     expect(main.els.rightInput.value).toBe("/backup/right");
     // The path is shown as text, never parsed as markup.
@@ -371,5 +379,657 @@ describe("the folder form", () => {
     main.state.comparing = true;
     main.els.compareForm.dispatchEvent(new Event("submit", { cancelable: true }));
     expect(log.at(-1)).toBe("cancel_compare");
+  });
+});
+
+// ---------- the compared tree ----------
+
+const MODIFIED = Date.UTC(2024, 0, 2, 3, 4);
+const meta = (size: number, isDir = false) => ({ isDir, size, modified: MODIFIED });
+const SUMMARY = { same: 4, different: 2, onlyLeft: 1, onlyRight: 1 };
+
+function item(
+  id: number,
+  relPath: string,
+  status: string,
+  extra: Record<string, unknown> = {},
+): Record<string, unknown> {
+  const name = relPath.split("/").at(-1);
+  const dir = extra.dir === true;
+  return {
+    id,
+    name,
+    relPath,
+    left: status === "onlyRight" ? null : meta(dir ? 30 : 10, dir),
+    right: status === "onlyLeft" ? null : meta(dir ? 20 : 12, dir),
+    status,
+    newer: null,
+    error: false,
+    summary: dir ? SUMMARY : { same: 0, different: 0, onlyLeft: 0, onlyRight: 0 },
+    hasChildren: dir,
+    ...extra,
+  };
+}
+
+const ROOT = { ...item(0, "", "different", { dir: true }), name: "" };
+/** Pages by folder id: docs holds two listed items and two more that its page leaves out. */
+const PAGES: Record<number, { items: Array<Record<string, unknown>>; moreCount: number }> = {
+  0: {
+    items: [
+      item(1, "docs", "different", { dir: true }),
+      item(4, "a & <b>.txt", "onlyRight"),
+      item(5, "b.txt", "different", { newer: "right" }),
+    ],
+    moreCount: 0,
+  },
+  1: {
+    items: [item(2, "docs/x.txt", "onlyLeft"), item(3, "docs/y.txt", "different")],
+    moreCount: 2,
+  },
+};
+
+let childCalls: Array<Record<string, unknown>>;
+
+/** A native side that compares any pair into the tree above, naming the roots it was given. */
+function stubCompare(overrides: Record<string, Reply> = {}, pages = PAGES): void {
+  childCalls = [];
+  let generation = 0;
+  stubNative({
+    app_info: json(APP_INFO),
+    take_launch_pair: json(["/l", "/r"]),
+    start_compare: async (args) => {
+      generation += 1;
+      return JSON.stringify({ generation, root: ROOT, leftRoot: args.left, rightRoot: args.right });
+    },
+    children: async (args) => {
+      childCalls.push(args);
+      const page = pages[Number(args.id)];
+      if (!page) throw new Error(`no page ${String(args.id)}`);
+      return JSON.stringify(page);
+    },
+    cancel_compare: json(null),
+    ...overrides,
+  });
+}
+
+type Main = typeof import("./main");
+
+async function comparedWithDocsOpen(): Promise<Main> {
+  const main = await start();
+  const docs = main.nodeRows()[0]!.node;
+  await main.toggleExpand(docs);
+  return main;
+}
+
+const tree = () => $("#main .tree");
+const rowKeysShown = () =>
+  [...document.querySelectorAll<HTMLElement>("#main .tree-body .row")].map((r) => r.dataset.key ?? "(more)");
+const selectedKeys = (main: Main) => [...main.state.selection.keys];
+
+function press(target: HTMLElement, key: string, mods: { ctrl?: boolean; shift?: boolean; alt?: boolean } = {}) {
+  const event = new KeyboardEvent("keydown", {
+    key,
+    ctrlKey: !!mods.ctrl,
+    shiftKey: !!mods.shift,
+    altKey: !!mods.alt,
+    bubbles: true,
+    cancelable: true,
+  });
+  target.dispatchEvent(event);
+  return event;
+}
+
+function pointer(
+  type: "click" | "contextmenu" | "dblclick",
+  target: Element,
+  mods: { ctrl?: boolean; shift?: boolean; x?: number; y?: number } = {},
+) {
+  const event = new MouseEvent(type, {
+    bubbles: true,
+    cancelable: true,
+    ctrlKey: !!mods.ctrl,
+    shiftKey: !!mods.shift,
+    clientX: mods.x ?? 0,
+    clientY: mods.y ?? 0,
+    button: type === "contextmenu" ? 2 : 0,
+  });
+  target.dispatchEvent(event);
+  return event;
+}
+
+function rowOf(key: string): HTMLElement {
+  const row = [...document.querySelectorAll<HTMLElement>("#main .tree-body .row[data-key]")].find(
+    (r) => r.dataset.key === key,
+  );
+  if (!row) throw new Error(`no row ${key}`);
+  return row;
+}
+
+describe("the difference tree", () => {
+  test("a launch pair compares at once and draws rows, pills, cells and the paging row", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+
+    expect(childCalls).toEqual([
+      { generation: 1, id: 0, filter: 14 },
+      { generation: 1, id: 1, filter: 14 },
+    ]);
+    expect([...document.querySelectorAll("#main .row.head [role=columnheader]")].map((h) => h.textContent)).toEqual([
+      "Name",
+      "Left size",
+      "Left modified",
+      "Status",
+      "Right size",
+      "Right modified",
+    ]);
+    expect(rowKeysShown()).toEqual(["docs", "docs/x.txt", "docs/y.txt", "(more)", "a & <b>.txt", "b.txt"]);
+    expect(tree().className).toBe("tree side-left");
+    expect(tree().getAttribute("role")).toBe("treegrid");
+    expect(tree().getAttribute("aria-activedescendant")).toBe("row-0");
+
+    const docs = rowOf("docs");
+    expect(docs.className).toBe("row st-different selected cursor");
+    expect(docs.getAttribute("aria-expanded")).toBe("true");
+    expect(docs.getAttribute("aria-level")).toBe("1");
+    expect(docs.querySelector(".twisty")?.textContent).toBe("▾");
+    expect(docs.querySelector(".ico")?.className).toBe("ico ico-dir");
+    expect(docs.querySelector(".status-pill")?.textContent).toBe("≠4 differences");
+
+    const onlyRight = rowOf("a & <b>.txt");
+    expect(onlyRight.querySelector(".label")?.innerHTML).toBe("a &amp; &lt;b&gt;.txt");
+    expect(onlyRight.title).toBe("a & <b>.txt");
+    expect(onlyRight.hasAttribute("aria-expanded")).toBe(false);
+    expect(onlyRight.querySelector("[data-toggle]")).toBeNull();
+    expect([...onlyRight.querySelectorAll("[data-cell]")].map((c) => [c.className, c.textContent])).toEqual([
+      ["num missing cell-left", "—"],
+      ["num missing cell-left", ""],
+      ["num cell-right", "12 B"],
+      ["num date cell-right", formatDate(MODIFIED)],
+    ]);
+    expect(rowOf("b.txt").querySelector(".status-pill")?.textContent).toBe("≠Different · right newer");
+    expect(rowOf("b.txt").querySelector(".date.cell-right")?.classList.contains("newer")).toBe(true);
+
+    const more = $("#main .row-more");
+    expect(more.getAttribute("aria-level")).toBe("2");
+    expect(more.id).toBe("");
+    expect(more.textContent).toBe("2 more items not shown");
+    expect($("#status").textContent).toBe("2 different · 1 only left · 1 only right · 4 same");
+    expect($("#status").title).toBe("Left: /l\nRight: /r");
+    expect([...document.querySelectorAll(".chips b")].map((b) => b.textContent)).toEqual(["2", "1", "1", "4"]);
+    expect(main.els.compareBtn.textContent).toBe("Compare again");
+    expect(document.activeElement).toBe(tree());
+  });
+
+  test.each([
+    ["no differences", { same: 1234, different: 0, onlyLeft: 0, onlyRight: 0 }, "The folders match", "1,234 identical items · 30 B"],
+    ["differences hidden by the filter", SUMMARY, "Nothing matches the filter", "Turn on more of the filters above to see the 4 differences."],
+  ])("an empty root page with %s shows the empty-result view", async (_name, summary, heading, line) => {
+    stubCompare({}, { 0: { items: [], moreCount: 0 } });
+    const root = { ...ROOT, summary };
+    stubCompare(
+      {
+        start_compare: async (args) =>
+          JSON.stringify({ generation: 1, root, leftRoot: args.left, rightRoot: args.right }),
+      },
+      { 0: { items: [], moreCount: 0 } },
+    );
+    await start();
+    expect($("#main .empty h2").textContent).toBe(heading);
+    expect($("#main .empty p").textContent).toBe(line);
+    expect(document.querySelector("#main .empty .big") !== null).toBe(heading === "The folders match");
+  });
+});
+
+describe("the compare flow", () => {
+  const NOT_ERROR = { code: 7 };
+  test.each([
+    ["CANCELLED", "CANCELLED", "status", "Comparison stopped."],
+    ["BUSY", "BUSY", "alert", "Foldmatch is still busy with another task."],
+    ["another message", "The right folder does not exist.", "alert", "The right folder does not exist."],
+    ["a reason that is no error", NOT_ERROR, "alert", "Unexpected error"],
+  ])("a failure with %s shows its toast and keeps the previous result", async (_name, reason, role, text) => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    const before = { generation: main.state.generation, rows: rowKeysShown(), selection: selectedKeys(main) };
+    stubCompare({
+      start_compare: async () => {
+        throw typeof reason === "string" ? new Error(reason) : reason;
+      },
+    });
+    await main.runCompare();
+    expect(toasts().map((t) => [t.role, t.text])).toEqual([[role, text]]);
+    expect({ generation: main.state.generation, rows: rowKeysShown(), selection: selectedKeys(main) }).toEqual(before);
+    expect(main.state.comparing).toBe(false);
+    expect(main.els.compareBtn.textContent).toBe("Compare again");
+    expect(childCalls).toEqual([]);
+  });
+
+  test("the compare button stops a running comparison, and the start view returns", async () => {
+    let cancel: (reason: Error) => void = () => undefined;
+    stubCompare({
+      take_launch_pair: json([null, null]),
+      start_compare: () => new Promise((_resolve, reject) => (cancel = reject)),
+      cancel_compare: async () => {
+        cancel(new Error("CANCELLED"));
+        return "null";
+      },
+    });
+    const main = await start();
+    main.els.leftInput.value = "/l";
+    main.els.rightInput.value = "/r";
+    const running = main.runCompare();
+    expect(main.els.compareBtn.textContent).toBe("Stop");
+    expect(main.els.compareBtn.classList.contains("btn-stop")).toBe(true);
+    expect(main.els.rightInput.disabled).toBe(true);
+    expect($("#main .scanning .counts").textContent).toBe("Starting…");
+    // A second compare while one runs is refused without a command.
+    await main.runCompare();
+    expect(log.filter((c) => c === "start_compare")).toHaveLength(1);
+
+    main.els.compareBtn.click();
+    await running;
+    expect(log.slice(-2)).toEqual(["start_compare", "cancel_compare"]);
+    expect(toasts().map((t) => [t.role, t.text])).toEqual([["status", "Comparison stopped."]]);
+    expect(main.els.compareBtn.textContent).toBe("Compare");
+    expect(main.els.rightInput.disabled).toBe(false);
+    expect(document.querySelectorAll("#main .start-pane")).toHaveLength(2);
+  });
+
+  test.each([
+    ["", "/r", "left-input"],
+    ["  ", "/r", "left-input"],
+    ["/l", " ", "right-input"],
+  ])("left %j and right %j: no command, a toast, and focus on the empty field", async (left, right, focused) => {
+    stubCompare({ take_launch_pair: json([null, null]) });
+    const main = await start();
+    main.els.leftInput.value = left;
+    main.els.rightInput.value = right;
+    await main.runCompare();
+    expect(log).not.toContain("start_compare");
+    expect(toasts().map((t) => [t.role, t.text])).toEqual([["alert", "Choose a left and a right folder first."]]);
+    expect(document.activeElement?.id).toBe(focused);
+  });
+
+  test("comparing the same pair again reopens folders breadth first and keeps the selection", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    pointer("click", rowOf("docs/y.txt"));
+    pointer("click", rowOf("b.txt"), { ctrl: true });
+    childCalls.length = 0;
+
+    await main.runCompare();
+    expect(childCalls.map((c) => [c.generation, c.id])).toEqual([
+      [2, 0],
+      [2, 1],
+    ]);
+    expect(rowKeysShown()).toEqual(["docs", "docs/x.txt", "docs/y.txt", "(more)", "a & <b>.txt", "b.txt"]);
+    expect(selectedKeys(main)).toEqual(["docs/y.txt", "b.txt"]);
+    expect(main.state.selection.cursor).toBe("b.txt");
+    expect(rowOf("b.txt").className).toBe("row st-different selected cursor");
+    expect($("#status").textContent).toMatch(/ · 2 selected$/);
+  });
+
+  test("comparing another pair closes every folder and selects the first row", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    pointer("click", rowOf("docs/y.txt"));
+    childCalls.length = 0;
+    main.els.rightInput.value = "/other";
+    await main.runCompare();
+    expect(childCalls.map((c) => c.id)).toEqual([0]);
+    expect(rowKeysShown()).toEqual(["docs", "a & <b>.txt", "b.txt"]);
+    expect(main.state.expanded.size).toBe(0);
+    expect(main.state.selection).toEqual({ keys: new Set(["docs"]), anchor: "docs", cursor: "docs" });
+  });
+
+  test.each([
+    ["STALE", []],
+    ["The folder is gone.", [["alert", "The folder is gone."]]],
+  ])("opening a folder whose page fails with %s closes it again", async (message, shown) => {
+    stubCompare({
+      children: async (args) => {
+        if (args.id !== 0) throw new Error(message);
+        return JSON.stringify(PAGES[0]);
+      },
+    });
+    const main = await start();
+    pointer("click", rowOf("docs").querySelector("[data-toggle]")!);
+    await vi.waitFor(() => expect(main.state.expanded.has("docs")).toBe(false));
+    await vi.waitFor(() => expect(rowOf("docs").getAttribute("aria-expanded")).toBe("false"));
+    expect(toasts().map((t) => [t.role, t.text])).toEqual(shown);
+  });
+});
+
+describe("the filter chips", () => {
+  test("turning off the last chip that is on is refused", async () => {
+    localStorage.setItem("foldmatch.prefs", JSON.stringify({ filter: 2 }));
+    stubCompare();
+    const main = await start();
+    childCalls.length = 0;
+    $(".chip-different .chip-label").click();
+    await Promise.resolve();
+    expect(main.state.filter).toBe(2);
+    expect($(".chip-different").getAttribute("aria-pressed")).toBe("true");
+    expect(childCalls).toEqual([]);
+    expect(localStorage.getItem("foldmatch.prefs")).toContain('"filter":2}');
+  });
+
+  test("a chip flips its bit, saves it and fetches every open folder again under the new filter", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    childCalls.length = 0;
+    $(".chip-same").click();
+    expect(main.state.filter).toBe(15);
+    await vi.waitFor(() => expect(childCalls).toHaveLength(2));
+    expect(childCalls).toEqual([
+      { generation: 1, id: 0, filter: 15 },
+      { generation: 1, id: 1, filter: 15 },
+    ]);
+    await vi.waitFor(() => expect($(".chip-same").getAttribute("aria-pressed")).toBe("true"));
+    expect(JSON.parse(localStorage.getItem("foldmatch.prefs") ?? "{}").filter).toBe(15);
+    expect(rowKeysShown()).toContain("docs/x.txt");
+  });
+
+  test("while a comparison runs the filter is only recorded", async () => {
+    stubCompare();
+    const main = await start();
+    childCalls.length = 0;
+    main.state.comparing = true;
+    $(".chip-left").click();
+    await Promise.resolve();
+    expect(main.state.filter).toBe(10);
+    expect(childCalls).toEqual([]);
+  });
+});
+
+describe("selection with the pointer", () => {
+  test.each([
+    ["plain click selects the row alone", [["b.txt", {}]], ["b.txt"], "b.txt"],
+    ["Ctrl+click adds a row", [["b.txt", { ctrl: true }]], ["docs", "b.txt"], "b.txt"],
+    ["Ctrl+click on the only selected row empties the selection", [["docs", { ctrl: true }]], [], "docs"],
+    ["Shift+click selects the range in visible order", [["b.txt", { shift: true }]], ["docs", "docs/x.txt", "docs/y.txt", "a & <b>.txt", "b.txt"], "b.txt"],
+    [
+      "Ctrl+Shift+click adds a range",
+      [
+        ["a & <b>.txt", {}],
+        ["b.txt", { ctrl: true }],
+        ["docs/x.txt", { ctrl: true, shift: true }],
+      ],
+      ["a & <b>.txt", "b.txt", "docs/x.txt", "docs/y.txt"],
+      "docs/x.txt",
+    ],
+  ])("%s", async (_name, clicks, keys, cursor) => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    for (const [key, mods] of clicks as Array<[string, { ctrl?: boolean; shift?: boolean }]>) {
+      pointer("click", rowOf(key).querySelector(".label")!, mods);
+    }
+    expect(selectedKeys(main)).toEqual(keys);
+    expect(main.state.selection.cursor).toBe(cursor);
+    const marked = [...document.querySelectorAll<HTMLElement>("#main .row.selected")].map((r) => r.dataset.key);
+    expect(new Set(marked)).toEqual(new Set(keys));
+    expect($("#status").textContent?.endsWith(` · ${keys.length} selected`)).toBe(keys.length > 1);
+    expect(document.activeElement).toBe(tree());
+  });
+
+  test("an empty selection disables Copy and Delete while Open stays enabled", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("click", rowOf("docs"), { ctrl: true });
+    expect([main.els.copyAcrossBtn.disabled, main.els.deleteBtn.disabled, main.els.revealBtn.disabled]).toEqual([
+      true,
+      true,
+      false,
+    ]);
+  });
+
+  test("a click into the right size column makes the right the acting side", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("click", rowOf("a & <b>.txt").querySelector(".num.cell-right")!);
+    expect(main.state.side).toBe("right");
+    expect(selectedKeys(main)).toEqual(["a & <b>.txt"]);
+    expect(main.els.deleteBtn.textContent).toBe("Delete right");
+    expect(main.els.deleteBtn.disabled).toBe(false);
+    expect(tree().className).toBe("tree side-right");
+    // An empty cell on the left counts as well.
+    pointer("click", rowOf("a & <b>.txt").querySelector(".missing.cell-left")!);
+    expect(main.state.side).toBe("left");
+    expect(main.els.deleteBtn.disabled).toBe(true);
+  });
+
+  test("a double click on a folder row opens it", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("click", rowOf("docs"));
+    pointer("dblclick", rowOf("docs"));
+    await vi.waitFor(() => expect(rowKeysShown()).toContain("docs/x.txt"));
+    expect(main.state.expanded.has("docs")).toBe(true);
+  });
+});
+
+describe("the tree's key map", () => {
+  // Rows: 0 docs, 1 docs/x.txt, 2 docs/y.txt, 3 paging row, 4 a & <b>.txt, 5 b.txt.
+  test.each([
+    ["↓ steps over the paging row", "docs/y.txt", "ArrowDown", {}, "a & <b>.txt", ["a & <b>.txt"]],
+    ["↑ steps back over it", "a & <b>.txt", "ArrowUp", {}, "docs/y.txt", ["docs/y.txt"]],
+    ["↓ on the last row stays", "b.txt", "ArrowDown", {}, "b.txt", ["b.txt"]],
+    ["Home goes to the first row", "b.txt", "Home", {}, "docs", ["docs"]],
+    ["End goes to the last row", "docs", "End", {}, "b.txt", ["b.txt"]],
+    ["PageDown clamps to the last row", "docs", "PageDown", {}, "b.txt", ["b.txt"]],
+    ["PageUp clamps to the first row", "b.txt", "PageUp", {}, "docs", ["docs"]],
+    ["Shift+↓ extends the range", "docs/x.txt", "ArrowDown", { shift: true }, "docs/y.txt", ["docs/x.txt", "docs/y.txt"]],
+    ["Ctrl+↓ moves only the cursor", "docs/y.txt", "ArrowDown", { ctrl: true }, "a & <b>.txt", ["docs/y.txt"]],
+    ["← on a file inside a folder goes to the folder", "docs/y.txt", "ArrowLeft", {}, "docs", ["docs"]],
+    ["→ on an open folder goes to its first child", "docs", "ArrowRight", {}, "docs/x.txt", ["docs/x.txt"]],
+    ["← at the top level does nothing", "b.txt", "ArrowLeft", {}, "b.txt", ["b.txt"]],
+  ])("%s", async (_name, from, key, mods, cursor, keys) => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    pointer("click", rowOf(from));
+    const event = press(tree(), key, mods);
+    expect(event.defaultPrevented).toBe(true);
+    expect(main.state.selection.cursor).toBe(cursor);
+    expect(selectedKeys(main)).toEqual(keys);
+    expect(tree().getAttribute("aria-activedescendant")).toBe(`row-${main.cursorIndex()}`);
+    expect(document.activeElement).toBe(tree());
+  });
+
+  test("End leaves the cursor where it is when the last row is a paging row", async () => {
+    const pages = { 0: { items: [PAGES[0]!.items[1]!, PAGES[0]!.items[2]!], moreCount: 9 } };
+    stubCompare({}, pages);
+    const main = await start();
+    press(tree(), "End");
+    expect(main.state.selection.cursor).toBe("a & <b>.txt");
+    press(tree(), "ArrowDown");
+    expect(main.state.selection.cursor).toBe("b.txt");
+    press(tree(), "ArrowDown");
+    expect(main.state.selection.cursor).toBe("b.txt");
+  });
+
+  test("Ctrl+↓ then Space adds the new cursor row; Ctrl+A selects every row shown", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    press(tree(), "ArrowDown", { ctrl: true });
+    press(tree(), " ");
+    expect(selectedKeys(main)).toEqual(["docs", "docs/x.txt"]);
+    press(tree(), "A", { ctrl: true });
+    expect(selectedKeys(main)).toEqual(["docs", "docs/x.txt", "docs/y.txt", "a & <b>.txt", "b.txt"]);
+    expect(main.state.selection.cursor).toBe("docs/x.txt");
+    expect($("#status").textContent).toMatch(/ · 5 selected$/);
+  });
+
+  test("← closes an open folder, → opens it again from the loaded page without a command", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    childCalls.length = 0;
+    press(tree(), "ArrowLeft");
+    await vi.waitFor(() => expect(rowKeysShown()).toEqual(["docs", "a & <b>.txt", "b.txt"]));
+    press(tree(), "ArrowRight");
+    await vi.waitFor(() => expect(rowKeysShown()).toHaveLength(6));
+    expect(childCalls).toEqual([]);
+    expect(main.state.expanded.has("docs")).toBe(true);
+  });
+
+  test.each([
+    ["ArrowRight", "right"],
+    ["ArrowLeft", "left"],
+  ])("Ctrl+%s sets the acting side", async (key, side) => {
+    stubCompare();
+    const main = await start();
+    main.setSide(side === "left" ? "right" : "left");
+    press(tree(), key, { ctrl: true, shift: true });
+    expect(main.state.side).toBe(side);
+    expect(tree().classList.contains(`side-${side}`)).toBe(true);
+  });
+
+  test("keys pass through when the tree is not their target, and unknown keys are not handled", async () => {
+    stubCompare();
+    const main = await start();
+    const fromRow = press(rowOf("b.txt"), "ArrowDown");
+    expect(fromRow.defaultPrevented).toBe(false);
+    expect(main.state.selection.cursor).toBe("docs");
+    expect(press(tree(), "q").defaultPrevented).toBe(false);
+  });
+
+  test("F5 in a text field compares again instead of reloading; in the tree it is the key map's", async () => {
+    const compared: string[] = [];
+    stubCompare({
+      start_compare: async (args) => {
+        compared.push(String(args.left));
+        return JSON.stringify({ generation: compared.length, root: ROOT, leftRoot: args.left, rightRoot: args.right });
+      },
+    });
+    const main = await start();
+    // Pages loaded earlier in this file leave their document listeners behind; a left folder of this
+    // test's own tells its comparisons apart.
+    main.els.leftInput.value = "/l-now";
+    const fromField = press($("#ignore-input"), "F5");
+    expect(fromField.defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(compared.filter((l) => l === "/l-now")).toHaveLength(1));
+    await vi.waitFor(() => expect(main.state.comparing).toBe(false));
+    expect(press(tree(), "F5").defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(compared.filter((l) => l === "/l-now")).toHaveLength(2));
+  });
+
+});
+
+describe("the item menu", () => {
+  function setViewport(width: number, height: number) {
+    Object.defineProperty(window, "innerWidth", { value: width, configurable: true });
+    Object.defineProperty(window, "innerHeight", { value: height, configurable: true });
+  }
+
+  const enabled = () =>
+    [...document.querySelectorAll<HTMLButtonElement>("#item-menu [role=menuitem]")]
+      .filter((b) => !b.disabled)
+      .map((b) => b.dataset.action);
+
+  test("a right-click near the corner opens it up and to the left, inside the margins", async () => {
+    stubCompare();
+    const main = await start();
+    setViewport(1200, 800);
+    vi.spyOn(main.els.itemMenu, "getBoundingClientRect").mockReturnValue({ width: 230, height: 300 } as DOMRect);
+    const event = pointer("contextmenu", rowOf("b.txt"), { x: 1000, y: 700 });
+    expect(event.defaultPrevented).toBe(true);
+    expect(main.els.itemMenu.hidden).toBe(false);
+    expect([main.els.itemMenu.style.left, main.els.itemMenu.style.top]).toEqual(["770px", "400px"]);
+    expect(selectedKeys(main)).toEqual(["b.txt"]);
+    expect(document.activeElement).toBe($("#item-menu [data-action=reveal]"));
+  });
+
+  test("a right-click on a row of a multiple selection keeps the selection and moves the cursor", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("click", rowOf("b.txt"), { shift: true });
+    pointer("contextmenu", rowOf("a & <b>.txt"));
+    expect(selectedKeys(main)).toEqual(["docs", "a & <b>.txt", "b.txt"]);
+    expect(main.state.selection.cursor).toBe("a & <b>.txt");
+  });
+
+  test("its items follow the selection and the acting side, and its side row switches the side", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("contextmenu", rowOf("a & <b>.txt"));
+    // Only on the right: nothing to act on on the left.
+    expect(enabled()).toEqual(["reveal", "select-all", "refresh", "properties"]);
+    $("#item-menu .menu-side [data-side=right]").click();
+    expect(main.state.side).toBe("right");
+    expect(enabled()).toEqual([
+      "reveal",
+      "copy-across",
+      "cut",
+      "copy",
+      "delete",
+      "delete-permanent",
+      "select-all",
+      "refresh",
+      "properties",
+    ]);
+    expect($("#item-menu [data-action=copy-across]").firstChild?.textContent).toBe("Copy to left");
+    expect($("#item-menu [data-action=copy-across] kbd").textContent).toBe("F6");
+    expect($("#item-menu .menu-side [data-side=right]").getAttribute("aria-checked")).toBe("true");
+    expect(main.els.itemMenu.hidden).toBe(false);
+  });
+
+  test("its key map wraps, switches sides in place and closes back to the tree", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("contextmenu", rowOf("a & <b>.txt"));
+    const menu = main.els.itemMenu;
+    const focused = () => (document.activeElement as HTMLElement | null)?.dataset.action;
+    press(menu, "ArrowUp");
+    expect(focused()).toBe("properties");
+    press(menu, "ArrowDown");
+    expect(focused()).toBe("reveal");
+    press(menu, "End");
+    expect(focused()).toBe("properties");
+    press(menu, "ArrowRight");
+    expect(main.state.side).toBe("right");
+    expect(enabled()).toContain("delete");
+    // From a side button, above the items, ↓ goes to the first item and ↑ wraps to the last.
+    $("#item-menu .menu-side [data-side=left]").focus();
+    press(menu, "ArrowDown");
+    expect(focused()).toBe("reveal");
+    $("#item-menu .menu-side [data-side=left]").focus();
+    press(menu, "ArrowUp");
+    expect(focused()).toBe("properties");
+    press(menu, "Escape");
+    expect(menu.hidden).toBe(true);
+    expect(document.activeElement).toBe(tree());
+  });
+
+  test.each([
+    ["the context-menu key", "ContextMenu", {}],
+    ["Shift+F10", "F10", { shift: true }],
+  ])("%s opens it at the cursor row", async (_name, key, mods) => {
+    stubCompare();
+    const main = await start();
+    expect(press(tree(), key, mods).defaultPrevented).toBe(true);
+    expect(main.els.itemMenu.hidden).toBe(false);
+  });
+
+  test("choosing Select all closes it and runs the action; a pointer press outside closes it", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("contextmenu", rowOf("docs"));
+    $("#item-menu [data-action=select-all]").click();
+    expect(main.els.itemMenu.hidden).toBe(true);
+    expect(selectedKeys(main)).toEqual(["docs", "a & <b>.txt", "b.txt"]);
+    expect(document.activeElement).toBe(tree());
+
+    pointer("contextmenu", rowOf("docs"));
+    main.els.itemMenu.dispatchEvent(new Event("pointerdown", { bubbles: true }));
+    expect(main.els.itemMenu.hidden).toBe(false);
+    $("#status").dispatchEvent(new Event("pointerdown", { bubbles: true }));
+    expect(main.els.itemMenu.hidden).toBe(true);
+  });
+
+  test("the webview's own menu is left only to the text fields", async () => {
+    stubCompare();
+    await start();
+    expect(pointer("contextmenu", $("#ignore-input")).defaultPrevented).toBe(false);
+    expect(pointer("contextmenu", $("#status")).defaultPrevented).toBe(true);
+    expect(pointer("contextmenu", $("#main .row.head")).defaultPrevented).toBe(true);
   });
 });

@@ -1,8 +1,8 @@
-// The page's controller: the one state record, start-up, toasts, preferences and the views drawn so far.
-// The only module that touches the document.
+// The page's controller: the one state record, start-up, toasts, preferences, the compare flow, the
+// difference tree, selection, keys and the item menu. The only module that touches the document.
 
 import "./styles.css";
-import { api, errorMessage, onDragDrop, onProgress, type DragInfo } from "./api";
+import { api, BUSY, CANCELLED, errorMessage, onDragDrop, onProgress, STALE, type DragInfo } from "./api";
 import { loadPrefs as readPrefs, savePrefs as writePrefs, type StorageLike } from "./prefs";
 import type {
   ChildPage,
@@ -17,13 +17,24 @@ import type {
 } from "./types";
 import {
   actionTargets,
+  buildRows,
   copyPlan,
+  differenceCount,
   emptySelection,
   escapeHtml,
   FILTER_DIFFERENCES,
   formatBytes,
   formatCount,
+  formatDate,
+  isFolderItem,
+  metaOn,
   otherSide,
+  parentKey,
+  placeMenu,
+  pruneSelection,
+  rowKeys,
+  selectKey,
+  statusLabel,
   summaryLine,
   type Selection,
   type TreeRow,
@@ -270,6 +281,7 @@ function startPane(side: Side): string {
 }
 
 export function renderStart(): void {
+  forgetTree();
   els.main.innerHTML =
     `<section class="start" aria-labelledby="start-title"><div class="start-card">` +
     `<h2 id="start-title">Compare two folders</h2>` +
@@ -283,6 +295,7 @@ export function renderStart(): void {
 }
 
 export function renderProgress(): void {
+  forgetTree();
   const progress = state.progress;
   const current = progress ? escapeHtml(progress.current) : "";
   els.main.innerHTML =
@@ -294,20 +307,718 @@ export function renderProgress(): void {
     `</section>`;
 }
 
+export function renderEmpty(): void {
+  const root = state.root;
+  if (!root) return;
+  forgetTree();
+  const summary = root.summary;
+  const differences = differenceCount(summary);
+  els.main.innerHTML =
+    differences === 0
+      ? `<section class="empty"><div class="big" aria-hidden="true">✓</div>` +
+        `<h2>The folders match</h2>` +
+        `<p>${escapeHtml(`${formatCount(summary.same)} identical items · ${formatBytes(root.left?.size)}`)}</p>` +
+        `</section>`
+      : `<section class="empty"><h2>Nothing matches the filter</h2>` +
+        `<p>${escapeHtml(`Turn on more of the filters above to see the ${formatCount(differences)} differences.`)}</p>` +
+        `</section>`;
+}
+
+// ---------- the difference tree ----------
+
+/** The rows and row classes now in the document, so a render that changes only marks can patch them. */
+let renderedRows: TreeRow[] = [];
+let renderedClasses: string[] = [];
+/**
+ * The tree body's scroll offset, kept while another view stands in for the tree, so comparing the same
+ * pair again comes back where the user was.
+ */
+let treeScrollTop = 0;
+/** An offset the page set itself: its scroll event is not the user's and must not close the menu. */
+let ownScrollTop = -1;
+/** When the last `children` answer arrived (performance.now()), until the render that shows it. */
+let pageArrivedAt: number | null = null;
+
+function forgetTree(): void {
+  renderedRows = [];
+  renderedClasses = [];
+}
+
+function currentTree(): HTMLElement | null {
+  const tree = els.main.firstElementChild;
+  return tree instanceof HTMLElement && tree.classList.contains("tree") ? tree : null;
+}
+
+function treeBody(tree: HTMLElement | null): HTMLElement | null {
+  return tree?.querySelector<HTMLElement>(".tree-body") ?? null;
+}
+
+function rowClass(row: Extract<TreeRow, { kind: "node" }>): string {
+  const node = row.node;
+  const selection = state.selection;
+  let classes = `row st-${node.status}`;
+  if (selection.keys.has(node.relPath)) classes += " selected";
+  if (selection.cursor === node.relPath) classes += " cursor";
+  if (row.loading) classes += " loading";
+  if (node.error) classes += " st-error";
+  return classes;
+}
+
+function sizeCell(node: DiffNode, side: Side): string {
+  const meta = metaOn(node, side);
+  return meta
+    ? `<div role="gridcell" class="num cell-${side}" data-cell="${side}">${escapeHtml(formatBytes(meta.size))}</div>`
+    : `<div role="gridcell" class="num missing cell-${side}" data-cell="${side}">—</div>`;
+}
+
+function dateCell(node: DiffNode, side: Side): string {
+  const meta = metaOn(node, side);
+  if (!meta) return `<div role="gridcell" class="num missing cell-${side}" data-cell="${side}"></div>`;
+  const newer = node.newer === side ? " newer" : "";
+  return (
+    `<div role="gridcell" class="num date cell-${side}${newer}" data-cell="${side}">` +
+    `${escapeHtml(formatDate(meta.modified))}</div>`
+  );
+}
+
+export function renderRow(row: TreeRow, index: number, classes?: string): string {
+  if (row.kind === "more") {
+    return (
+      `<div role="row" class="row row-more" aria-level="${row.depth + 1}">` +
+      `<div role="gridcell" class="name" style="--depth:${row.depth}">` +
+      `<span class="twisty" aria-hidden="true"></span>` +
+      `<span class="label">${escapeHtml(`${formatCount(row.count)} more items not shown`)}</span></div></div>`
+    );
+  }
+  const node = row.node;
+  const key = escapeHtml(node.relPath);
+  const selected = state.selection.keys.has(node.relPath);
+  const expanded = node.hasChildren ? ` aria-expanded="${row.expanded}"` : "";
+  const twisty = node.hasChildren
+    ? `<span class="twisty" aria-hidden="true" data-toggle>${row.expanded ? "▾" : "▸"}</span>`
+    : `<span class="twisty" aria-hidden="true"></span>`;
+  return (
+    `<div role="row" id="row-${index}" class="${classes ?? rowClass(row)}" data-index="${index}" ` +
+    `data-key="${key}" aria-level="${row.depth + 1}" aria-selected="${selected}"${expanded} title="${key}">` +
+    `<div role="gridcell" class="name" style="--depth:${row.depth}">${twisty}` +
+    `<span class="ico ${isFolderItem(node) ? "ico-dir" : "ico-file"}" aria-hidden="true"></span>` +
+    `<span class="label">${escapeHtml(node.name)}</span></div>` +
+    sizeCell(node, "left") +
+    dateCell(node, "left") +
+    `<div role="gridcell" class="status-pill"><span class="mark" aria-hidden="true">` +
+    `${escapeHtml(STATUS_MARKS[node.status] ?? "")}</span>${escapeHtml(statusLabel(node))}</div>` +
+    sizeCell(node, "right") +
+    dateCell(node, "right") +
+    `</div>`
+  );
+}
+
+const TREE_HEAD =
+  `<div class="row head" role="row">` +
+  `<div role="columnheader">Name</div>` +
+  `<div role="columnheader" class="num col-left">Left size</div>` +
+  `<div role="columnheader" class="num col-left">Left modified</div>` +
+  `<div role="columnheader" class="status-pill">Status</div>` +
+  `<div role="columnheader" class="num col-right">Right size</div>` +
+  `<div role="columnheader" class="num col-right">Right modified</div>` +
+  `</div>`;
+
+/** Rows that differ only in selection and cursor marks can keep their elements. */
+function sameShape(a: readonly TreeRow[], b: readonly TreeRow[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) {
+    const x = a[i]!;
+    const y = b[i]!;
+    if (x.kind === "node") {
+      if (y.kind !== "node" || x.node !== y.node || x.expanded !== y.expanded || x.loading !== y.loading) {
+        return false;
+      }
+      if (x.depth !== y.depth) return false;
+    } else if (y.kind !== "more" || x.count !== y.count || x.depth !== y.depth) {
+      return false;
+    }
+  }
+  return true;
+}
+
+function activeDescendant(): string {
+  const index = cursorIndex();
+  return index < 0 ? "" : `row-${index}`;
+}
+
+function recordRenderTime(): void {
+  if (pageArrivedAt === null) return;
+  const arrived = pageArrivedAt;
+  pageArrivedAt = null;
+  const inDocument = performance.now() - arrived;
+  // Read by the end-to-end journeys; not enumerable, so it stays out of the way of anything that lists
+  // the window's properties.
+  Object.defineProperty(window, "__foldmatchLastRenderMs", {
+    value: inDocument,
+    writable: true,
+    configurable: true,
+    enumerable: false,
+  });
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      Object.defineProperty(window, "__foldmatchLastPaintMs", {
+        value: performance.now() - arrived,
+        writable: true,
+        configurable: true,
+        enumerable: false,
+      });
+    }, 0),
+  );
+}
+
+export function renderTree(): void {
+  // The progress view owns the central area while a comparison runs; a page arriving late must not
+  // replace it.
+  if (!state.root || state.comparing) return;
+  state.rows = buildRows(state.pages, state.expanded);
+  const rows = state.rows;
+  if (!rows.some((row) => row.kind === "node") && state.pages.has("")) {
+    renderEmpty();
+    recordRenderTime();
+    return;
+  }
+
+  const oldTree = currentTree();
+  const oldBody = treeBody(oldTree);
+  const scrollTop = oldBody ? oldBody.scrollTop : treeScrollTop;
+  const hadFocus = oldTree !== null && document.activeElement === oldTree;
+  const sideClass = `tree side-${state.side}`;
+
+  if (oldTree && oldBody && sameShape(renderedRows, rows)) {
+    // Selection, cursor and side changes touch a few rows: patch them instead of rebuilding thousands.
+    const elements = oldBody.children;
+    for (let i = 0; i < rows.length; i += 1) {
+      const row = rows[i]!;
+      if (row.kind !== "node") continue;
+      const classes = rowClass(row);
+      if (classes === renderedClasses[i]) continue;
+      const element = elements[i];
+      if (!element) continue;
+      element.className = classes;
+      element.setAttribute("aria-selected", String(state.selection.keys.has(row.node.relPath)));
+      renderedClasses[i] = classes;
+    }
+    renderedRows = rows;
+    oldTree.className = sideClass;
+    oldTree.setAttribute("aria-activedescendant", activeDescendant());
+    recordRenderTime();
+    return;
+  }
+
+  const classes: string[] = new Array<string>(rows.length);
+  const parts: string[] = new Array<string>(rows.length);
+  for (let i = 0; i < rows.length; i += 1) {
+    const row = rows[i]!;
+    if (row.kind === "node") classes[i] = rowClass(row);
+    parts[i] = renderRow(row, i, classes[i]);
+  }
+  els.main.innerHTML =
+    `<div class="${sideClass}" role="treegrid" aria-label="Folder differences" aria-multiselectable="true" ` +
+    `tabindex="0" aria-activedescendant="${activeDescendant()}">${TREE_HEAD}` +
+    `<div class="tree-body" role="rowgroup">${parts.join("")}</div></div>`;
+  renderedRows = rows;
+  renderedClasses = classes;
+
+  const tree = currentTree();
+  const body = treeBody(tree);
+  if (body && scrollTop > 0) {
+    ownScrollTop = scrollTop;
+    body.scrollTop = scrollTop;
+  }
+  if (hadFocus) tree?.focus({ preventScroll: true });
+  recordRenderTime();
+}
+
+export function focusTree(): void {
+  currentTree()?.focus({ preventScroll: true });
+}
+
+export function scrollToCursor(): void {
+  const index = cursorIndex();
+  if (index < 0) return;
+  document.getElementById(`row-${index}`)?.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
 /** Controls, status line, then the central view that fits the state. */
 export function renderAll(): void {
   updateControls();
   updateStatus();
   if (state.comparing) renderProgress();
+  else if (state.root) renderTree();
   else renderStart();
 }
 
-// ---------- flows ----------
+export function setSide(side: Side): void {
+  if (side === state.side) return;
+  state.side = side;
+  renderTree();
+  updateControls();
+}
 
-/** Stand-in for the compare flow: the folders are already in their fields, so show them. */
+// ---------- loading pages ----------
+
+/** Loads one folder's page into `pages`, which a newer `loadTree` may have replaced meanwhile. */
+async function loadPageInto(pages: Map<string, ChildPage>, id: number, relPath: string): Promise<void> {
+  const generation = state.generation;
+  if (generation === null || pages.has(relPath)) return;
+  try {
+    const page = await api.children(generation, id, state.filter);
+    pageArrivedAt = performance.now();
+    if (state.pages === pages && state.generation === generation) pages.set(relPath, page);
+  } catch (error) {
+    if (state.pages !== pages) return;
+    state.expanded.delete(relPath);
+    const message = errorMessage(error);
+    if (message !== STALE) showToast(message, "error");
+  }
+}
+
+export function loadPage(id: number, relPath: string): Promise<void> {
+  return loadPageInto(state.pages, id, relPath);
+}
+
+export async function loadTree(root: DiffNode): Promise<void> {
+  state.root = root;
+  const pages = new Map<string, ChildPage>();
+  state.pages = pages;
+  await loadPageInto(pages, root.id, "");
+  // One page at a time, parents before children, so the rows are complete when this returns.
+  const queue = [""];
+  for (let next = 0; next < queue.length; next += 1) {
+    const page = pages.get(queue[next]!);
+    if (!page) continue;
+    for (const node of page.items) {
+      if (state.pages !== pages) return;
+      if (!node.hasChildren || !state.expanded.has(node.relPath)) continue;
+      await loadPageInto(pages, node.id, node.relPath);
+      queue.push(node.relPath);
+    }
+  }
+  if (state.pages !== pages) return;
+  state.rows = buildRows(pages, state.expanded);
+  state.selection = pruneSelection(state.selection, rowKeys(state.rows));
+}
+
+export async function toggleExpand(node: DiffNode, open?: boolean): Promise<void> {
+  const opening = open ?? !state.expanded.has(node.relPath);
+  if (opening) {
+    if (!node.hasChildren) return;
+    state.expanded.add(node.relPath);
+    renderTree();
+    await loadPage(node.id, node.relPath);
+  } else {
+    state.expanded.delete(node.relPath);
+  }
+  renderTree();
+  updateControls();
+}
+
+// ---------- compare flow ----------
+
 export async function runCompare(): Promise<void> {
+  if (state.comparing) return;
+  const left = els.leftInput.value.trim();
+  const right = els.rightInput.value.trim();
+  if (left === "" || right === "") {
+    showToast("Choose a left and a right folder first.", "error");
+    (left === "" ? els.leftInput : els.rightInput).focus();
+    return;
+  }
+  closeMenu(false);
+  state.comparing = true;
+  state.progress = null;
+  savePrefs();
+  renderAll();
+  try {
+    const result = await api.startCompare(left, right, currentMode(), els.ignoreInput.value);
+    const samePair = result.leftRoot === state.leftRoot && result.rightRoot === state.rightRoot;
+    state.generation = result.generation;
+    state.leftRoot = result.leftRoot;
+    state.rightRoot = result.rightRoot;
+    if (!samePair) {
+      state.expanded = new Set();
+      state.selection = emptySelection();
+      treeScrollTop = 0;
+    }
+    await loadTree(result.root);
+    if (state.selection.cursor === null) {
+      const first = nodeRows()[0];
+      const key = first?.node.relPath;
+      state.selection = key === undefined ? emptySelection() : { keys: new Set([key]), anchor: key, cursor: key };
+    }
+  } catch (error) {
+    const message = errorMessage(error);
+    if (message === CANCELLED) showToast("Comparison stopped.");
+    else if (message === BUSY) showToast("Foldmatch is still busy with another task.", "error");
+    else showToast(message, "error");
+  } finally {
+    state.comparing = false;
+    renderAll();
+    focusTree();
+  }
+}
+
+export async function changeFilter(bit: number): Promise<void> {
+  const next = state.filter ^ bit;
+  if (next === 0) return;
+  state.filter = next;
+  savePrefs();
+  if (state.root && isIdle()) await loadTree(state.root);
   renderAll();
 }
+
+// ---------- file-action flows ----------
+// Entry points for the file actions that the toolbar, the item menu and the keys start. They do
+// nothing until the actions themselves exist.
+
+export async function revealCursor(): Promise<void> {}
+export async function copySelection(): Promise<void> {}
+export async function clipboardSelection(_cut: boolean): Promise<void> {}
+export async function deleteSelection(_permanent: boolean): Promise<void> {}
+export async function showProperties(): Promise<void> {}
+export async function copyReport(): Promise<void> {}
+export async function browseFolder(_side: Side): Promise<void> {}
+export async function swapFolders(): Promise<void> {}
+
+// ---------- selection ----------
+
+function eventElement(event: Event): Element | null {
+  return event.target instanceof Element ? event.target : null;
+}
+
+function nodeRowElement(event: Event): HTMLElement | null {
+  return eventElement(event)?.closest<HTMLElement>(".tree-body .row[data-key]") ?? null;
+}
+
+/** Applies a pointer event on a node row to the selection; false when the row is no longer shown. */
+export function selectFromPointer(event: MouseEvent, rightClick: boolean): boolean {
+  const element = nodeRowElement(event);
+  const key = element?.dataset.key;
+  if (key === undefined) return false;
+  const row = state.rows[Number(element?.dataset.index)];
+  if (!row || row.kind !== "node" || row.node.relPath !== key) return false;
+
+  const cell = eventElement(event)?.closest<HTMLElement>("[data-cell]");
+  const cellSide = cell?.dataset.cell;
+  if (cellSide === "left" || cellSide === "right") state.side = cellSide;
+
+  if (rightClick && state.selection.keys.has(key)) {
+    state.selection = { ...state.selection, cursor: key };
+  } else {
+    state.selection = selectKey(state.selection, rowKeys(state.rows), key, {
+      shift: event.shiftKey,
+      ctrl: event.ctrlKey,
+    });
+  }
+  return true;
+}
+
+export function selectAll(): void {
+  const keys = rowKeys(state.rows);
+  state.selection = {
+    keys: new Set(keys),
+    anchor: keys[0] ?? null,
+    cursor: state.selection.cursor ?? keys[0] ?? null,
+  };
+  renderTree();
+  updateControls();
+  updateStatus();
+}
+
+/** Moves the cursor for the key map, stepping over paging rows in the direction of travel. */
+function moveTo(target: number, event: KeyboardEvent): void {
+  const rows = state.rows;
+  if (rows.length === 0) return;
+  const step = target < cursorIndex() ? -1 : 1;
+  let at = Math.max(0, Math.min(target, rows.length - 1));
+  while (rows[at]?.kind === "more") at += step;
+  const row = rows[at];
+  if (!row || row.kind !== "node") return;
+  const key = row.node.relPath;
+  if (event.ctrlKey && !event.shiftKey) {
+    state.selection = { ...state.selection, cursor: key };
+  } else {
+    state.selection = selectKey(state.selection, rowKeys(rows), key, { shift: event.shiftKey, ctrl: false });
+  }
+  renderTree();
+  updateControls();
+  updateStatus();
+  focusTree();
+  scrollToCursor();
+}
+
+function isTreeElement(target: EventTarget | null): boolean {
+  return target instanceof HTMLElement && target === currentTree();
+}
+
+export function treeKeyDown(event: KeyboardEvent): void {
+  if (!state.root || !isTreeElement(event.target)) return;
+  const ctrl = event.ctrlKey && !event.altKey;
+  const shift = event.shiftKey;
+  const key = event.key;
+  const letter = key.length === 1 ? key.toLowerCase() : "";
+  const at = cursorIndex();
+  const cursor = cursorNode();
+
+  if (ctrl && !shift && letter === "c") void clipboardSelection(false);
+  else if (ctrl && !shift && letter === "x") void clipboardSelection(true);
+  else if (ctrl && !shift && letter === "a") selectAll();
+  else if (ctrl && key === "ArrowLeft") setSide("left");
+  else if (ctrl && key === "ArrowRight") setSide("right");
+  else if (event.altKey && key === "Enter") void showProperties();
+  else if (key === "ContextMenu" || (shift && key === "F10")) openMenuAtCursor();
+  else if (key === "ArrowDown") moveTo(at + 1, event);
+  else if (key === "ArrowUp") moveTo(at - 1, event);
+  else if (key === "Home") moveTo(0, event);
+  else if (key === "End") moveTo(state.rows.length - 1, event);
+  else if (key === "PageDown") moveTo(at + PAGE_JUMP, event);
+  else if (key === "PageUp") moveTo(at - PAGE_JUMP, event);
+  else if (key === " ") {
+    if (cursor) {
+      state.selection = selectKey(state.selection, rowKeys(state.rows), cursor.relPath, {
+        shift: false,
+        ctrl: true,
+      });
+      renderTree();
+      updateControls();
+      updateStatus();
+      focusTree();
+    }
+  } else if (key === "ArrowRight") {
+    if (cursor?.hasChildren) {
+      if (!state.expanded.has(cursor.relPath)) void toggleExpand(cursor, true);
+      else moveTo(at + 1, event);
+    }
+  } else if (key === "ArrowLeft") {
+    if (cursor) {
+      if (cursor.hasChildren && state.expanded.has(cursor.relPath)) void toggleExpand(cursor, false);
+      else {
+        const parent = parentKey(cursor.relPath, pathSeparator);
+        const index =
+          parent === null
+            ? -1
+            : state.rows.findIndex((row) => row.kind === "node" && row.node.relPath === parent);
+        if (index >= 0) moveTo(index, event);
+      }
+    }
+  } else if (key === "Enter") void revealCursor();
+  else if (key === "Delete") void deleteSelection(shift);
+  else if (key === "F5") void runCompare();
+  else if (key === "F6") void copySelection();
+  else return;
+  event.preventDefault();
+}
+
+// ---------- item menu ----------
+
+function menuItems(): HTMLButtonElement[] {
+  return [...els.itemMenu.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')];
+}
+
+function enabledMenuItems(): HTMLButtonElement[] {
+  return menuItems().filter((item) => !item.disabled);
+}
+
+export function isMenuOpen(): boolean {
+  return !els.itemMenu.hidden;
+}
+
+export function updateMenu(): void {
+  const selected = selectedNodes();
+  const side = state.side;
+  const targets = actionTargets(selected, side, pathSeparator).length > 0;
+  const idle = isIdle();
+  const cursor = cursorNode() !== null;
+  const enabled: Record<string, boolean> = {
+    reveal: cursor,
+    "copy-across": copyPlan(selected, side, pathSeparator).copy > 0 && idle,
+    cut: targets && idle,
+    copy: targets,
+    delete: targets && idle,
+    "delete-permanent": targets && idle,
+    "select-all": state.rows.length > 0,
+    refresh: idle,
+    properties: cursor,
+  };
+  for (const item of menuItems()) {
+    item.disabled = !enabled[item.dataset.action ?? ""];
+    if (item.dataset.action === "copy-across" && item.firstChild?.nodeType === Node.TEXT_NODE) {
+      item.firstChild.textContent = `Copy to ${otherSide(side)}`;
+    }
+  }
+  updateControls();
+}
+
+/** Opens the item menu at a point in CSS pixels of the window. */
+export function openMenu(x: number, y: number): void {
+  if (!cursorNode()) return;
+  updateMenu();
+  const menu = els.itemMenu;
+  menu.hidden = false;
+  const size = menu.getBoundingClientRect();
+  const place = placeMenu(x, y, size.width, size.height, window.innerWidth, window.innerHeight);
+  menu.style.left = `${place.left}px`;
+  menu.style.top = `${place.top}px`;
+  enabledMenuItems()[0]?.focus();
+}
+
+export function openMenuAtCursor(): void {
+  const index = cursorIndex();
+  const row = index < 0 ? null : document.getElementById(`row-${index}`);
+  if (!row) return;
+  const rect = row.getBoundingClientRect();
+  openMenu(rect.left + 40, rect.bottom);
+}
+
+export function closeMenu(focus: boolean): void {
+  if (els.itemMenu.hidden) return;
+  els.itemMenu.hidden = true;
+  if (focus) focusTree();
+}
+
+export function runMenuAction(action: string): void {
+  switch (action) {
+    case "reveal":
+      void revealCursor();
+      break;
+    case "copy-across":
+      void copySelection();
+      break;
+    case "cut":
+      void clipboardSelection(true);
+      break;
+    case "copy":
+      void clipboardSelection(false);
+      break;
+    case "delete":
+      void deleteSelection(false);
+      break;
+    case "delete-permanent":
+      void deleteSelection(true);
+      break;
+    case "select-all":
+      selectAll();
+      break;
+    case "refresh":
+      void runCompare();
+      break;
+    case "properties":
+      void showProperties();
+      break;
+  }
+}
+
+export function menuKeyDown(event: KeyboardEvent): void {
+  const items = enabledMenuItems();
+  const n = items.length;
+  const p = items.indexOf(document.activeElement as HTMLButtonElement);
+  switch (event.key) {
+    case "ArrowDown":
+      if (n > 0) items[(p + 1 + n) % n]?.focus();
+      break;
+    case "ArrowUp":
+      // From outside the items (a side button sits above them) ↑ wraps to the last item.
+      if (n > 0) items[p < 0 ? n - 1 : (p - 1 + n) % n]?.focus();
+      break;
+    case "ArrowLeft":
+      setSide("left");
+      updateMenu();
+      break;
+    case "ArrowRight":
+      setSide("right");
+      updateMenu();
+      break;
+    case "Home":
+      items[0]?.focus();
+      break;
+    case "End":
+      items[n - 1]?.focus();
+      break;
+    case "Escape":
+    case "Tab":
+      closeMenu(true);
+      break;
+    default:
+      return;
+  }
+  event.preventDefault();
+}
+
+// ---------- pointer handling in the central area ----------
+
+function centralClick(event: MouseEvent): void {
+  const target = eventElement(event);
+  if (!target) return;
+  const pane = target.closest<HTMLElement>("[data-pick]");
+  if (pane) {
+    const side = pane.dataset.pick;
+    if (side === "left" || side === "right") void browseFolder(side);
+    return;
+  }
+  const rowElement = nodeRowElement(event);
+  if (!rowElement) return;
+  if (target.closest("[data-toggle]")) {
+    const row = state.rows[Number(rowElement.dataset.index)];
+    if (row?.kind === "node" && row.node.relPath === rowElement.dataset.key) void toggleExpand(row.node);
+    return;
+  }
+  if (!selectFromPointer(event, false)) return;
+  renderTree();
+  updateControls();
+  updateStatus();
+  focusTree();
+}
+
+function centralContextMenu(event: MouseEvent): void {
+  if (!nodeRowElement(event)) return;
+  event.preventDefault();
+  if (!selectFromPointer(event, true)) return;
+  renderTree();
+  updateStatus();
+  openMenu(event.clientX, event.clientY);
+}
+
+function centralDoubleClick(event: MouseEvent): void {
+  const target = eventElement(event);
+  if (!nodeRowElement(event) || target?.closest("[data-toggle]")) return;
+  const cursor = cursorNode();
+  if (!cursor) return;
+  if (cursor.hasChildren) void toggleExpand(cursor);
+  else void revealCursor();
+}
+
+function centralScroll(event: Event): void {
+  const target = event.target;
+  if (target instanceof HTMLElement && target.classList.contains("tree-body")) {
+    treeScrollTop = target.scrollTop;
+    if (target.scrollTop === ownScrollTop) {
+      ownScrollTop = -1;
+      return;
+    }
+  }
+  closeMenu(false);
+}
+
+function sideButtonClick(event: MouseEvent): void {
+  const side = eventElement(event)?.closest<HTMLElement>("[data-side]")?.dataset.side;
+  if (side !== "left" && side !== "right") return;
+  setSide(side);
+  if (isMenuOpen()) updateMenu();
+}
+
+function isTextField(target: EventTarget | null): boolean {
+  return (
+    (target instanceof HTMLInputElement && (target.type === "text" || target.type === "search")) ||
+    target instanceof HTMLTextAreaElement
+  );
+}
+
+// ---------- drag and drop ----------
 
 // Placeholder until the drop flow exists: events arrive and are ignored.
 function handleDragEvent(_info: DragInfo): void {}
@@ -315,6 +1026,8 @@ function handleDragEvent(_info: DragInfo): void {}
 export async function setupDragDrop(): Promise<void> {
   await onDragDrop(handleDragEvent);
 }
+
+// ---------- start-up ----------
 
 function handleProgress(progress: ProgressInfo): void {
   state.progress = progress;
@@ -382,6 +1095,54 @@ els.compareForm.addEventListener("submit", (event) => {
 });
 els.modeSelect.addEventListener("change", () => savePrefs());
 els.ignoreInput.addEventListener("change", () => savePrefs());
+
+document.querySelector<HTMLElement>(".toolbar .chips")?.addEventListener("click", (event) => {
+  const bit = Number(eventElement(event)?.closest<HTMLElement>("[data-filter]")?.dataset.filter);
+  if (Number.isInteger(bit) && bit > 0) void changeFilter(bit);
+});
+document.querySelector<HTMLElement>(".toolbar .segmented")?.addEventListener("click", sideButtonClick);
+
+els.revealBtn.addEventListener("click", () => void revealCursor());
+els.copyAcrossBtn.addEventListener("click", () => void copySelection());
+els.deleteBtn.addEventListener("click", (event) => void deleteSelection(event.shiftKey));
+els.reportBtn.addEventListener("click", () => void copyReport());
+els.leftBrowse.addEventListener("click", () => void browseFolder("left"));
+els.rightBrowse.addEventListener("click", () => void browseFolder("right"));
+els.swapBtn.addEventListener("click", () => void swapFolders());
+
+els.main.addEventListener("click", centralClick);
+els.main.addEventListener("contextmenu", centralContextMenu);
+els.main.addEventListener("dblclick", centralDoubleClick);
+els.main.addEventListener("keydown", treeKeyDown);
+// Scroll events do not bubble; catching them on the way down also sees the tree body's own scrolling.
+els.main.addEventListener("scroll", centralScroll, { capture: true });
+
+els.itemMenu.addEventListener("click", (event) => {
+  const target = eventElement(event);
+  if (target?.closest(".menu-side")) {
+    sideButtonClick(event);
+    return;
+  }
+  const item = target?.closest<HTMLButtonElement>('[role="menuitem"]');
+  if (!item || item.disabled) return;
+  closeMenu(true);
+  runMenuAction(item.dataset.action ?? "");
+});
+els.itemMenu.addEventListener("keydown", menuKeyDown);
+
+document.addEventListener("contextmenu", (event) => {
+  if (!isTextField(event.target)) event.preventDefault();
+});
+document.addEventListener("pointerdown", (event) => {
+  if (isMenuOpen() && !(event.target instanceof Node && els.itemMenu.contains(event.target))) closeMenu(false);
+});
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "F5" || isTreeElement(event.target)) return;
+  event.preventDefault();
+  if (isIdle()) void runCompare();
+});
+window.addEventListener("blur", () => closeMenu(false));
+window.addEventListener("resize", () => closeMenu(false));
 
 export const started: Promise<void> = startUp().catch((error: unknown) => {
   console.error("Foldmatch: start-up failed", error);

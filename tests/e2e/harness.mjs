@@ -183,14 +183,26 @@ export function windowGeometry(window) {
   return { x: get('X'), y: get('Y'), width: get('WIDTH'), height: get('HEIGHT') };
 }
 
-// A real click in the middle of an element of the page.
-export async function click(session, window, element, { button = 1 } = {}) {
+// A real click in the middle of an element of the page, with modifier keys held (xdotool names:
+// "shift", "ctrl").
+export async function click(session, window, element, { button = 1, modifiers = [] } = {}) {
   const rect = await session.rect(element);
+  clickAt(window, rect.x + rect.width / 2, rect.y + rect.height / 2, { button, modifiers });
+}
+
+// A real click at a point in CSS pixels of the page.
+export function clickAt(window, x, y, { button = 1, modifiers = [] } = {}) {
   const origin = windowGeometry(window);
-  const x = Math.round(origin.x + rect.x + rect.width / 2);
-  const y = Math.round(origin.y + rect.y + rect.height / 2);
-  xdotool('mousemove', '--sync', String(x), String(y));
-  xdotool('click', String(button));
+  xdotool('mousemove', '--sync', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)));
+  if (modifiers.length > 0) {
+    xdotool('windowfocus', '--sync', window);
+    xdotool('keydown', ...modifiers);
+  }
+  try {
+    xdotool('click', String(button));
+  } finally {
+    if (modifiers.length > 0) xdotool('keyup', ...modifiers);
+  }
 }
 
 // Keys go through the X test extension to the focused window, like a person's typing; events sent to a
