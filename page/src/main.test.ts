@@ -580,6 +580,111 @@ describe("the difference tree", () => {
   });
 });
 
+describe("a large folder page", () => {
+  // Root: big (5000 listed children and 100 more), note.txt, other.txt. Rows: 0 big, 1 to 5000 its
+  // children, 5001 the paging row, 5002 note.txt, 5003 other.txt; the header makes 5005 for assistive
+  // technology.
+  const files = Array.from({ length: 5000 }, (_, i) =>
+    item(10 + i, `big/f${String(i).padStart(4, "0")}`, "onlyLeft"),
+  );
+  const BIG_PAGES = {
+    0: {
+      items: [
+        item(1, "big", "different", { dir: true }),
+        item(2, "note.txt", "onlyLeft"),
+        item(3, "other.txt", "onlyRight"),
+      ],
+      moreCount: 0,
+    },
+    1: { items: files, moreCount: 100 },
+  };
+  const drawnIndexes = () =>
+    [...document.querySelectorAll<HTMLElement>("#main .tree-body .row")].map(
+      (r) => Number(r.getAttribute("aria-rowindex")) - 2,
+    );
+  const body = () => $("#main .tree-body");
+
+  async function openBig(): Promise<Main> {
+    stubCompare({}, BIG_PAGES);
+    const main = await comparedWithDocsOpen();
+    expect(main.state.rows).toHaveLength(5004);
+    return main;
+  }
+
+  function expectBoundedWindowAround(index: number) {
+    const drawn = drawnIndexes();
+    // The viewport assumed without layout, an overscan on either side, and one row for rounding.
+    expect(drawn.length).toBeLessThanOrEqual(30 + 2 * 40 + 1);
+    expect(drawn).toContain(index);
+    // One unbroken run, placed where the full list would have it.
+    expect(drawn).toEqual(Array.from({ length: drawn.length }, (_, i) => drawn[0]! + i));
+    const block = body().firstElementChild as HTMLElement;
+    expect(block.style.height).toBe(`${5004 * 28}px`);
+    expect(block.style.paddingTop).toBe(`${drawn[0]! * 28}px`);
+  }
+
+  test("puts only a window of rows in the document while telling the full count", async () => {
+    await openBig();
+    expect(tree().getAttribute("aria-rowcount")).toBe("5005");
+    expect($("#main .row.head").getAttribute("aria-rowindex")).toBe("1");
+    expectBoundedWindowAround(0);
+    expect(drawnIndexes()[0]).toBe(0);
+    expect(rowOf("big/f0000").getAttribute("aria-rowindex")).toBe("3");
+  });
+
+  test.each([
+    ["End", "End", {}, "other.txt", ["other.txt"]],
+    ["PageDown", "PageDown", {}, "big/f0014", ["big/f0014"]],
+    ["Shift+End", "End", { shift: true }, "other.txt", null],
+  ])("%s draws the cursor row, points the active descendant at it and patches the marks", async (
+    _name,
+    key,
+    mods,
+    cursor,
+    keys,
+  ) => {
+    const main = await openBig();
+    press(tree(), key, mods);
+    expect(main.state.selection.cursor).toBe(cursor);
+    const row = rowOf(cursor);
+    expect(row.classList.contains("cursor")).toBe(true);
+    expect(tree().getAttribute("aria-activedescendant")).toBe(row.id);
+    expectBoundedWindowAround(main.cursorIndex());
+    if (keys) expect(selectedKeys(main)).toEqual(keys);
+    else expect(main.state.selection.keys.size).toBe(5003);
+    const marked = [...document.querySelectorAll<HTMLElement>("#main .row[data-key]")].filter(
+      (r) => r.classList.contains("selected") !== main.state.selection.keys.has(r.dataset.key!),
+    );
+    expect(marked).toEqual([]);
+  });
+
+  test("End then Home comes back to the top, and the paging row is drawn near the end", async () => {
+    await openBig();
+    press(tree(), "End");
+    expect($("#main .row-more").textContent).toBe("100 more items not shown");
+    expect($("#main .row-more").getAttribute("aria-rowindex")).toBe("5003");
+    press(tree(), "Home");
+    expectBoundedWindowAround(0);
+    expect(drawnIndexes()[0]).toBe(0);
+    expect(document.querySelector("#main .row-more")).toBeNull();
+  });
+
+  test("scrolling moves the window; the menu key brings a cursor scrolled out of it back", async () => {
+    const main = await openBig();
+    body().scrollTop = 2500 * 28;
+    body().dispatchEvent(new Event("scroll"));
+    expectBoundedWindowAround(2500);
+    expect(main.state.selection.cursor).toBe("big");
+    expect(document.getElementById("row-0")).toBeNull();
+    expect(tree().getAttribute("aria-activedescendant")).toBe("");
+
+    press(tree(), "ContextMenu");
+    expect(main.els.itemMenu.hidden).toBe(false);
+    expectBoundedWindowAround(main.cursorIndex());
+    expect(rowOf("big").classList.contains("cursor")).toBe(true);
+  });
+});
+
 describe("the compare flow", () => {
   const NOT_ERROR = { code: 7 };
   test.each([

@@ -326,9 +326,28 @@ export function renderEmpty(): void {
 
 // ---------- the difference tree ----------
 
-/** The rows and row classes now in the document, so a render that changes only marks can patch them. */
+/**
+ * Rows beyond the viewport kept in the document on either side, so ordinary scrolling finds them drawn
+ * before the scroll event lets the window move.
+ */
+export const OVERSCAN_ROWS = 40;
+/** How close the viewport may come to an edge of the drawn window before the window moves. */
+const WINDOW_SLACK_ROWS = 10;
+/** Rows taken as visible when the tree body has no layout to measure (hidden, or a test document). */
+export const UNMEASURED_VISIBLE_ROWS = 30;
+/** The row height the style sheet sets, for a document that has no style sheet applied. */
+const DEFAULT_ROW_HEIGHT = 28;
+
+/**
+ * The full row list behind the tree now in the document; only the rows windowFirst to windowLast
+ * (exclusive) have elements, and windowClasses holds their class lists, so a render that changes only
+ * marks can patch them.
+ */
 let renderedRows: TreeRow[] = [];
-let renderedClasses: string[] = [];
+let windowFirst = 0;
+let windowLast = 0;
+let windowClasses: string[] = [];
+let cachedRowHeight = 0;
 /**
  * The tree body's scroll offset, kept while another view stands in for the tree, so comparing the same
  * pair again comes back where the user was.
@@ -341,7 +360,21 @@ let pageArrivedAt: number | null = null;
 
 function forgetTree(): void {
   renderedRows = [];
-  renderedClasses = [];
+  windowFirst = 0;
+  windowLast = 0;
+  windowClasses = [];
+}
+
+/**
+ * Every row is one height, so positions are arithmetic; the style sheet owns the value and it is read
+ * once, since reading computed style per row or per scroll would force style work.
+ */
+export function rowHeight(): number {
+  if (cachedRowHeight === 0) {
+    const value = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--row-height"));
+    cachedRowHeight = value > 0 ? value : DEFAULT_ROW_HEIGHT;
+  }
+  return cachedRowHeight;
 }
 
 function currentTree(): HTMLElement | null {
@@ -351,6 +384,43 @@ function currentTree(): HTMLElement | null {
 
 function treeBody(tree: HTMLElement | null): HTMLElement | null {
   return tree?.querySelector<HTMLElement>(".tree-body") ?? null;
+}
+
+function rowBlock(body: HTMLElement | null): HTMLElement | null {
+  const block = body?.firstElementChild;
+  return block instanceof HTMLElement ? block : null;
+}
+
+interface Viewport {
+  top: number;
+  height: number;
+}
+
+/**
+ * The part of the row list the user sees, in pixels. Without layout the offset the page last knew
+ * stands in for the element's, and a fixed number of rows for its height, so the window stays bounded.
+ * The offset is clamped because a list that shrank leaves the old offset past its end until the engine
+ * clamps it on its own, and rows must be drawn for the place the user will actually see.
+ */
+function viewport(body: HTMLElement, top: number, count: number): Viewport {
+  const measured = body.clientHeight;
+  const height = measured > 0 ? measured : UNMEASURED_VISIBLE_ROWS * rowHeight();
+  return { top: Math.max(0, Math.min(top, count * rowHeight() - height)), height };
+}
+
+function scrollOffset(body: HTMLElement | null): number {
+  return body && body.clientHeight > 0 ? body.scrollTop : treeScrollTop;
+}
+
+function bodyViewport(body: HTMLElement, count: number): Viewport {
+  return viewport(body, scrollOffset(body), count);
+}
+
+/** First and one-past-last row index that the viewport touches. */
+function visibleRange(view: Viewport, count: number): [number, number] {
+  const height = rowHeight();
+  const first = Math.min(count, Math.floor(view.top / height));
+  return [first, Math.min(count, Math.max(first + 1, Math.ceil((view.top + view.height) / height)))];
 }
 
 function rowClass(row: Extract<TreeRow, { kind: "node" }>): string {
@@ -384,7 +454,7 @@ function dateCell(node: DiffNode, side: Side): string {
 export function renderRow(row: TreeRow, index: number, classes?: string): string {
   if (row.kind === "more") {
     return (
-      `<div role="row" class="row row-more" aria-level="${row.depth + 1}">` +
+      `<div role="row" class="row row-more" aria-rowindex="${index + 2}" aria-level="${row.depth + 1}">` +
       `<div role="gridcell" class="name" style="--depth:${row.depth}">` +
       `<span class="twisty" aria-hidden="true"></span>` +
       `<span class="label">${escapeHtml(`${formatCount(row.count)} more items not shown`)}</span></div></div>`
@@ -399,7 +469,8 @@ export function renderRow(row: TreeRow, index: number, classes?: string): string
     : `<span class="twisty" aria-hidden="true"></span>`;
   return (
     `<div role="row" id="row-${index}" class="${classes ?? rowClass(row)}" data-index="${index}" ` +
-    `data-key="${key}" aria-level="${row.depth + 1}" aria-selected="${selected}"${expanded} title="${key}">` +
+    `data-key="${key}" aria-rowindex="${index + 2}" aria-level="${row.depth + 1}" ` +
+    `aria-selected="${selected}"${expanded} title="${key}">` +
     `<div role="gridcell" class="name" style="--depth:${row.depth}">${twisty}` +
     `<span class="ico ${isFolderItem(node) ? "ico-dir" : "ico-file"}" aria-hidden="true"></span>` +
     `<span class="label">${escapeHtml(node.name)}</span></div>` +
@@ -413,8 +484,9 @@ export function renderRow(row: TreeRow, index: number, classes?: string): string
   );
 }
 
+// Row indexes count from the header row, which is row 1 for assistive technology.
 const TREE_HEAD =
-  `<div class="row head" role="row">` +
+  `<div class="row head" role="row" aria-rowindex="1">` +
   `<div role="columnheader">Name</div>` +
   `<div role="columnheader" class="num col-left">Left size</div>` +
   `<div role="columnheader" class="num col-left">Left modified</div>` +
@@ -441,9 +513,48 @@ function sameShape(a: readonly TreeRow[], b: readonly TreeRow[]): boolean {
   return true;
 }
 
+/** The cursor row's id while it has an element; a reference to a missing element would mislead. */
 function activeDescendant(): string {
   const index = cursorIndex();
-  return index < 0 ? "" : `row-${index}`;
+  return index < windowFirst || index >= windowLast ? "" : `row-${index}`;
+}
+
+/** Draws the rows first to last (exclusive) of the rendered list into the row block. */
+function fillWindow(tree: HTMLElement, block: HTMLElement, first: number, last: number): void {
+  const rows = renderedRows;
+  const classes: string[] = new Array<string>(last - first);
+  const parts: string[] = new Array<string>(last - first);
+  for (let i = first; i < last; i += 1) {
+    const row = rows[i]!;
+    if (row.kind === "node") classes[i - first] = rowClass(row);
+    parts[i - first] = renderRow(row, i, classes[i - first]);
+  }
+  block.style.paddingTop = `${first * rowHeight()}px`;
+  block.innerHTML = parts.join("");
+  windowFirst = first;
+  windowLast = last;
+  windowClasses = classes;
+  tree.setAttribute("aria-activedescendant", activeDescendant());
+}
+
+function windowAround(view: Viewport, count: number): [number, number] {
+  const [first, last] = visibleRange(view, count);
+  return [Math.max(0, first - OVERSCAN_ROWS), Math.min(count, last + OVERSCAN_ROWS)];
+}
+
+/** Moves the drawn window when the viewport has come near or past one of its edges. */
+function followViewport(): void {
+  const tree = currentTree();
+  const body = treeBody(tree);
+  const block = rowBlock(body);
+  if (!tree || !body || !block) return;
+  const count = renderedRows.length;
+  const view = bodyViewport(body, count);
+  const [first, last] = visibleRange(view, count);
+  const roomAbove = windowFirst === 0 || first - WINDOW_SLACK_ROWS >= windowFirst;
+  const roomBelow = windowLast === count || last + WINDOW_SLACK_ROWS <= windowLast;
+  if (roomAbove && roomBelow) return;
+  fillWindow(tree, block, ...windowAround(view, count));
 }
 
 function recordRenderTime(): void {
@@ -485,23 +596,22 @@ export function renderTree(): void {
 
   const oldTree = currentTree();
   const oldBody = treeBody(oldTree);
-  const scrollTop = oldBody ? oldBody.scrollTop : treeScrollTop;
   const hadFocus = oldTree !== null && document.activeElement === oldTree;
   const sideClass = `tree side-${state.side}`;
 
   if (oldTree && oldBody && sameShape(renderedRows, rows)) {
-    // Selection, cursor and side changes touch a few rows: patch them instead of rebuilding thousands.
-    const elements = oldBody.children;
-    for (let i = 0; i < rows.length; i += 1) {
+    // Selection, cursor and side changes touch a few rows: patch the drawn ones instead of rebuilding.
+    const elements = rowBlock(oldBody)?.children;
+    for (let i = windowFirst; i < windowLast; i += 1) {
       const row = rows[i]!;
       if (row.kind !== "node") continue;
       const classes = rowClass(row);
-      if (classes === renderedClasses[i]) continue;
-      const element = elements[i];
+      if (classes === windowClasses[i - windowFirst]) continue;
+      const element = elements?.[i - windowFirst];
       if (!element) continue;
       element.className = classes;
       element.setAttribute("aria-selected", String(state.selection.keys.has(row.node.relPath)));
-      renderedClasses[i] = classes;
+      windowClasses[i - windowFirst] = classes;
     }
     renderedRows = rows;
     oldTree.className = sideClass;
@@ -510,27 +620,26 @@ export function renderTree(): void {
     return;
   }
 
-  const classes: string[] = new Array<string>(rows.length);
-  const parts: string[] = new Array<string>(rows.length);
-  for (let i = 0; i < rows.length; i += 1) {
-    const row = rows[i]!;
-    if (row.kind === "node") classes[i] = rowClass(row);
-    parts[i] = renderRow(row, i, classes[i]);
-  }
+  const previousTop = scrollOffset(oldBody);
+  renderedRows = rows;
   els.main.innerHTML =
     `<div class="${sideClass}" role="treegrid" aria-label="Folder differences" aria-multiselectable="true" ` +
-    `tabindex="0" aria-activedescendant="${activeDescendant()}">${TREE_HEAD}` +
-    `<div class="tree-body" role="rowgroup">${parts.join("")}</div></div>`;
-  renderedRows = rows;
-  renderedClasses = classes;
+    `aria-rowcount="${rows.length + 1}" tabindex="0">${TREE_HEAD}` +
+    `<div class="tree-body"><div class="tree-rows" role="rowgroup" ` +
+    `style="height:${rows.length * rowHeight()}px"></div></div></div>`;
 
-  const tree = currentTree();
-  const body = treeBody(tree);
-  if (body && scrollTop > 0) {
+  const tree = currentTree()!;
+  const body = treeBody(tree)!;
+  // Measuring the new, still empty body costs little and is exact, unlike guessing from the old one.
+  const view = viewport(body, previousTop, rows.length);
+  const scrollTop = view.top;
+  fillWindow(tree, rowBlock(body)!, ...windowAround(view, rows.length));
+  treeScrollTop = scrollTop;
+  if (scrollTop > 0) {
     ownScrollTop = scrollTop;
     body.scrollTop = scrollTop;
   }
-  if (hadFocus) tree?.focus({ preventScroll: true });
+  if (hadFocus) tree.focus({ preventScroll: true });
   recordRenderTime();
 }
 
@@ -538,10 +647,24 @@ export function focusTree(): void {
   currentTree()?.focus({ preventScroll: true });
 }
 
+/** Scrolls the cursor's row into view by the least movement and makes sure it is drawn. */
 export function scrollToCursor(): void {
   const index = cursorIndex();
-  if (index < 0) return;
-  document.getElementById(`row-${index}`)?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  const body = treeBody(currentTree());
+  if (index < 0 || !body) return;
+  const height = rowHeight();
+  const view = bodyViewport(body, renderedRows.length);
+  const rowTop = index * height;
+  let top = view.top;
+  if (rowTop < top) top = rowTop;
+  else if (rowTop + height > top + view.height) top = rowTop + height - view.height;
+  if (top !== view.top) {
+    treeScrollTop = top;
+    // The page moved it, not the user: an open menu anchored at the cursor stays.
+    ownScrollTop = top;
+    body.scrollTop = top;
+  }
+  followViewport();
 }
 
 /** Controls, status line, then the central view that fits the state. */
@@ -869,6 +992,8 @@ export function openMenu(x: number, y: number): void {
 
 export function openMenuAtCursor(): void {
   const index = cursorIndex();
+  // The cursor may have been scrolled out of the drawn window; bring it back before anchoring at it.
+  scrollToCursor();
   const row = index < 0 ? null : document.getElementById(`row-${index}`);
   if (!row) return;
   const rect = row.getBoundingClientRect();
@@ -996,6 +1121,7 @@ function centralScroll(event: Event): void {
   const target = event.target;
   if (target instanceof HTMLElement && target.classList.contains("tree-body")) {
     treeScrollTop = target.scrollTop;
+    followViewport();
     if (target.scrollTop === ownScrollTop) {
       ownScrollTop = -1;
       return;
@@ -1142,7 +1268,10 @@ document.addEventListener("keydown", (event) => {
   if (isIdle()) void runCompare();
 });
 window.addEventListener("blur", () => closeMenu(false));
-window.addEventListener("resize", () => closeMenu(false));
+window.addEventListener("resize", () => {
+  closeMenu(false);
+  followViewport();
+});
 
 export const started: Promise<void> = startUp().catch((error: unknown) => {
   console.error("Foldmatch: start-up failed", error);

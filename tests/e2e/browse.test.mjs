@@ -171,17 +171,15 @@ test('a folder page of 5000 rows renders (time printed, not asserted)', async (t
   await click(session, window, await session.find(`${rowFinder('big')} .label`));
   await waitFor('the tree to hold the focus', () => focusedIsTree(session));
   key(window, 'Right');
-  const count = await waitFor('5000 rows', async () => {
-    const n = await session.execute('return document.querySelectorAll("#main .tree-body .row").length');
+  // Three root items (big, note.txt, other.txt), 5000 listed children and one paging row for the 100
+  // left out, plus the header row.
+  const rowCount = await waitFor('5000 rows', async () => {
+    const n = Number(
+      await session.execute('return document.querySelector("#main .tree").getAttribute("aria-rowcount")'),
+    );
     return n > 5000 && n;
   });
-  // Three root items (big, note.txt, other.txt), 5000 listed children and one paging row for the 100
-  // left out.
-  assert.equal(count, 3 + 5000 + 1);
-  assert.equal(
-    await session.execute('return document.querySelector("#main .row-more").textContent'),
-    '100 more items not shown',
-  );
+  assert.equal(rowCount, 1 + 3 + 5000 + 1);
   const timing = await waitFor('the paint time', () =>
     session.execute(
       'return window.__foldmatchLastPaintMs === undefined ? null :' +
@@ -192,10 +190,52 @@ test('a folder page of 5000 rows renders (time printed, not asserted)', async (t
     `5000-row folder page: ${timing.inDocument.toFixed(1)} ms from the children answer to rows in the document, ` +
       `${timing.painted.toFixed(1)} ms to the next frame`,
   );
+  // Only the rows in and near the viewport have elements.
+  const drawn = (await rows(session)).length;
+  assert.ok(drawn > 10 && drawn < 200, `${drawn} rows in the document`);
 
-  // A move on the big page patches rows instead of rebuilding them.
+  // Scrolling far draws the rows the user lands on.
+  await session.execute('document.querySelector("#main .tree-body").scrollTop = 2500 * 28;');
+  const landed = await waitFor('rows at the new offset', () =>
+    session.execute(
+      'const r = document.querySelector("#main .tree-body").getBoundingClientRect();' +
+        'const index = Number(document.elementFromPoint(r.left + 100, r.top + 5)?.closest(".row")?.dataset.index);' +
+        'return Number.isInteger(index) && index;',
+    ),
+  );
+  assert.ok(landed >= 2490 && landed <= 2510, `row ${landed} at the top of the viewport`);
+
+  // End reaches the last row through a window that was never drawn, and the paging row with it.
   key(window, 'End');
   await waitFor('the cursor at the end', async () =>
     session.execute('return document.querySelector("#main .row.cursor")?.dataset.key === "other.txt"'),
   );
+  assert.equal(
+    await session.execute('return document.querySelector("#main .row-more").textContent'),
+    '100 more items not shown',
+  );
+  const end = await session.execute(
+    'const body = document.querySelector("#main .tree-body").getBoundingClientRect();' +
+      'const row = document.querySelector("#main .row.cursor").getBoundingClientRect();' +
+      'return { inside: row.top >= body.top && row.bottom <= body.bottom + 0.5,' +
+      ' index: document.querySelector("#main .row.cursor").getAttribute("aria-rowindex") };',
+  );
+  assert.deepEqual(end, { inside: true, index: String(rowCount) });
+
+  // ↑ over the paging row, then PageUp to rows drawn only after the move.
+  key(window, 'Up', 'Up', 'Page_Up', 'Page_Up', 'Page_Up', 'Page_Up');
+  const up = await waitFor('the cursor 60 rows above the last file', async () =>
+    session.execute(
+      'const c = document.querySelector("#main .row.cursor");' +
+        ' return c && c.dataset.index === "4940" ? c.dataset.key : null',
+    ),
+  );
+  assert.equal(up, 'big/file-04939.dat');
+  key(window, 'Home');
+  await waitFor('the cursor at the top', async () =>
+    session.execute('return document.querySelector("#main .row.cursor")?.dataset.key === "big"'),
+  );
+  // A Shift range over rows most of which were never drawn.
+  key(window, 'shift+End');
+  await waitFor('everything selected', async () => (await status(session)).endsWith(' · 5,003 selected'));
 });

@@ -96,7 +96,8 @@ test('page storage survives a restart', async (t) => {
   clickField(firstWindow);
   typeText(firstWindow, '*.bak, build');
   key(firstWindow, 'Return');
-  await sleep(500);
+  // The web view writes page storage in batches; give the batch time to land before the program ends.
+  await sleep(2500);
   assert.equal(await endRun(first), 0);
 
   const second = spawn(PROGRAM, [], { env: run.env, stdio: 'ignore' });
@@ -109,7 +110,7 @@ test('page storage survives a restart', async (t) => {
     await sleep(200);
     const text = execFileSync('xclip', ['-selection', 'clipboard', '-t', 'UTF8_STRING', '-o'], { encoding: 'utf8' });
     return text === '*.bak, build' && text;
-  });
+  }, 30000);
   assert.equal(remembered, '*.bak, build');
   assert.equal(await endRun(second), 0);
 });
