@@ -1,0 +1,244 @@
+#pragma once
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace foldmatch::test {
+
+// A unique folder under /tmp that anyone may traverse, removed with everything in it when destroyed.
+// Paths are relative to it, '/'-separated, raw bytes. Every helper walks the path one component at a
+// time with *at() calls, so paths longer than PATH_MAX work; failures throw std::runtime_error, which
+// GoogleTest reports as a failure of the running test.
+class TempTree {
+public:
+    TempTree()
+    {
+        char pattern[] = "/tmp/foldmatch-test-XXXXXX";
+        if (!::mkdtemp(pattern))
+            fail("mkdtemp", pattern);
+        m_root = pattern;
+        // mkdtemp makes it 0700; a test that drops privileges must still reach it.
+        if (::chmod(m_root.c_str(), 0755) != 0)
+            fail("chmod", m_root);
+    }
+
+    ~TempTree()
+    {
+        ::chmod(m_root.c_str(), 0700);
+        int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        fd = removeContents(fd);
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(m_root.c_str());
+    }
+
+    TempTree(TempTree const&) = delete;
+    TempTree& operator=(TempTree const&) = delete;
+
+    std::string const& root() const { return m_root; }
+
+    std::string path(std::string_view rel = {}) const
+    {
+        if (rel.empty())
+            return m_root;
+        return m_root + "/" + std::string(rel);
+    }
+
+    // Creates or replaces a regular file, and the folders above it.
+    void write(std::string_view rel, std::string_view bytes, std::optional<std::int64_t> mtimeMs = std::nullopt)
+    {
+        auto [dir, name] = openParent(rel);
+        int fd = ::openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            fail("open", rel);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ::close(fd);
+                fail("write", rel);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0)
+            fail("close", rel);
+        if (mtimeMs)
+            setTimeAt(dir.fd, name, *mtimeMs, rel);
+    }
+
+    // A folder and the folders above it; an existing folder is fine.
+    void mkdir(std::string_view rel)
+    {
+        auto [dir, name] = openParent(rel);
+        if (::mkdirat(dir.fd, name.c_str(), 0755) != 0 && errno != EEXIST)
+            fail("mkdir", rel);
+    }
+
+    void setMtime(std::string_view rel, std::int64_t ms)
+    {
+        auto [dir, name] = openParent(rel);
+        setTimeAt(dir.fd, name, ms, rel);
+    }
+
+    void symlink(std::string_view target, std::string_view rel)
+    {
+        auto [dir, name] = openParent(rel);
+        if (::symlinkat(std::string(target).c_str(), dir.fd, name.c_str()) != 0)
+            fail("symlink", rel);
+    }
+
+    void mkfifo(std::string_view rel)
+    {
+        auto [dir, name] = openParent(rel);
+        if (::mkfifoat(dir.fd, name.c_str(), 0644) != 0)
+            fail("mkfifo", rel);
+    }
+
+    // The empty path is the tree's own folder.
+    void chmod(std::string_view rel, mode_t mode)
+    {
+        if (rel.empty()) {
+            if (::chmod(m_root.c_str(), mode) != 0)
+                fail("chmod", m_root);
+            return;
+        }
+        auto [dir, name] = openParent(rel);
+        if (::fchmodat(dir.fd, name.c_str(), mode, 0) != 0)
+            fail("chmod", rel);
+    }
+
+private:
+    struct Fd {
+        int fd = -1;
+        explicit Fd(int f) : fd(f) {}
+        Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+        Fd& operator=(Fd&& other) noexcept
+        {
+            std::swap(fd, other.fd);
+            return *this;
+        }
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    [[noreturn]] static void fail(char const* what, std::string_view path)
+    {
+        throw std::runtime_error(std::string(what) + " " + std::string(path) + ": " + std::strerror(errno));
+    }
+
+    // The folder holding the last component of `rel` (created as needed), and that component.
+    std::pair<Fd, std::string> openParent(std::string_view rel) const
+    {
+        std::size_t lastSlash = rel.rfind('/');
+        if (lastSlash != std::string_view::npos && lastSlash + 1 < rel.size() && m_root.size() + 1 + lastSlash < PATH_MAX) {
+            // The common case, a parent that exists and is short enough to open at once.
+            Fd parent(::open(path(rel.substr(0, lastSlash)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (parent.fd >= 0)
+                return {std::move(parent), std::string(rel.substr(lastSlash + 1))};
+        }
+        Fd dir(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.fd < 0)
+            fail("open", m_root);
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t slash = rel.find('/', start);
+            if (slash == std::string_view::npos)
+                break;
+            std::string component(rel.substr(start, slash - start));
+            start = slash + 1;
+            if (component.empty())
+                continue;
+            if (::mkdirat(dir.fd, component.c_str(), 0755) != 0 && errno != EEXIST)
+                fail("mkdir", rel);
+            Fd next(::openat(dir.fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (next.fd < 0)
+                fail("open", rel);
+            dir = std::move(next);
+        }
+        std::string name(rel.substr(start));
+        if (name.empty())
+            throw std::runtime_error("empty name in " + std::string(rel));
+        return {std::move(dir), std::move(name)};
+    }
+
+    static void setTimeAt(int dirFd, std::string const& name, std::int64_t ms, std::string_view rel)
+    {
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(ms / 1000);
+        times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+        if (::utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            fail("utimensat", rel);
+    }
+
+    // Empties the folder open as `fd` and returns a descriptor of the same folder. Only the current
+    // level stays open (the parent is reopened through ".."), so a tree thousands of levels deep needs
+    // no more descriptors than a flat one.
+    static int removeContents(int fd)
+    {
+        std::vector<std::pair<std::string, unsigned char>> entries;
+        if (int listFd = ::dup(fd); listFd >= 0) {
+            if (DIR* dir = ::fdopendir(listFd)) {
+                while (dirent* e = ::readdir(dir)) {
+                    std::string_view n = e->d_name;
+                    if (n != "." && n != "..")
+                        entries.emplace_back(n, e->d_type);
+                }
+                ::closedir(dir);
+            } else {
+                ::close(listFd);
+            }
+        }
+        for (auto const& [name, type] : entries) {
+            bool isDir = type == DT_DIR;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                isDir = S_ISDIR(st.st_mode);
+            }
+            if (!isDir) {
+                ::unlinkat(fd, name.c_str(), 0);
+                continue;
+            }
+            // Tests lock folders with mode 000; open them again before going in.
+            ::fchmodat(fd, name.c_str(), 0700, 0);
+            int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0)
+                continue;
+            ::close(fd);
+            child = removeContents(child);
+            fd = ::openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(child);
+            if (fd < 0)
+                return -1;
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        }
+        return fd;
+    }
+
+    std::string m_root;
+};
+
+}
