@@ -43,6 +43,9 @@ private:
 
 int runStdioCommands(AppState& state, std::istream& in, std::ostream& out)
 {
+    // A tied output stream is flushed before every read, outside the writer's lock, racing with the
+    // workers' lines; the writer flushes each line itself.
+    in.tie(nullptr);
     LineWriter writer(out);
     CommandChannel channel(state, writer);
     std::string line;
