@@ -70,7 +70,8 @@ bool matchesPattern(std::span<char32_t const> name, IgnorePattern const& pattern
     std::size_t p = 0, n = 0, starPattern = 0, starName = 0;
     bool starSeen = false;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+        // A separator in a pattern names a path, and a pattern never matches a path: it matches nothing.
+        if (p < pattern.size() && (pattern[p] == U'?' || (pattern[p] == name[n] && name[n] != U'/' && name[n] != U'\\'))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == U'*') {

@@ -184,10 +184,12 @@ NodeId ResultTree::appendSubtree(WalkNode&& node, std::optional<NodeId> parent)
     }
     WalkNode* p = find(*parent);
     assert(p);
-    WalkNode* before = p->children.data();
-    p->children.push_back(std::move(node));
-    if (p->children.data() != before)
+    // Grow first, so that repointing covers only numbered children: the new one has no id yet.
+    if (p->children.size() == p->children.capacity()) {
+        p->children.reserve(std::max<std::size_t>(4, 2 * p->children.size()));
         reindexChildren(*p);
+    }
+    p->children.push_back(std::move(node));
     numberSubtree(p->children.back(), *parent);
     return p->children.back().id;
 }

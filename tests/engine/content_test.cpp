@@ -1,0 +1,155 @@
+#include "engine/content.h"
+
+#include "support/temp_tree.h"
+#include "support/unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace foldmatch;
+using namespace foldmatch::engine;
+using foldmatch::test::TempTree;
+
+namespace {
+
+std::string pattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+struct Case {
+    std::size_t size;
+    std::optional<std::size_t> differAt; // the one byte that differs, if any
+};
+
+// Sizes around the chunk length and differences at both ends of a chunk, so that a comparison that
+// skips, repeats or misaligns a pass is caught.
+Case const CASES[] = {
+    {1, std::nullopt},
+    {1, 0},
+    {CONTENT_CHUNK - 1, std::nullopt},
+    {CONTENT_CHUNK - 1, CONTENT_CHUNK - 2},
+    {CONTENT_CHUNK, std::nullopt},
+    {CONTENT_CHUNK, CONTENT_CHUNK - 1},
+    {CONTENT_CHUNK + 1, std::nullopt},
+    {CONTENT_CHUNK + 1, CONTENT_CHUNK},
+    {300000, std::nullopt},
+    {300000, 299999},
+    {300000, 0},
+    {2 * CONTENT_CHUNK, std::nullopt},
+    {2 * CONTENT_CHUNK, CONTENT_CHUNK},
+    {3 * CONTENT_CHUNK + 7, 2 * CONTENT_CHUNK + 3},
+};
+
+TEST(ContentCompare, StopsAtTheFirstDifferingChunk)
+{
+    TempTree tree;
+    for (Case const& c : CASES) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " differing at " + testing::PrintToString(c.differAt));
+        std::string left = pattern(c.size);
+        std::string right = left;
+        if (c.differAt)
+            right[*c.differAt] = static_cast<char>(right[*c.differAt] ^ 0x01);
+        tree.write("left", left);
+        tree.write("right", right);
+
+        ProgressShared progress;
+        progress.bytesCompared = 1000; // counts are added to what is there
+        auto verdict = compareContents(tree.path("left"), tree.path("right"), progress);
+        ASSERT_TRUE(verdict) << verdict.error().message;
+        EXPECT_EQ(verdict.value(), c.differAt ? ContentVerdict::Different : ContentVerdict::Same);
+        std::size_t read = c.differAt ? std::min(c.size, (*c.differAt / CONTENT_CHUNK + 1) * CONTENT_CHUNK) : c.size;
+        EXPECT_EQ(progress.bytesCompared.load(), 1000 + 2 * read);
+    }
+}
+
+TEST(ContentCompare, ThreeHundredThousandBytes)
+{
+    TempTree tree;
+    std::string bytes = pattern(300000);
+    tree.write("a", bytes);
+    tree.write("same", bytes);
+    bytes.back() = static_cast<char>(bytes.back() + 1);
+    tree.write("lastByte", bytes);
+
+    ProgressShared progress;
+    auto same = compareContents(tree.path("a"), tree.path("same"), progress);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same.value(), ContentVerdict::Same);
+    EXPECT_EQ(progress.bytesCompared.load(), 600000u);
+
+    auto different = compareContents(tree.path("a"), tree.path("lastByte"), progress);
+    ASSERT_TRUE(different);
+    EXPECT_EQ(different.value(), ContentVerdict::Different);
+    EXPECT_EQ(progress.bytesCompared.load(), 1200000u);
+}
+
+TEST(ContentCompare, EmptyFilesAreSame)
+{
+    TempTree tree;
+    tree.write("a", "");
+    tree.write("b", "");
+    ProgressShared progress;
+    auto verdict = compareContents(tree.path("a"), tree.path("b"), progress);
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict.value(), ContentVerdict::Same);
+    EXPECT_EQ(progress.bytesCompared.load(), 0u);
+}
+
+TEST(ContentCompare, StopFlagCancelsBeforeReading)
+{
+    TempTree tree;
+    tree.write("a", "same bytes");
+    tree.write("b", "same bytes");
+    ProgressShared progress;
+    progress.requestStop();
+    auto verdict = compareContents(tree.path("a"), tree.path("b"), progress);
+    ASSERT_FALSE(verdict);
+    EXPECT_EQ(verdict.error().message, "cancelled");
+    EXPECT_EQ(progress.bytesCompared.load(), 0u);
+}
+
+// A link or a FIFO put in place of a listed file must fail at once, not be followed or block.
+TEST(ContentCompare, OnlyRegularFilesAreRead)
+{
+    TempTree tree;
+    tree.write("real", "payload");
+    tree.write("twin", "payload");
+    tree.symlink(tree.path("twin"), "link");
+    tree.mkfifo("fifo");
+    tree.mkdir("folder");
+    for (char const* other : {"link", "fifo", "folder", "missing"}) {
+        SCOPED_TRACE(other);
+        ProgressShared progress;
+        auto leftFirst = compareContents(tree.path("real"), tree.path(other), progress);
+        EXPECT_FALSE(leftFirst);
+        auto rightFirst = compareContents(tree.path(other), tree.path("real"), progress);
+        EXPECT_FALSE(rightFirst);
+        if (!rightFirst) {
+            EXPECT_FALSE(rightFirst.error().message.empty());
+        }
+        EXPECT_EQ(progress.bytesCompared.load(), 0u);
+    }
+}
+
+TEST(ContentCompare, UnreadableFileFails)
+{
+    if (test::delegatedToUnprivilegedRun())
+        return;
+    TempTree tree;
+    tree.write("open", "payload");
+    tree.write("locked", "payload");
+    tree.chmod("locked", 0);
+    ProgressShared progress;
+    auto verdict = compareContents(tree.path("open"), tree.path("locked"), progress);
+    ASSERT_FALSE(verdict);
+    EXPECT_NE(verdict.error().code, 0);
+    EXPECT_FALSE(verdict.error().message.empty());
+}
+
+}

@@ -1,0 +1,114 @@
+#include "engine/ignore.h"
+
+#include "base/utf8.h"
+#include "engine/lower.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace foldmatch;
+using namespace foldmatch::engine;
+
+namespace {
+
+std::vector<char32_t> chars(std::string_view utf8)
+{
+    std::vector<char32_t> out;
+    decodeUtf8(utf8, out);
+    return out;
+}
+
+std::vector<IgnorePattern> patterns(std::vector<std::string_view> const& texts)
+{
+    std::vector<IgnorePattern> out;
+    for (std::string_view t : texts)
+        out.push_back(chars(t));
+    return out;
+}
+
+struct ParseCase {
+    std::string_view text;
+    std::vector<std::string_view> expected;
+};
+
+std::vector<ParseCase> const PARSE_CASES = {
+    {"*.TMP; Thumbs.db,\r\n node_modules", {"*.tmp", "thumbs.db", "node_modules"}},
+    {"", {}},
+    {" , ;\n\t\r\n ;;", {}},
+    {"b,a;b", {"b", "a", "b"}},
+    {"a b", {"a b"}},
+    {"x\r\ny", {"x", "y"}},
+    {"\xC2\xA0" "Cache\xE3\x80\x80", {"cache"}},    // no-break space and ideographic space are white space
+    {"\xC3\x84RGER.*", {"\xC3\xA4rger.*"}},
+    {"trailing,", {"trailing"}},
+};
+
+TEST(IgnoreParse, SplitsTrimsLowersAndKeepsOrder)
+{
+    for (ParseCase const& c : PARSE_CASES) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(parseIgnoreText(c.text), patterns(c.expected));
+    }
+}
+
+struct MatchCase {
+    std::string_view pattern; // as the user types it
+    std::string_view name;    // as it lies on disk
+    bool matches;
+};
+
+// Names go through lowerName first, as the walk does.
+constexpr MatchCase MATCH_CASES[] = {
+    {"a*b*c", "abc", true},
+    {"a*b*c", "aXbYc", true},
+    {"a*b*c", "axxbxxc", true},
+    {"a*b*c", "abcx", false},
+    {"a*b*c", "acb", false},
+    {"*a", "banana", true},
+    {"*a", "bananas", false},
+    {"*aab", "aaab", true},
+    {"a*a", "a", false},
+    {"**", "x", true},
+    {"a*", "a", true},
+    {"*.tmp*", "x.tmp", true},
+    {"abc*", "ab", false},
+    {"?", "x", true},
+    {"?", "?", true},
+    {"?", "\xC3\xA9", true},             // é: two bytes, one character
+    {"?", "\xF0\x9F\x98\x80", true},     // four bytes, one character
+    {"?", "\xE2\x82\xAC", true},         // €
+    {"?", "\xFF", true},                 // an ill-formed byte shows as one character
+    {"?", "ab", false},
+    {"a?c", "abc", true},
+    {"a?c", "ac", false},
+    {"*", "anything at all", true},
+    {"*", ".hidden", true},
+    {"Thumbs.db", "THUMBS.DB", true},
+    {"*.tmp", "x.TMP", true},
+    {"*.tmp", ".tmp", true},
+    {"*.tmp", "x.tmp.txt", false},
+    {"node_modules", "node_modules2", false},
+    {"node_modules", "my_node_modules", false},
+    {"\xC3\x84rger*", "\xC3\xA4RGER.txt", true},
+    {"a\\b", "a\\b", false},             // patterns never name paths, on any system
+    {"*\\*", "x\\y", false},
+    {"\\", "\\", false},
+    {"a/b", "a/b", false},
+    {"*/*", "x/y", false},
+};
+
+TEST(IgnoreMatch, AnchoredWildcardsOnLowerCasedNames)
+{
+    for (MatchCase const& c : MATCH_CASES) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.pattern)) + " ~ " + testing::PrintToString(std::string(c.name)));
+        std::vector<IgnorePattern> parsed = parseIgnoreText(c.pattern);
+        ASSERT_EQ(parsed.size(), 1u);
+        EXPECT_EQ(matchesPattern(chars(lowerName(c.name)), parsed.front()), c.matches);
+    }
+}
+
+
+}
