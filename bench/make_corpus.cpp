@@ -1,7 +1,7 @@
 // foldmatch-make-corpus: writes DIR/left and DIR/right, two nested trees that are copies of each other
 // except for a known set of planted differences, so that timings and counts mean the same on every run.
 //
-// Every random choice comes from one std::mt19937_64 with a fixed seed. The engine's output sequence is
+// Every random choice comes from one std::mt19937_64 with a fixed seed. Its output sequence is
 // fixed by the C++ standard, but the standard distributions are not, so ranges are mapped by hand with
 // integer arithmetic only: the same seed gives the same bytes, names and times everywhere.
 
