@@ -153,7 +153,20 @@ WalkNode* ResultTree::find(NodeId id)
 
 void ResultTree::numberSubtree(WalkNode& top, NodeId parent)
 {
-    // Explicit stack: trees may be thousands of levels deep.
+    // Explicit stacks: trees may be thousands of levels deep. The index is sized exactly first: grown by
+    // doubling, it would hold up to 8 spare bytes per item of a large comparison for its whole life.
+    std::size_t count = 0;
+    std::vector<WalkNode const*> pending{&top};
+    while (!pending.empty()) {
+        WalkNode const* node = pending.back();
+        pending.pop_back();
+        ++count;
+        for (WalkNode const& child : node->children)
+            pending.push_back(&child);
+    }
+    pending.shrink_to_fit();
+    m_index.reserve(m_index.size() + count);
+
     std::vector<std::pair<WalkNode*, NodeId>> stack{{&top, parent}};
     while (!stack.empty()) {
         auto [node, parentId] = stack.back();
