@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
     g++ cmake ninja-build pkg-config
-    libtbb-dev libicu-dev
+    libtbb-dev libicu-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     util-linux
     libgtk-4-dev libwebkitgtk-6.0-dev

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/words.h"
 
 #include <cstdlib>
 #include <optional>
@@ -56,7 +57,7 @@ std::string joinPath(std::string_view parent, std::string_view name)
 Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord)
 {
     auto reject = [&] {
-        return Error{0, "Enter a full " + std::string(sideWord) + " folder path, for example D:\\Data."};
+        return Error{0, fillIn(WORDS.enterFullFolderPath, sideWord)};
     };
     std::string_view s = trim(text);
     while (!s.empty() && s.front() == '"')

@@ -75,10 +75,10 @@ TEST_F(CommandTest, StartCompareMessagesInOrder)
     };
     std::string missing = tree.path("nowhere");
     Case const cases[] = {
-        {"", "", "Enter a full left folder path, for example D:\\Data."},
-        {"relative/path", tree.path("R"), "Enter a full left folder path, for example D:\\Data."},
-        {"-rf", tree.path("R"), "Enter a full left folder path, for example D:\\Data."},
-        {tree.path("L"), "  \"\"  ", "Enter a full right folder path, for example D:\\Data."},
+        {"", "", "Enter a full left folder path, for example ~/Documents."},
+        {"relative/path", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
+        {"-rf", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
+        {tree.path("L"), "  \"\"  ", "Enter a full right folder path, for example ~/Documents."},
         {missing, tree.path("nowhere2"), missing + " is not a folder or cannot be opened."},
         {tree.path("L"), tree.path("L/sub"), "One folder lies inside the other. Pick two separate folders."},
         {tree.path("L/sub"), tree.path("L"), "One folder lies inside the other. Pick two separate folders."},
@@ -163,7 +163,7 @@ TEST_F(CommandTest, BusyWhileComparingAndCancelEndsIt)
     };
     EXPECT_EQ(rejection("start_compare", {{"left", tree.path("L")}, {"right", tree.path("R")}, {"mode", "content"}, {"ignore", ""}}), "CANCELLED");
     auto answers = seen.get_future().get();
-    EXPECT_EQ(answers, (std::vector<std::string>{"BUSY", "Enter a full left folder path, for example D:\\Data.", "BUSY", "2"}));
+    EXPECT_EQ(answers, (std::vector<std::string>{"BUSY", "Enter a full left folder path, for example ~/Documents.", "BUSY", "2"}));
 
     EXPECT_FALSE(state.busy->load());
     EXPECT_EQ(state.progress, nullptr);
