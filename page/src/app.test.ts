@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import indexHtml from "../index.html?raw";
+import { api } from "./api";
+import { createApp, type App } from "./app";
+import { cursorIndex, nodeRows } from "./state";
 import { formatDate } from "./view";
 
 type Reply = (args: Record<string, unknown>) => Promise<unknown>;
@@ -46,10 +49,27 @@ function stubNative(replies: Record<string, Reply>): void {
 
 const json = (value: unknown): Reply => async () => JSON.stringify(value);
 
+let app: App | null = null;
+let clock = 0;
+
+/** The page on the test document, with the handles the tests use. */
 async function start() {
-  const main = await import("./main");
-  await main.started;
-  return main;
+  app = createApp(document, api, () => localStorage, { now: () => clock });
+  await app.started;
+  const page = app;
+  return {
+    app: page,
+    els: page.els,
+    state: page.state,
+    renderAll: page.renderAll,
+    renderTree: page.renderTree,
+    showToast: page.showToast,
+    setSide: page.setSide,
+    runCompare: page.flows.runCompare,
+    toggleExpand: page.flows.toggleExpand,
+    nodeRows: () => nodeRows(page.state),
+    cursorIndex: () => cursorIndex(page.state),
+  };
 }
 
 const $ = <T extends HTMLElement = HTMLElement>(selector: string) => {
@@ -73,7 +93,7 @@ const toasts = () =>
   }));
 
 beforeEach(() => {
-  vi.resetModules();
+  clock = 0;
   // jsdom lays nothing out and has no scrolling into view.
   Element.prototype.scrollIntoView = () => undefined;
   log = [];
@@ -83,16 +103,19 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  app?.dispose();
+  app = null;
   vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
 describe("the document", () => {
-  test("a missing fixed element stops the page at load, naming the element", async () => {
+  test("a missing fixed element stops the page at start, naming the element", () => {
     document.getElementById("confirm-note")?.remove();
     stubNative({});
-    await expect(import("./main")).rejects.toThrow(/"confirm-note"/);
+    expect(() => createApp(document, api, () => localStorage)).toThrow(/"confirm-note"/);
+    expect(log).toEqual([]);
   });
 
   test("the item menu is hidden at load and its copy-across label is a text node before the key hint", () => {
@@ -452,7 +475,7 @@ function stubCompare(overrides: Record<string, Reply> = {}, pages = PAGES): void
   });
 }
 
-type Main = typeof import("./main");
+type Main = Awaited<ReturnType<typeof start>>;
 
 async function comparedWithDocsOpen(): Promise<Main> {
   const main = await start();
@@ -676,7 +699,8 @@ describe("a large folder page", () => {
     expectBoundedWindowAround(2500);
     expect(main.state.selection.cursor).toBe("big");
     expect(document.getElementById("row-0")).toBeNull();
-    expect(tree().getAttribute("aria-activedescendant")).toBe("");
+    // No reference to a row that has no element.
+    expect(tree().hasAttribute("aria-activedescendant")).toBe(false);
 
     press(tree(), "ContextMenu");
     expect(main.els.itemMenu.hidden).toBe(false);
@@ -1006,8 +1030,6 @@ describe("the tree's key map", () => {
       },
     });
     const main = await start();
-    // Pages loaded earlier in this file leave their document listeners behind; a left folder of this
-    // test's own tells its comparisons apart.
     main.els.leftInput.value = "/l-now";
     const fromField = press($("#ignore-input"), "F5");
     expect(fromField.defaultPrevented).toBe(true);
