@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import indexHtml from "../index.html?raw";
 import { api } from "./api";
 import { createApp, type App } from "./app";
+import { commandFor, TREE_KEYMAP, type TreeCommand } from "./keymap";
 import { cursorIndex, nodeRows } from "./state";
 import { formatDate } from "./view";
 
@@ -54,8 +55,14 @@ let clock = 0;
 
 /** The page on the test document, with the handles the tests use. */
 async function start() {
+  const page = await startWithoutWaiting();
+  await page.app.started;
+  return page;
+}
+
+/** The page, returned while its start-up may still wait for the native side. */
+async function startWithoutWaiting() {
   app = createApp(document, api, () => localStorage, { now: () => clock });
-  await app.started;
   const page = app;
   return {
     app: page,
@@ -1158,5 +1165,248 @@ describe("the item menu", () => {
     expect(pointer("contextmenu", $("#ignore-input")).defaultPrevented).toBe(false);
     expect(pointer("contextmenu", $("#status")).defaultPrevented).toBe(true);
     expect(pointer("contextmenu", $("#main .row.head")).defaultPrevented).toBe(true);
+  });
+});
+
+describe("the progress view", () => {
+  test("is drawn once: reports change its texts, not its elements, and are announced at most every 2 s", async () => {
+    stubNative({ app_info: json(APP_INFO), take_launch_pair: json([null, null]) });
+    const main = await start();
+    const emit = handlers.get("compare-progress")!;
+    main.state.comparing = true;
+    main.renderAll();
+    const spinner = $("#main .spinner");
+    const announce = $("#main .scanning .announce");
+    expect(announce.textContent).toBe("Comparing: Starting…");
+    expect($("#status").getAttribute("aria-busy")).toBe("true");
+
+    const heard: string[] = [];
+    for (let report = 1; report <= 15; report += 1) {
+      clock += 200;
+      emit({ entries: report, bytesCompared: 0, current: `/f${report}` });
+      if (heard.at(-1) !== announce.textContent) heard.push(announce.textContent ?? "");
+      expect($("#main .scanning .counts").textContent).toBe(`${report} items · 0 B read`);
+    }
+    expect($("#main .spinner")).toBe(spinner);
+    expect($("#main .scanning .current").textContent).toBe("/f15");
+    // Reports every 200 ms for 3 s: the start, then one at 2 s.
+    expect(heard).toEqual(["Comparing: Starting…", "Comparing: 10 items · 0 B read"]);
+    // A render while comparing, as a filter click makes, keeps the drawn view too.
+    main.renderAll();
+    expect($("#main .spinner")).toBe(spinner);
+
+    main.state.comparing = false;
+    main.renderAll();
+    expect($("#status").hasAttribute("aria-busy")).toBe(false);
+  });
+
+  test("a folder page arriving while a comparison runs leaves the progress view in place", async () => {
+    let answerPage: () => void = () => undefined;
+    stubCompare({
+      children: async (args) => {
+        childCalls.push(args);
+        if (args.id === 1) await new Promise<void>((resolve) => (answerPage = resolve));
+        return JSON.stringify(PAGES[Number(args.id)]);
+      },
+      // The launch pair compares; the comparison started later never ends.
+      start_compare: (args) =>
+        log.filter((c) => c === "start_compare").length > 1
+          ? new Promise(() => undefined)
+          : json({ generation: 1, root: ROOT, leftRoot: args.left, rightRoot: args.right })(args),
+    });
+    const main = await start();
+    pointer("click", rowOf("docs").querySelector("[data-toggle]")!);
+    await vi.waitFor(() => expect(childCalls.map((c) => c.id)).toContain(1));
+    void main.runCompare();
+    expect(document.querySelector("#main .scanning")).not.toBeNull();
+    answerPage();
+    await vi.waitFor(() => expect(main.state.pages.has("docs")).toBe(true));
+    expect(document.querySelector("#main .scanning")).not.toBeNull();
+    expect(document.querySelector("#main .tree")).toBeNull();
+  });
+});
+
+describe("collapsing the folder that holds the cursor", () => {
+  test("by its twisty brings the cursor to the folder; the keys and the menu act from there", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    pointer("click", rowOf("docs/x.txt"));
+    pointer("click", rowOf("docs/y.txt"), { ctrl: true });
+    pointer("click", rowOf("docs").querySelector("[data-toggle]")!);
+    await vi.waitFor(() => expect(rowKeysShown()).toEqual(["docs", "a & <b>.txt", "b.txt"]));
+
+    expect(main.state.selection.cursor).toBe("docs");
+    expect(rowOf("docs").classList.contains("cursor")).toBe(true);
+    expect(tree().getAttribute("aria-activedescendant")).toBe(rowOf("docs").id);
+    // The hidden keys stay selected and counted.
+    expect(selectedKeys(main)).toEqual(["docs/x.txt", "docs/y.txt"]);
+    expect($("#status").textContent).toMatch(/ · 2 selected$/);
+    expect(main.els.revealBtn.disabled).toBe(false);
+
+    tree().focus();
+    press(tree(), "ContextMenu");
+    expect(main.els.itemMenu.hidden).toBe(false);
+    press(main.els.itemMenu, "Escape");
+    press(tree(), "ArrowDown");
+    expect(main.state.selection.cursor).toBe("a & <b>.txt");
+  });
+});
+
+describe("the item menu for assistive technology", () => {
+  /** The name a screen reader reads: the item's text without what is hidden from it. */
+  function accessibleName(element: Element): string {
+    return [...element.childNodes]
+      .map((child) =>
+        child.nodeType === Node.TEXT_NODE
+          ? child.textContent
+          : child instanceof Element && child.getAttribute("aria-hidden") !== "true"
+            ? accessibleName(child)
+            : "",
+      )
+      .join("");
+  }
+
+  const MENU_COMMANDS: Record<string, TreeCommand> = {
+    reveal: "reveal",
+    "copy-across": "copyAcross",
+    cut: "cut",
+    copy: "copy",
+    delete: "delete",
+    "delete-permanent": "deletePermanent",
+    "select-all": "selectAll",
+    refresh: "compare",
+    properties: "properties",
+  };
+
+  test("each item is named by its label alone and announces the shortcut that the tree runs it by", () => {
+    const items = [...document.querySelectorAll<HTMLElement>("#item-menu [role=menuitem]")];
+    expect(items.map((item) => [item.dataset.action, accessibleName(item)])).toEqual([
+      ["reveal", "Open in Explorer"],
+      ["copy-across", "Copy to right"],
+      ["cut", "Cut"],
+      ["copy", "Copy"],
+      ["delete", "Delete"],
+      ["delete-permanent", "Delete permanently"],
+      ["select-all", "Select all"],
+      ["refresh", "Refresh"],
+      ["properties", "Properties"],
+    ]);
+    for (const item of items) {
+      const parts = item.getAttribute("aria-keyshortcuts")?.split("+") ?? [];
+      const key = parts.at(-1)!;
+      const shortcut = {
+        key: key.length === 1 ? key.toLowerCase() : key,
+        ctrlKey: parts.includes("Control"),
+        shiftKey: parts.includes("Shift"),
+        altKey: parts.includes("Alt"),
+      };
+      expect(commandFor(TREE_KEYMAP, shortcut), item.dataset.action).toBe(MENU_COMMANDS[item.dataset.action!]);
+    }
+  });
+});
+
+describe("the render-time measurement", () => {
+  test.each([
+    ["an automation session publishes it", true],
+    ["an ordinary session leaves the window alone", false],
+  ])("%s", async (_name, timing) => {
+    const rafSpy = vi.spyOn(window, "requestAnimationFrame");
+    stubCompare();
+    app = createApp(document, api, () => localStorage, { timing, now: () => clock });
+    await app.started;
+    expect(Object.hasOwn(window, "__foldmatchLastRenderMs")).toBe(timing);
+    expect(rafSpy.mock.calls.length > 0).toBe(timing);
+    delete (window as unknown as Record<string, unknown>).__foldmatchLastRenderMs;
+    delete (window as unknown as Record<string, unknown>).__foldmatchLastPaintMs;
+  });
+});
+
+describe("while a file action runs", () => {
+  test("Open, the menu's Refresh and F5 outside the tree stay off; Copy to the clipboard stays on", async () => {
+    stubCompare();
+    const main = await start();
+    main.state.working = true;
+    main.renderAll();
+    expect(main.els.revealBtn.disabled).toBe(true);
+    pointer("contextmenu", rowOf("b.txt"));
+    const enabled = [...document.querySelectorAll<HTMLButtonElement>("#item-menu [role=menuitem]")]
+      .filter((b) => !b.disabled)
+      .map((b) => b.dataset.action);
+    expect(enabled).toEqual(["reveal", "copy", "select-all", "properties"]);
+    press(main.els.itemMenu, "Escape");
+    const compares = log.filter((c) => c === "start_compare").length;
+    expect(press($("#ignore-input"), "F5").defaultPrevented).toBe(true);
+    await Promise.resolve();
+    expect(log.filter((c) => c === "start_compare")).toHaveLength(compares);
+  });
+
+  test("a chip shows its new state at once, and the tree keeps its pages until a load", async () => {
+    stubCompare();
+    const main = await start();
+    main.state.working = true;
+    childCalls.length = 0;
+    $(".chip-same").click();
+    expect($(".chip-same").getAttribute("aria-pressed")).toBe("true");
+    await Promise.resolve();
+    expect(childCalls).toEqual([]);
+    expect(main.state.pagesFilter).toBe(14);
+  });
+});
+
+describe("keys and ranges", () => {
+  test("Ctrl+Shift+↓ makes the range the whole selection; Ctrl adds only with the pointer", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    pointer("click", rowOf("b.txt"));
+    pointer("click", rowOf("docs/x.txt"), { ctrl: true });
+    press(tree(), "ArrowDown", { ctrl: true, shift: true });
+    expect(selectedKeys(main)).toEqual(["docs/x.txt", "docs/y.txt"]);
+    expect(main.state.selection.anchor).toBe("docs/x.txt");
+  });
+});
+
+describe("a chip clicked while a comparison loads its pages", () => {
+  test("shows at once, and every page of the finished tree comes under the new filter", async () => {
+    let answerRoot: () => void = () => undefined;
+    stubCompare({
+      children: async (args) => {
+        childCalls.push(args);
+        if (args.id === 0 && childCalls.length === 1) await new Promise<void>((resolve) => (answerRoot = resolve));
+        return JSON.stringify(PAGES[Number(args.id)]);
+      },
+    });
+    const main = await startWithoutWaiting();
+    await vi.waitFor(() => expect(childCalls).toHaveLength(1));
+    $(".chip-same").click();
+    expect($(".chip-same").getAttribute("aria-pressed")).toBe("true");
+    answerRoot();
+    await main.app.started;
+    // Opened later, a folder's page comes under the same filter as the root's.
+    await main.toggleExpand(main.nodeRows()[0]!.node);
+    expect(childCalls.map((c) => [c.id, c.filter])).toEqual([
+      [0, 14],
+      [0, 15],
+      [1, 15],
+    ]);
+    expect(main.state.pagesFilter).toBe(15);
+  });
+});
+
+describe("the page's life", () => {
+  test("importing the modules touches nothing; disposing removes every listener and subscription", async () => {
+    const before = document.body.innerHTML;
+    await import("./app");
+    await import("./ui/input");
+    expect(document.body.innerHTML).toBe(before);
+
+    stubCompare();
+    const main = await start();
+    expect(handlers.has("compare-progress")).toBe(true);
+    main.app.dispose();
+    app = null;
+    expect([...handlers.keys()]).toEqual([]);
+    pointer("click", rowOf("b.txt"));
+    expect(main.state.selection.cursor).toBe("docs");
+    expect(press($("#ignore-input"), "F5").defaultPrevented).toBe(false);
   });
 });
