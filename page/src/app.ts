@@ -3,9 +3,17 @@
 
 import { errorMessage, onDragDrop, onProgress, type api as bridgeApi, type DragInfo } from "./api";
 import { createFlows, type Flows } from "./flows";
-import { moveAim, moveSelection, moveTarget, type KeyPress, type TreeCommand } from "./keymap";
+import type { MenuAction } from "./enabling";
+import {
+  MENU_ACTION_COMMANDS,
+  moveAim,
+  moveSelection,
+  moveTarget,
+  type KeyPress,
+  type TreeCommand,
+} from "./keymap";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
-import { createState, cursorIndex, cursorNode, rowIndexOf, type PageState } from "./state";
+import { createState, cursorIndex, cursorNode, isIdle, rowIndexOf, type PageState } from "./state";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, parentKey, rowKeys, selectKey } from "./view";
 import { showToast, updateControls, updateStatus } from "./ui/chrome";
@@ -44,34 +52,44 @@ export interface Controller {
   readonly view: TreeView;
   readonly menu: ItemMenu;
   readonly flows: Flows;
-  renderTree(): void;
+  readonly actions: Actions;
+  /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   afterSelection(): void;
   setSide(side: Side): void;
   treeCommand(command: TreeCommand, press: KeyPress): void;
-  menuAction(action: string): void;
-  pickFolder(side: Side): void;
+  menuAction(action: MenuAction): void;
   savePrefs(): void;
   isIdle(): boolean;
   cancelCompare(): void;
-  report(): void;
-  swap(): void;
-  reveal(): void;
-  copyAcross(): void;
-  remove(permanent: boolean): void;
 }
 
-// Entry points for the file actions that the toolbar, the item menu and the keys start. They do
-// nothing until the actions themselves exist.
-async function revealCursor(): Promise<void> {}
-async function copySelection(): Promise<void> {}
-async function clipboardSelection(_cut: boolean): Promise<void> {}
-async function deleteSelection(_permanent: boolean): Promise<void> {}
-async function showProperties(): Promise<void> {}
-async function copyReport(): Promise<void> {}
-async function browseFolder(_side: Side): Promise<void> {}
-async function swapFolders(): Promise<void> {}
-// Placeholder until the drop flow exists: events arrive and are ignored.
-function handleDragEvent(_info: DragInfo): void {}
+/** The file actions, folder picking and dropping that the keys, the toolbar and the menu start. */
+export interface Actions {
+  reveal(): Promise<void>;
+  copyAcross(): Promise<void>;
+  clipboard(cut: boolean): Promise<void>;
+  remove(permanent: boolean): Promise<void>;
+  properties(): Promise<void>;
+  report(): Promise<void>;
+  pickFolder(side: Side): Promise<void>;
+  swap(): Promise<void>;
+  drag(info: DragInfo): void;
+}
+
+// Entry points only: they do nothing until the actions themselves exist.
+const PENDING_ACTIONS: Actions = {
+  reveal: async () => {},
+  copyAcross: async () => {},
+  clipboard: async (_cut) => {},
+  remove: async (_permanent) => {},
+  properties: async () => {},
+  report: async () => {},
+  pickFolder: async (_side) => {},
+  swap: async () => {},
+  drag: (_info) => {},
+};
+
+const NO_MODIFIERS: KeyPress = { key: "", ctrlKey: false, shiftKey: false, altKey: false };
 
 function launchEntry(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
@@ -84,6 +102,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   const now = options.now ?? (() => win.performance.now());
   const view = new TreeView(els.main, win, { timing: options.timing ?? false, now });
   const unsubscribe: Array<() => void> = [];
+  const actions = PENDING_ACTIONS;
   let disposed = false;
 
   const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
@@ -197,7 +216,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     switch (command) {
       case "copy":
       case "cut":
-        void clipboardSelection(command === "cut");
+        void actions.clipboard(command === "cut");
         break;
       case "selectAll":
         selectAll();
@@ -207,7 +226,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
         setSide(command === "sideLeft" ? "left" : "right");
         break;
       case "properties":
-        void showProperties();
+        void actions.properties();
         break;
       case "menu":
         openMenuAtCursor();
@@ -245,49 +264,17 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
         }
         break;
       case "reveal":
-        void revealCursor();
+        void actions.reveal();
         break;
       case "delete":
       case "deletePermanent":
-        void deleteSelection(command === "deletePermanent");
+        void actions.remove(command === "deletePermanent");
         break;
       case "compare":
         void flows.runCompare();
         break;
       case "copyAcross":
-        void copySelection();
-        break;
-    }
-  }
-
-  function menuAction(action: string): void {
-    switch (action) {
-      case "reveal":
-        void revealCursor();
-        break;
-      case "copy-across":
-        void copySelection();
-        break;
-      case "cut":
-        void clipboardSelection(true);
-        break;
-      case "copy":
-        void clipboardSelection(false);
-        break;
-      case "delete":
-        void deleteSelection(false);
-        break;
-      case "delete-permanent":
-        void deleteSelection(true);
-        break;
-      case "select-all":
-        selectAll();
-        break;
-      case "refresh":
-        void flows.runCompare();
-        break;
-      case "properties":
-        void showProperties();
+        void actions.copyAcross();
         break;
     }
   }
@@ -298,20 +285,14 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     view,
     menu,
     flows,
-    renderTree,
     afterSelection,
     setSide,
     treeCommand,
-    menuAction,
-    pickFolder: (side) => void browseFolder(side),
+    menuAction: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS),
+    actions,
     savePrefs: writePrefs,
-    isIdle: () => !state.comparing && !state.working,
+    isIdle: () => isIdle(state),
     cancelCompare: () => void api.cancelCompare().catch(() => undefined),
-    report: () => void copyReport(),
-    swap: () => void swapFolders(),
-    reveal: () => void revealCursor(),
-    copyAcross: () => void copySelection(),
-    remove: (permanent) => void deleteSelection(permanent),
   };
   unsubscribe.push(wireInput(doc, win, controller));
 
@@ -365,7 +346,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     }
 
     try {
-      keep(await onDragDrop(handleDragEvent));
+      keep(await onDragDrop((info) => actions.drag(info)));
     } catch (error) {
       console.warn("Foldmatch: drag and drop unavailable", error);
     }

@@ -82,13 +82,13 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
   const segmented = doc.querySelector<HTMLElement>(".toolbar .segmented");
   if (segmented) on(segmented, "click", sideButtonClick);
 
-  on(els.revealBtn, "click", () => app.reveal());
-  on(els.copyAcrossBtn, "click", () => app.copyAcross());
-  on(els.deleteBtn, "click", (event) => app.remove(event.shiftKey));
-  on(els.reportBtn, "click", () => app.report());
-  on(els.leftBrowse, "click", () => app.pickFolder("left"));
-  on(els.rightBrowse, "click", () => app.pickFolder("right"));
-  on(els.swapBtn, "click", () => app.swap());
+  on(els.revealBtn, "click", () => void app.actions.reveal());
+  on(els.copyAcrossBtn, "click", () => void app.actions.copyAcross());
+  on(els.deleteBtn, "click", (event) => void app.actions.remove(event.shiftKey));
+  on(els.reportBtn, "click", () => void app.actions.report());
+  on(els.leftBrowse, "click", () => void app.actions.pickFolder("left"));
+  on(els.rightBrowse, "click", () => void app.actions.pickFolder("right"));
+  on(els.swapBtn, "click", () => void app.actions.swap());
 
   on(els.main, "click", (event) => {
     const target = eventElement(event);
@@ -96,7 +96,7 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
     const pane = target.closest<HTMLElement>("[data-pick]");
     if (pane) {
       const side = pane.dataset.pick;
-      if (side === "left" || side === "right") app.pickFolder(side);
+      if (side === "left" || side === "right") void app.actions.pickFolder(side);
       return;
     }
     const rowElement = nodeRowElement(event);
@@ -124,7 +124,7 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
     const row = state.rows[index];
     if (!row || row.kind !== "node") return;
     if (row.node.hasChildren) void flows.toggleExpand(row.node);
-    else app.reveal();
+    else void app.actions.reveal();
   });
 
   on(els.main, "keydown", (event) => {
