@@ -6,6 +6,7 @@ import { createApp, type App } from "./app";
 import { commandFor, TREE_KEYMAP, type TreeCommand } from "./keymap";
 import { cursorIndex, nodeRows } from "./state";
 import { formatDate } from "./view";
+import { WINDOWS_WORDS } from "./words";
 
 type Reply = (args: Record<string, unknown>) => Promise<unknown>;
 type Handler = (payload: unknown) => void;
@@ -1408,5 +1409,22 @@ describe("the page's life", () => {
     pointer("click", rowOf("b.txt"));
     expect(main.state.selection.cursor).toBe("docs");
     expect(press($("#ignore-input"), "F5").defaultPrevented).toBe(false);
+  });
+});
+
+describe("the platform's words", () => {
+  test.each([
+    ["the test document's agent gets Linux's", undefined, "Open in file manager", "Move to Trash (Del) · Shift+Del deletes permanently", "(paste into a spreadsheet)"],
+    ["Windows's table", WINDOWS_WORDS, "Open in Explorer", "Move to Recycle Bin (Del) · Shift+Del deletes permanently", "(paste into Excel)"],
+  ])("%s name the menu item and the toolbar titles", async (_name, words, item, deleteTitle, report) => {
+    stubNative({ app_info: json(APP_INFO), take_launch_pair: json([null, null]) });
+    app = createApp(document, api, () => localStorage, words ? { words } : {});
+    await app.started;
+    const reveal = $("#item-menu [data-action=reveal]");
+    expect(reveal.firstChild?.textContent).toBe(item);
+    expect(reveal.querySelector("kbd")?.textContent).toBe("Enter");
+    expect(app.els.revealBtn.title).toBe(`${item} (Enter)`);
+    expect(app.els.deleteBtn.title).toBe(deleteTitle);
+    expect(app.els.reportBtn.title.endsWith(report)).toBe(true);
   });
 });

@@ -16,11 +16,12 @@ import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
 import { createState, cursorIndex, cursorNode, isIdle, rowIndexOf, type PageState } from "./state";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, parentKey, rowKeys, selectKey } from "./view";
-import { showToast, updateControls, updateStatus } from "./ui/chrome";
+import { applyWords, showToast, updateControls, updateStatus } from "./ui/chrome";
 import { findElements, type Elements } from "./ui/elements";
 import { wireInput } from "./ui/input";
 import { ItemMenu } from "./ui/menu";
 import { TreeView } from "./ui/tree_view";
+import { wordsFor, type Words } from "./words";
 
 export type Api = typeof bridgeApi;
 
@@ -28,6 +29,8 @@ export interface AppOptions {
   /** Publish render times for the end-to-end journeys; only automation sessions ask for it. */
   timing?: boolean;
   now?: () => number;
+  /** The platform's words; by default chosen from the document's user agent. */
+  words?: Readonly<Words>;
 }
 
 export interface App {
@@ -98,6 +101,7 @@ function launchEntry(value: unknown): string | null {
 export function createApp(doc: Document, api: Api, storage: () => StorageLike, options: AppOptions = {}): App {
   const win = doc.defaultView as Window & typeof globalThis;
   const els = findElements(doc);
+  applyWords(els, options.words ?? wordsFor(win.navigator.userAgent));
   const state = createState();
   const now = options.now ?? (() => win.performance.now());
   const view = new TreeView(els.main, win, { timing: options.timing ?? false, now });

@@ -6,6 +6,7 @@ import { progressCounts } from "../markup";
 import type { PageState } from "../state";
 import type { Summary } from "../types";
 import { formatCount, summaryLine } from "../view";
+import type { Words } from "../words";
 import type { Elements } from "./elements";
 
 export const TOAST_MS = 6000;
@@ -77,4 +78,14 @@ export function showToast(doc: Document, els: Elements, text: string, kind: "ok"
   toast.textContent = text;
   els.toasts.append(toast);
   setTimeout(() => toast.remove(), TOAST_MS);
+}
+
+/** Puts the platform's words into the fixed texts of the document that name desktop things. */
+export function applyWords(els: Elements, words: Words): void {
+  els.revealBtn.title = words.revealTitle;
+  els.deleteBtn.title = words.deleteTitle;
+  els.reportBtn.title = words.reportTitle;
+  const reveal = els.itemMenu.querySelector('[data-action="reveal"]')?.firstChild;
+  // The label is the text before the key hint; the hint stays as it is.
+  if (reveal?.nodeType === Node.TEXT_NODE) reveal.textContent = words.revealItem;
 }
