@@ -2,9 +2,19 @@
 // what to redraw through a small `Ui`, so they run the same against the real document and in tests.
 
 import { BUSY, CANCELLED, errorMessage } from "./api";
-import { loadPage, loadTree, type LoaderHooks } from "./loader";
+import {
+  acceptFailure,
+  acceptPage,
+  beginRound,
+  finishTree,
+  opensWithTree,
+  ownsState,
+  pageRequest,
+  roundStillValid,
+  type PageRequest,
+} from "./loader";
 import { cursorAfterCollapse, firstRowSelection, isIdle, type PageState } from "./state";
-import type { CompareMode, CompareResult, DiffNode, Side } from "./types";
+import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side } from "./types";
 import { emptySelection } from "./view";
 
 export interface CompareFields {
@@ -27,27 +37,59 @@ export interface Ui {
   closeMenu(): void;
   /** A new pair of folders: the tree starts again from the top. */
   forgetScroll(): void;
+  /** Every `children` answer, stored or not, as it arrives (the render-time measurement starts here). */
   pageArrived(): void;
 }
 
 export interface Native {
   startCompare(left: string, right: string, mode: CompareMode, ignore: string): Promise<CompareResult>;
-  children: LoaderHooks["children"];
+  children(generation: number, id: number, filter: FilterMask): Promise<ChildPage>;
 }
 
 export interface Flows {
   runCompare(): Promise<void>;
   changeFilter(bit: number): Promise<void>;
   toggleExpand(node: DiffNode, open?: boolean): Promise<void>;
-  reloadTree(root: DiffNode): Promise<boolean>;
+  /**
+   * Drops every page and loads the root's and each open folder's again, one at a time, parents before
+   * children, so the rows are complete when it returns. When the filter changed by the end of a round,
+   * the round is done again, so the tree never mixes filters. False when a newer load took over (the
+   * state then belongs to it).
+   */
+  loadTree(root: DiffNode): Promise<boolean>;
 }
 
 export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
-  const hooks: LoaderHooks = {
-    children: (generation, id, filter) => native.children(generation, id, filter),
-    pageArrived: () => ui.pageArrived(),
-    showError: (message) => ui.showToast(message, "error"),
-  };
+  async function fetchPage(request: PageRequest | null): Promise<void> {
+    if (request === null) return;
+    try {
+      const page = await native.children(request.generation, request.id, request.filter);
+      ui.pageArrived();
+      acceptPage(state, request, page);
+    } catch (error) {
+      const message = acceptFailure(state, request, errorMessage(error));
+      if (message !== null) ui.showToast(message, "error");
+    }
+  }
+
+  async function loadTree(root: DiffNode): Promise<boolean> {
+    do {
+      const pages = beginRound(state, root);
+      await fetchPage(pageRequest(state, pages, root.id, ""));
+      const queue = [""];
+      for (let next = 0; next < queue.length; next += 1) {
+        for (const node of pages.get(queue[next]!)?.items ?? []) {
+          if (!ownsState(state, pages)) return false;
+          if (!opensWithTree(state, node)) continue;
+          await fetchPage(pageRequest(state, pages, node.id, node.relPath));
+          queue.push(node.relPath);
+        }
+      }
+      if (!ownsState(state, pages)) return false;
+    } while (!roundStillValid(state));
+    finishTree(state);
+    return true;
+  }
 
   async function runCompare(): Promise<void> {
     if (state.comparing) return;
@@ -75,7 +117,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
         state.selection = emptySelection();
         ui.forgetScroll();
       }
-      await loadTree(state, hooks, result.root);
+      await loadTree(result.root);
       if (state.selection.cursor === null) state.selection = firstRowSelection(state);
     } catch (error) {
       const message = errorMessage(error);
@@ -98,7 +140,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     ui.updateControls();
     // While a comparison or an action runs, its own load notices the new filter and loads again.
     if (state.root && isIdle(state)) {
-      if (!(await loadTree(state, hooks, state.root))) return;
+      if (!(await loadTree(state.root))) return;
     }
     ui.renderAll();
   }
@@ -109,7 +151,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       if (!node.hasChildren) return;
       state.expanded.add(node.relPath);
       ui.renderTree();
-      await loadPage(state, hooks, node.id, node.relPath);
+      await fetchPage(pageRequest(state, state.pages, node.id, node.relPath));
     } else {
       state.expanded.delete(node.relPath);
       state.selection = cursorAfterCollapse(state.selection, node.relPath, state.separator);
@@ -122,6 +164,6 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     runCompare,
     changeFilter,
     toggleExpand,
-    reloadTree: (root) => loadTree(state, hooks, root),
+    loadTree,
   };
 }

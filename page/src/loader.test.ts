@@ -1,225 +1,93 @@
 import { describe, expect, test } from "vitest";
-import { loadPage, loadTree, type LoaderHooks } from "./loader";
+import {
+  acceptFailure,
+  acceptPage,
+  beginRound,
+  finishTree,
+  opensWithTree,
+  ownsState,
+  pageRequest,
+  roundStillValid,
+} from "./loader";
 import { createState, type PageState } from "./state";
-import { file, folder, page } from "./test_support";
-import type { ChildPage, FilterMask } from "./types";
+import { comparedState, file, folder, page, selection } from "./test_support";
 
-interface Call {
-  generation: number;
-  id: number;
-  filter: FilterMask;
-  resolve(page: ChildPage): void;
-  reject(error: Error): void;
-}
-
-/** A native side whose answers the test gives, one call at a time, in any order. */
-function nativeSide() {
-  const calls: Call[] = [];
-  const errors: string[] = [];
-  let arrivals = 0;
-  const hooks: LoaderHooks = {
-    children: (generation, id, filter) =>
-      new Promise<ChildPage>((resolve, reject) => calls.push({ generation, id, filter, resolve, reject })),
-    pageArrived: () => {
-      arrivals += 1;
-    },
-    showError: (message) => errors.push(message),
-  };
-  return { calls, errors, hooks, arrivals: () => arrivals };
-}
-
-const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-const ROOT = folder("", { id: 0 });
-const ROOT_PAGE = page([folder("a", { id: 1 }), folder("b", { id: 2 }), file("c.txt", { id: 3 })]);
-const PAGES: Record<number, ChildPage> = {
-  0: ROOT_PAGE,
-  1: page([folder("a/x", { id: 4 })]),
-  2: page([file("b/y.txt", { id: 5 })]),
-  4: page([file("a/x/z.txt", { id: 6 })]),
-};
-
-function compared(expanded: string[] = []): PageState {
-  const state = createState();
-  state.generation = 3;
-  state.expanded = new Set(expanded);
-  return state;
-}
-
-/** Answers every call in order, from PAGES, until none is left. */
-async function answerAll(calls: Call[], from = 0): Promise<number> {
-  let next = from;
-  for (; ; await settle()) {
-    const call = calls[next];
-    if (!call) return next;
-    call.resolve(PAGES[call.id]!);
-    next += 1;
-  }
-}
-
-describe("loading the tree", () => {
-  test("loads the root, then open folders one at a time, parents first, and prunes the selection", async () => {
-    const native = nativeSide();
-    const state = compared(["a", "b", "a/x", "gone"]);
-    state.selection = { keys: new Set(["b/y.txt", "gone/q"]), anchor: "gone/q", cursor: "gone/q" };
-    const loading = loadTree(state, native.hooks, ROOT);
-    await answerAll(native.calls);
-    expect(await loading).toBe(true);
-    expect(native.calls.map((c) => [c.generation, c.id, c.filter])).toEqual([
-      [3, 0, 14],
-      [3, 1, 14],
-      [3, 2, 14],
-      [3, 4, 14],
-    ]);
-    expect(native.arrivals()).toBe(4);
-    expect(state.rows.map((r) => (r.kind === "node" ? r.node.relPath : "more"))).toEqual([
-      "a",
-      "a/x",
-      "a/x/z.txt",
-      "b",
-      "b/y.txt",
-      "c.txt",
-    ]);
-    expect(state.selection).toEqual({ keys: new Set(["b/y.txt"]), anchor: null, cursor: "b/y.txt" });
-  });
-
-  test("a filter changed while pages load loads every page again under it", async () => {
-    const native = nativeSide();
-    const state = compared(["a", "b"]);
-    const loading = loadTree(state, native.hooks, ROOT);
-    native.calls[0]!.resolve(ROOT_PAGE);
-    await settle();
-    // The user turns on Same while the child pages are on their way.
-    state.filter = 15;
-    await answerAll(native.calls, 1);
-    expect(await loading).toBe(true);
-    expect(native.calls.map((c) => [c.id, c.filter])).toEqual([
-      [0, 14],
-      [1, 14],
-      [2, 14],
-      [0, 15],
-      [1, 15],
-      [2, 15],
-    ]);
-    expect(state.pagesFilter).toBe(15);
-    // Every page shown is one of the last round.
-    expect([...state.pages.keys()]).toEqual(["", "a", "b"]);
-  });
-
-  test("a newer load takes over: the older returns false and leaves the state to it", async () => {
-    const native = nativeSide();
-    const state = compared(["a"]);
-    const older = loadTree(state, native.hooks, ROOT);
-    const newer = loadTree(state, native.hooks, ROOT);
-    const mine = state.pages;
-    native.calls[0]!.resolve(page([folder("a", { id: 1 }), file("stale.txt")]));
-    await settle();
-    // The older load asks for nothing more once it is replaced.
-    expect(native.calls.map((c) => c.id)).toEqual([0, 0]);
-    await answerAll(native.calls, 1);
-    expect(await older).toBe(false);
-    expect(await newer).toBe(true);
-    expect(state.pages).toBe(mine);
-    expect(state.rows.some((r) => r.kind === "node" && r.node.relPath === "stale.txt")).toBe(false);
-  });
-
-  test("an older load whose last page arrives after a newer one finished leaves the rows alone", async () => {
-    const native = nativeSide();
-    const state = compared();
-    const older = loadTree(state, native.hooks, ROOT);
-    const newer = loadTree(state, native.hooks, ROOT);
-    native.calls[1]!.resolve(ROOT_PAGE);
-    expect(await newer).toBe(true);
-    native.calls[0]!.resolve(page([]));
-    expect(await older).toBe(false);
-    expect(state.rows.map((r) => (r.kind === "node" ? r.node.relPath : "more"))).toEqual(["a", "b", "c.txt"]);
-  });
-
-  test("a failed root page leaves no rows and shows the failure", async () => {
-    const native = nativeSide();
-    const state = compared();
-    const loading = loadTree(state, native.hooks, ROOT);
-    native.calls[0]!.reject(new Error("The left folder is gone."));
-    expect(await loading).toBe(true);
-    expect(state.rows).toEqual([]);
-    expect(native.errors).toEqual(["The left folder is gone."]);
-  });
-});
-
-describe("loading one page", () => {
-  async function shownTree(): Promise<{ state: PageState; native: ReturnType<typeof nativeSide> }> {
-    const native = nativeSide();
-    const state = compared();
-    const loading = loadTree(state, native.hooks, ROOT);
-    native.calls[0]!.resolve(ROOT_PAGE);
-    await loading;
-    native.calls.length = 0;
-    return { state, native };
-  }
-
-  test("asks under the filter its map was loaded with, not a filter only recorded since", async () => {
-    const { state, native } = await shownTree();
-    state.filter = 1;
-    state.expanded.add("a");
-    const loading = loadPage(state, native.hooks, 1, "a");
-    expect(native.calls.map((c) => [c.generation, c.id, c.filter])).toEqual([[3, 1, 14]]);
-    native.calls[0]!.resolve(PAGES[1]!);
-    await loading;
-    expect(state.pages.get("a")).toBe(PAGES[1]);
-  });
-
-  test("an answer for a map replaced meanwhile is not stored in the new one", async () => {
-    const { state, native } = await shownTree();
-    state.expanded.add("a");
-    const loading = loadPage(state, native.hooks, 1, "a");
-    const reload = loadTree(state, native.hooks, ROOT);
-    native.calls[0]!.resolve(page([file("a/old.txt")]));
-    await loading;
-    expect(state.pages.has("a")).toBe(false);
-    native.calls[1]!.resolve(ROOT_PAGE);
-    await settle();
-    native.calls[2]!.resolve(PAGES[1]!);
-    await reload;
-    expect(state.pages.get("a")).toBe(PAGES[1]);
-  });
-
-  test("a failure for a map replaced meanwhile neither closes the folder nor speaks", async () => {
-    const { state, native } = await shownTree();
-    state.expanded.add("a");
-    const loading = loadPage(state, native.hooks, 1, "a");
-    void loadTree(state, native.hooks, ROOT);
-    native.calls[0]!.reject(new Error("The folder is gone."));
-    await loading;
-    expect(state.expanded.has("a")).toBe(true);
-    expect(native.errors).toEqual([]);
-  });
-
-  test("an answer from an older generation is dropped", async () => {
-    const { state, native } = await shownTree();
-    const loading = loadPage(state, native.hooks, 1, "a");
-    state.generation = 4;
-    native.calls[0]!.resolve(PAGES[1]!);
-    await loading;
-    expect(state.pages.has("a")).toBe(false);
+describe("asking for a page", () => {
+  test("asks under the generation and the filter the shown map was started with", () => {
+    const state = comparedState({ generation: 7, pagesFilter: 14, filter: 15 });
+    expect(pageRequest(state, state.pages, 9, "docs/sub")).toEqual({
+      pages: state.pages,
+      generation: 7,
+      filter: 14,
+      id: 9,
+      relPath: "docs/sub",
+    });
   });
 
   test.each([
-    ["STALE", []],
-    ["The folder is gone.", ["The folder is gone."]],
-  ])("a failure with %s closes the folder again", async (message, shown) => {
-    const { state, native } = await shownTree();
-    state.expanded.add("a");
-    const loading = loadPage(state, native.hooks, 1, "a");
-    native.calls[0]!.reject(new Error(message));
-    await loading;
-    expect(state.expanded.has("a")).toBe(false);
-    expect(native.errors).toEqual(shown);
+    ["without a comparison", createState(), "docs"],
+    ["for a page already loaded", comparedState(), "docs"],
+  ])("asks nothing %s", (_name, state, relPath) => {
+    expect(pageRequest(state, state.pages, 1, relPath)).toBeNull();
+  });
+});
+
+describe("an answer arriving", () => {
+  const answer = page([file("docs/new.txt")]);
+
+  test.each([
+    ["the same comparison stores it", 1, true],
+    ["a newer comparison drops it", 2, false],
+  ])("%s", (_name, generationNow, stored) => {
+    const state = comparedState();
+    const request = pageRequest(state, state.pages, 6, "later")!;
+    state.generation = generationNow;
+    expect(acceptPage(state, request, answer)).toBe(stored);
+    expect(state.pages.get("later")).toBe(stored ? answer : undefined);
   });
 
-  test("nothing is asked without a generation or for a page already loaded", async () => {
-    const { state, native } = await shownTree();
-    await loadPage(state, native.hooks, 0, "");
-    await loadPage({ ...state, generation: null }, native.hooks, 1, "a");
-    expect(native.calls).toEqual([]);
+  test.each([
+    ["STALE on the shown map closes the folder without a word", true, "STALE", null, false],
+    ["a sentence on the shown map closes the folder and is shown", true, "The folder is gone.", "The folder is gone.", false],
+    ["anything on a replaced map leaves the folder and says nothing", false, "The folder is gone.", null, true],
+  ])("%s", (_name, shown, message, spoken, stillOpen) => {
+    const state = comparedState();
+    state.expanded.add("later");
+    const request = pageRequest(state, state.pages, 6, "later")!;
+    if (!shown) state.pages = new Map();
+    expect(acceptFailure(state, request, message)).toBe(spoken);
+    expect(state.expanded.has("later")).toBe(stillOpen);
+  });
+});
+
+describe("a round of loading the tree", () => {
+  test("drops every page and fixes the filter; a newer round takes the state over", () => {
+    const state = comparedState({ filter: 3 });
+    const old = state.pages;
+    const root = folder("", { id: 0 });
+    const pages = beginRound(state, root);
+    expect([state.root, state.pages, pages.size, state.pagesFilter]).toEqual([root, pages, 0, 3]);
+    expect(ownsState(state, old)).toBe(false);
+    expect(ownsState(state, pages)).toBe(true);
+    expect(roundStillValid(state)).toBe(true);
+    state.filter = 1;
+    expect(roundStillValid(state)).toBe(false);
+  });
+
+  test.each([
+    ["an open folder", folder("docs"), true],
+    ["a closed folder", folder("other"), false],
+    ["an open item without children under the filter", folder("docs", { hasChildren: false }), false],
+    ["a file", file("docs"), false],
+  ])("%s opens with the tree: %s", (_name, node, opens) => {
+    expect(opensWithTree(comparedState(), node)).toBe(opens);
+  });
+
+  test("ends with the rows of the loaded pages and the selection pruned to them", () => {
+    const state: PageState = comparedState({ selection: selection(["b.txt", "gone.txt"], "gone.txt", "gone.txt") });
+    state.rows = [];
+    finishTree(state);
+    expect(state.rows).toHaveLength(6);
+    expect(state.selection).toEqual(selection(["b.txt"], null, "b.txt"));
   });
 });

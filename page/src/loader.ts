@@ -1,77 +1,79 @@
-// Loading the result tree page by page. Every answer is checked against what the state holds when it
-// arrives: a page belongs only into the map it was asked for, under the generation and filter that map
-// was started with, so a newer comparison, filter or reload always wins over an older answer.
+// The rules of loading the result tree page by page, without the waiting: which page to ask for, whether
+// an answer still belongs when it arrives, and when a load is complete. A page belongs only into the map
+// it was asked for, under the generation it was asked with, so a newer comparison, filter or reload
+// always wins over an older answer. The flows do the asking (flows.ts).
 
-import { errorMessage, STALE } from "./api";
+import { STALE } from "./api";
 import type { PageState } from "./state";
 import type { ChildPage, DiffNode, FilterMask } from "./types";
 import { buildRows, pruneSelection, rowKeys } from "./view";
 
-export interface LoaderHooks {
-  children(generation: number, id: number, filter: FilterMask): Promise<ChildPage>;
-  /** Every answer, stored or not, as it arrives (the render-time measurement starts here). */
-  pageArrived(): void;
-  showError(message: string): void;
+/** One `children` call: the map its answer goes into, and what it was asked with. */
+export interface PageRequest {
+  readonly pages: Map<string, ChildPage>;
+  readonly generation: number;
+  readonly filter: FilterMask;
+  readonly id: number;
+  readonly relPath: string;
 }
 
-async function loadPageInto(
+/** A call for a folder's page into `pages`; null without a comparison or when the page is loaded. */
+export function pageRequest(
   state: PageState,
-  hooks: LoaderHooks,
   pages: Map<string, ChildPage>,
-  filter: FilterMask,
   id: number,
   relPath: string,
-): Promise<void> {
-  const generation = state.generation;
-  if (generation === null || pages.has(relPath)) return;
-  try {
-    const page = await hooks.children(generation, id, filter);
-    hooks.pageArrived();
-    // A map that a newer load replaced meanwhile is read by nobody, so only the generation matters.
-    if (state.generation === generation) pages.set(relPath, page);
-  } catch (error) {
-    // A failure for a map that was replaced meanwhile says nothing about the folder as shown now.
-    if (state.pages !== pages) return;
-    state.expanded.delete(relPath);
-    const message = errorMessage(error);
-    if (message !== STALE) hooks.showError(message);
-  }
-}
-
-/** Loads one folder's page into the shown map, under the filter its other pages have. */
-export function loadPage(state: PageState, hooks: LoaderHooks, id: number, relPath: string): Promise<void> {
-  return loadPageInto(state, hooks, state.pages, state.pagesFilter, id, relPath);
+): PageRequest | null {
+  if (state.generation === null || pages.has(relPath)) return null;
+  // The shown map is filled under the filter it was started with, whatever the chips say meanwhile.
+  return { pages, generation: state.generation, filter: state.pagesFilter, id, relPath };
 }
 
 /**
- * Drops every page and loads the root's and each open folder's again, one at a time, parents before
- * children, so the rows are complete when this returns. The filter is fixed when a round starts; when
- * it has changed by the end of the round, the round is done again, so the tree never mixes filters.
- * Returns false when a newer load took over (the state then belongs to it).
+ * Stores an answer unless a newer comparison came meanwhile. A map that a newer load replaced is read
+ * by nobody, so storing into it is harmless; only the generation matters.
  */
-export async function loadTree(state: PageState, hooks: LoaderHooks, root: DiffNode): Promise<boolean> {
-  state.root = root;
-  let pages: Map<string, ChildPage>;
-  do {
-    const filter = state.filter;
-    pages = new Map();
-    state.pages = pages;
-    state.pagesFilter = filter;
-    await loadPageInto(state, hooks, pages, filter, root.id, "");
-    const queue = [""];
-    for (let next = 0; next < queue.length; next += 1) {
-      const page = pages.get(queue[next]!);
-      if (!page) continue;
-      for (const node of page.items) {
-        if (state.pages !== pages) return false;
-        if (!node.hasChildren || !state.expanded.has(node.relPath)) continue;
-        await loadPageInto(state, hooks, pages, filter, node.id, node.relPath);
-        queue.push(node.relPath);
-      }
-    }
-    if (state.pages !== pages) return false;
-  } while (state.pagesFilter !== state.filter);
-  state.rows = buildRows(pages, state.expanded);
-  state.selection = pruneSelection(state.selection, rowKeys(state.rows));
+export function acceptPage(state: PageState, request: PageRequest, page: ChildPage): boolean {
+  if (state.generation !== request.generation) return false;
+  request.pages.set(request.relPath, page);
   return true;
+}
+
+/**
+ * A failed call closes its folder again while its map is the one shown; returns the message to show,
+ * or null (a stale answer, or one about a map replaced meanwhile, says nothing about the folder now).
+ */
+export function acceptFailure(state: PageState, request: PageRequest, message: string): string | null {
+  if (state.pages !== request.pages) return null;
+  state.expanded.delete(request.relPath);
+  return message === STALE ? null : message;
+}
+
+/** Starts a round of loading the tree: every page is dropped, and the filter is fixed for the round. */
+export function beginRound(state: PageState, root: DiffNode): Map<string, ChildPage> {
+  state.root = root;
+  state.pages = new Map();
+  state.pagesFilter = state.filter;
+  return state.pages;
+}
+
+/** Whether a load of `pages` still owns the state: no newer round replaced its map. */
+export function ownsState(state: PageState, pages: Map<string, ChildPage>): boolean {
+  return state.pages === pages;
+}
+
+/** Whether an item's page is to be loaded with its folder's: it has children and the user opened it. */
+export function opensWithTree(state: PageState, node: DiffNode): boolean {
+  return node.hasChildren && state.expanded.has(node.relPath);
+}
+
+/** Whether the round's filter is still the chosen one; if not, the tree must be loaded again. */
+export function roundStillValid(state: PageState): boolean {
+  return state.pagesFilter === state.filter;
+}
+
+/** The loaded tree's rows, with the selection pruned to them. */
+export function finishTree(state: PageState): void {
+  state.rows = buildRows(state.pages, state.expanded);
+  state.selection = pruneSelection(state.selection, rowKeys(state.rows));
 }
