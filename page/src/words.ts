@@ -11,6 +11,16 @@ export interface Words {
   deleteTitle: string;
   /** The toolbar's Copy report button's title. */
   reportTitle: string;
+  /** Where deleted items go, as a name inside sentences. */
+  trash: string;
+  /** The program that pastes files from the clipboard, as it reads after "paste in". */
+  fileManager: string;
+  /** The copy note's last sentence when something will be replaced: how a replaced file is got back. */
+  replacedNote: string;
+  /** The toast when the user stopped a copy or delete part-way. */
+  actionStopped: string;
+  /** Where the report is pasted, as it reads after "paste it into". */
+  spreadsheet: string;
 }
 
 export const WINDOWS_WORDS: Readonly<Words> = {
@@ -18,6 +28,11 @@ export const WINDOWS_WORDS: Readonly<Words> = {
   revealTitle: "Open in Explorer (Enter)",
   deleteTitle: "Move to Recycle Bin (Del) · Shift+Del deletes permanently",
   reportTitle: "Copy the list of differences as a table (paste into Excel)",
+  trash: "Recycle Bin",
+  fileManager: "Explorer",
+  replacedNote: "You can undo in Explorer with Ctrl+Z.",
+  actionStopped: "Cancelled in the Windows dialog — some items may already be done.",
+  spreadsheet: "Excel",
 };
 
 export const LINUX_WORDS: Readonly<Words> = {
@@ -25,6 +40,12 @@ export const LINUX_WORDS: Readonly<Words> = {
   revealTitle: "Open in file manager (Enter)",
   deleteTitle: "Move to Trash (Del) · Shift+Del deletes permanently",
   reportTitle: "Copy the list of differences as a table (paste into a spreadsheet)",
+  // Linux has no undo for a copy; the native side moves what a copy replaces to the trash instead.
+  trash: "Trash",
+  fileManager: "the file manager",
+  replacedNote: "Replaced files go to the Trash where the drive has one.",
+  actionStopped: "Stopped — some items may already be done.",
+  spreadsheet: "a spreadsheet",
 };
 
 /** The table for the platform the webview reports in its user agent; Linux's for anything not Windows. */
