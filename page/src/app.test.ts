@@ -73,6 +73,7 @@ describe("start-up", () => {
     expect(log).toEqual([
       "app_info",
       "listen compare-progress",
+      "listen action-progress",
       "listen drag-enter",
       "listen drag-over",
       "listen drag-drop",

@@ -1,7 +1,7 @@
 // The page's one state record and the values derived from it. No document, no native calls: the flows
 // and the views read and change the record, and everything here is a plain function of it.
 
-import type { ChildPage, DiffNode, FilterMask, ProgressInfo, Side } from "./types";
+import type { ActionProgress, ChildPage, DiffNode, FilterMask, ProgressInfo, Side } from "./types";
 import { emptySelection, FILTER_DIFFERENCES, type Selection, type TreeRow } from "./view";
 
 export type NodeRow = Extract<TreeRow, { kind: "node" }>;
@@ -22,6 +22,8 @@ export interface PageState {
   comparing: boolean;
   progress: ProgressInfo | null;
   working: boolean;
+  /** The running copy or delete: its status text and latest progress report; null while none runs. */
+  activity: { text: string; progress: ActionProgress | null } | null;
   rows: TreeRow[];
   /** Separator inside relPaths, as the native side reports it; "/" until it has answered. */
   separator: string;
@@ -42,6 +44,7 @@ export function createState(): PageState {
     comparing: false,
     progress: null,
     working: false,
+    activity: null,
     rows: [],
     separator: "/",
   };

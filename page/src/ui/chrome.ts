@@ -1,6 +1,7 @@
 // The controls around the central area: toolbar enabling and labels, the chips, the status line and
 // the toasts.
 
+import { actionStatus } from "../action_texts";
 import { toolbarState } from "../enabling";
 import { progressCounts } from "../markup";
 import type { PageState } from "../state";
@@ -61,6 +62,10 @@ export function updateStatus(els: Elements, state: PageState): void {
     els.status.textContent = state.progress ? `Comparing… ${progressCounts(state.progress)}` : "Comparing…";
     return;
   }
+  if (state.working && state.activity) {
+    els.status.textContent = actionStatus(state.activity.text, state.activity.progress);
+    return;
+  }
   if (!state.root) {
     els.status.textContent = "Pick two folders to compare.";
     return;
@@ -88,4 +93,37 @@ export function applyWords(els: Elements, words: Words): void {
   const reveal = els.itemMenu.querySelector('[data-action="reveal"]')?.firstChild;
   // The label is the text before the key hint; the hint stays as it is.
   if (reveal?.nodeType === Node.TEXT_NODE) reveal.textContent = words.revealItem;
+}
+
+/**
+ * Puts text on the system clipboard. The shell lets this page write without a prompt; where the
+ * asynchronous clipboard is missing or refuses, the copy command of the document is tried before the
+ * first failure is passed on.
+ */
+export async function writeClipboard(doc: Document, text: string): Promise<void> {
+  const clipboard = doc.defaultView?.navigator.clipboard;
+  let failure: unknown = new Error("The clipboard is not available.");
+  if (clipboard && typeof clipboard.writeText === "function") {
+    try {
+      await clipboard.writeText(text);
+      return;
+    } catch (error) {
+      failure = error;
+    }
+  }
+  const holder = doc.createElement("textarea");
+  holder.value = text;
+  holder.setAttribute("readonly", "");
+  holder.style.position = "fixed";
+  holder.style.opacity = "0";
+  doc.body.append(holder);
+  const focused = doc.activeElement;
+  try {
+    holder.select();
+    if (typeof doc.execCommand === "function" && doc.execCommand("copy")) return;
+  } finally {
+    holder.remove();
+    if (focused instanceof HTMLElement) focused.focus();
+  }
+  throw failure;
 }

@@ -67,6 +67,7 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
   on(els.compareForm, "submit", (event) => {
     event.preventDefault();
     if (state.comparing) app.cancelCompare();
+    else if (state.working) app.actions.stop();
     else void flows.runCompare();
   });
   on(els.modeSelect, "change", () => app.savePrefs());
