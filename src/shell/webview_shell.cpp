@@ -210,6 +210,10 @@ WebKitWebView* Shell::createWindow(char const* label, bool automated)
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "network-session", m_network,
         "user-content-manager", m_content, "is-controlled-by-automation", automated, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    // The page writes the report to the clipboard once the native side has answered, by when the
+    // click that asked for it may no longer count as a user gesture. Only our own page is ever loaded
+    // (see decide-policy), so it may use the clipboard without a prompt.
+    webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
 
     GtkWidget* window = gtk_application_window_new(m_app);
     gtk_window_set_title(GTK_WINDOW(window), std::string(APP_NAME).c_str());
