@@ -107,11 +107,15 @@ TEST(LowerName, DistinctIllFormedNamesKeepDistinctKeys)
     EXPECT_NE(lowerName("bad\xFF"), lowerName("bad\xEF\xBF\xBD"));
 }
 
+// One name for each path through the key: Latin below the combining marks, a cased script checked for
+// composition, and a decomposed name that is composed.
 TEST(LowerName, SameAnswerFromManyThreads)
 {
+    Case const names[] = {{"\xC3\x84Z", "\xC3\xA4z"}, {"\xCE\xA9", "\xCF\x89"}, {"E\xCC\x81T\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
     std::atomic<int> wrong{0};
-    tbb::parallel_for(0, 20000, [&](int i) {
-        if (lowerName(i % 2 ? "\xC3\x84Z" : "\xCE\xA9") != (i % 2 ? "\xC3\xA4z" : "\xCF\x89"))
+    tbb::parallel_for(0, 30000, [&](int i) {
+        Case const& c = names[i % 3];
+        if (lowerName(c.name) != c.lower)
             ++wrong;
     });
     EXPECT_EQ(wrong.load(), 0);
