@@ -1,9 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { closeSync, openSync, readFileSync, truncateSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, click, findWindow, isolatedEnv, key, sleep, tempTree, waitFor, xdotool } from './harness.mjs';
+import { BUILD, Driver, click, findWindow, isolatedEnv, key, sleep, tempTree, typeText, waitFor, xdotool } from './harness.mjs';
 
 // One program under WebDriver with the launch pair; ends everything it started when the test ends.
 async function launch(t, args) {
@@ -129,9 +129,29 @@ test('SIGTERM ends the program within half a second while a long content compari
     truncateSync(path, 64 * 1024 ** 3);
     utimesSync(path, 1_700_000_000, 1_700_000_000);
   }
+  // GTK's orderly shutdown hands the clipboard to the clipboard manager and waits for it (up to 10 s):
+  // a manager that never answers, and text of the program's on the clipboard, make that wait show.
+  const manager = spawn(join(BUILD, 'tests/e2e/hung_clipboard_manager'), [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  t.after(() => manager.kill('SIGKILL'));
+  await new Promise((resolve, reject) => {
+    manager.stdout.once('data', resolve);
+    manager.once('exit', (code) => reject(new Error(`the clipboard manager stopped with ${code}`)));
+  });
+
   const { session, window, pid } = await launch(t, [folders.path('L'), folders.path('R')]);
   const status = () => session.execute('return document.querySelector("#status").textContent');
   await waitFor('the quick comparison', async () => (await status()).startsWith('No differences'));
+  await click(session, window, await session.find('#ignore-input'));
+  typeText(window, '*.part');
+  key(window, 'ctrl+a', 'ctrl+c');
+  await waitFor('the text on the clipboard', () => {
+    try {
+      return execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8', timeout: 2000 }) === '*.part';
+    } catch {
+      return false;
+    }
+  });
+
   await session.execute(
     'const mode = document.querySelector("#mode-select"); mode.value = "content"; mode.dispatchEvent(new Event("change"));',
   );
@@ -140,7 +160,7 @@ test('SIGTERM ends the program within half a second while a long content compari
 
   const start = performance.now();
   process.kill(pid, 'SIGTERM');
-  while (running(pid) && performance.now() - start < 5000) await sleep(5);
+  while (running(pid) && performance.now() - start < 15000) await sleep(5);
   const elapsed = performance.now() - start;
   console.log(`SIGTERM during a content comparison: the program ended after ${elapsed.toFixed(0)} ms`);
   assert.equal(running(pid), false);
