@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     util-linux
     libgtk-4-dev libwebkitgtk-6.0-dev
-    webkit2gtk-driver xvfb xauth xdotool xclip
+    webkit2gtk-driver xvfb xauth xdotool xclip x11-utils
 )
 # The page is built with the machine's Node.js when it has one (Vite needs a recent one).
 command -v npm >/dev/null || packages+=(nodejs npm)

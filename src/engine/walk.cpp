@@ -82,8 +82,9 @@ Status fileStatus(EntryMeta const& left, EntryMeta const& right, CompareMode mod
 
 using PairList = std::vector<std::pair<std::int32_t, std::int32_t>>; // left index, right index; -1 absent
 
-// Pairs byte-for-byte twins first, then the rest by lower-cased name: on Linux a folder may hold names
-// that differ only in case, and identical files must meet their own twin.
+// Pairs byte-for-byte twins first, then the rest by key (lowerName: case and Unicode normalization set
+// aside): on Linux a folder may hold names that differ only in case or in normalization, and identical
+// files must meet their own twin.
 PairList pairEntries(std::vector<ListedEntry> const& left, std::vector<ListedEntry> const& right)
 {
     PairList pairs;

@@ -23,4 +23,14 @@ std::string joinPath(std::string_view parent, std::string_view name);
 // absolute. "~" and "~/..." expand to the home folder.
 Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord);
 
+// A folder argument of a program's command line: like validateFolderArgument, but a relative path ("."
+// "..", "sub/dir") first names the folder it names in a shell started in `workingFolder` (absolute, as
+// workingFolder() gives it). Leading "." and ".." steps are taken on `workingFolder` itself; a ".." after
+// a named step is left in the path for the system to resolve, which follows links as the shell would.
+// The page's typed paths do not come here: they must be absolute.
+Result<std::string> validateCommandLineFolder(std::string_view text, std::string_view sideWord, std::string_view workingFolder);
+
+// The process's working folder, links resolved (getcwd). Fails when it was removed or cannot be read.
+Result<std::string> workingFolder();
+
 }

@@ -221,25 +221,52 @@ TEST_F(CommandTest, ShortComparisonReportsAtMostOnceWithFinalCounts)
 
 namespace foldmatch::test {
 
-TEST(LaunchPair, FirstTwoAcceptedFolderArgumentsWin)
+TEST(LaunchPair, FirstTwoAcceptedFolderArgumentsWinAndTheRestAreReported)
 {
+    using commands::SkipReason;
     struct Case {
         std::vector<char const*> args;
+        std::string_view workingFolder;
         std::optional<std::string> left, right;
+        std::vector<std::pair<std::string, SkipReason>> skipped;
     };
     Case const cases[] = {
-        {{}, std::nullopt, std::nullopt},
-        {{"/only"}, "/only", std::nullopt},
-        {{"--verbose", "/data/left", "\"/data/right\""}, "/data/left", "/data/right"},
-        {{"Data", "C:Data", "", "/a", "rel", "/b", "/c"}, "/a", "/b"},
-        {{"  /spaced/ "}, "/spaced/", std::nullopt},
+        {{}, "/w", std::nullopt, std::nullopt, {}},
+        {{"/only"}, "/w", "/only", std::nullopt, {}},
+        {{"--verbose", "/data/left", "\"/data/right\""}, "/w", "/data/left", "/data/right", {{"--verbose", SkipReason::NotAFolderPath}}},
+        {{"", "/a", "-x", "/b", "/c", "rel"}, "/w", "/a", "/b",
+            {{"", SkipReason::NotAFolderPath}, {"-x", SkipReason::NotAFolderPath}, {"/c", SkipReason::BeyondTwo}, {"rel", SkipReason::BeyondTwo}}},
+        {{"  /spaced/ "}, "/w", "/spaced/", std::nullopt, {}},
+        // Relative arguments name what they name in a shell started in the working folder.
+        {{".", "../R"}, "/home/u/L", "/home/u/L", "/home/u/R", {}},
+        {{"sub/dir/", "./x/./y"}, "/w", "/w/sub/dir", "/w/x/y", {}},
+        {{"..", "../../.."}, "/a/b", "/a", "/", {}},
+        {{"Data", "C:Data"}, "/", "/Data", "/C:Data", {}},
+        {{"\" rel \"", "/abs"}, "/w/", "/w/rel", "/abs", {}},
+        // A ".." after a named step may cross a link: the system resolves it, not the text.
+        {{"link/../x"}, "/w", "/w/link/../x", std::nullopt, {}},
+        // No working folder known: a relative argument cannot be placed.
+        {{"rel", "/abs"}, "", "/abs", std::nullopt, {{"rel", SkipReason::NotAFolderPath}}},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.args.size());
-        auto pair = commands::readLaunchPair(c.args);
-        EXPECT_EQ(pair.left, c.left);
-        EXPECT_EQ(pair.right, c.right);
+        SCOPED_TRACE(std::string(c.workingFolder) + " with " + std::to_string(c.args.size()) + " arguments"
+            + (c.args.empty() ? "" : ", first " + std::string(c.args[0])));
+        auto launch = commands::readLaunchPair(c.args, c.workingFolder);
+        EXPECT_EQ(launch.pair.left, c.left);
+        EXPECT_EQ(launch.pair.right, c.right);
+        std::vector<std::pair<std::string, SkipReason>> skipped;
+        for (auto const& s : launch.skipped)
+            skipped.emplace_back(s.text, s.reason);
+        EXPECT_EQ(skipped, c.skipped);
     }
+}
+
+TEST(LaunchPair, SkippedArgumentLinesNameTheProgramAndTheArgument)
+{
+    EXPECT_EQ(commands::describeSkippedArgument("foldmatch", {"--verbose", commands::SkipReason::NotAFolderPath}),
+        "foldmatch: skipped the argument \"--verbose\": not a folder path");
+    EXPECT_EQ(commands::describeSkippedArgument("foldmatch-cli", {"/third", commands::SkipReason::BeyondTwo}),
+        "foldmatch-cli: skipped the argument \"/third\": only two folders are compared");
 }
 
 }
