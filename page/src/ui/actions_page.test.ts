@@ -180,3 +180,18 @@ describe("the report and the drop highlight", () => {
     expect(fields()).toEqual(["left:false", "right:false"]);
   });
 });
+
+test("a question asked while another is open is declined and leaves the first one as it was", async () => {
+  await page({ delete_items: json(OUTCOME) });
+  pointer("click", rowOf("b.txt").querySelector(".label")!);
+  $("#delete-btn").click();
+  const title = $("#confirm-title").textContent;
+  // Shift+click asks another question (a permanent delete), which must not replace the open one.
+  pointer("click", $("#delete-btn"), { shift: true });
+  await settle();
+  expect($("#confirm-title").textContent).toBe(title);
+  expect(dialog().hasAttribute("open")).toBe(true);
+  $("#confirm-ok").click();
+  await settle();
+  expect(sentArgs("delete_items")).toEqual([{ generation: 1, ids: [5], side: "left", permanent: false }]);
+});

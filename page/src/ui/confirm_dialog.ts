@@ -6,6 +6,8 @@ import type { Elements } from "./elements";
 /** Shows the question; resolves true only when the OK button closed the dialog. */
 export function confirmAction(els: Elements, question: Confirmation): Promise<boolean> {
   const dialog = els.confirmDialog;
+  // One question at a time: a second one while the first is open is declined, not stacked.
+  if (dialog.open) return Promise.resolve(false);
   const doc = dialog.ownerDocument;
   els.confirmTitle.textContent = question.title;
   els.confirmText.textContent = question.text;
