@@ -255,7 +255,7 @@ std::string ResultTree::relPathOf(NodeId id) const
     return out;
 }
 
-std::optional<std::string> ResultTree::sidePath(NodeId id, Side side) const
+std::optional<std::vector<std::string_view>> ResultTree::sideNames(NodeId id, Side side) const
 {
     WalkNode const* node = find(id);
     if (!node)
@@ -263,9 +263,18 @@ std::optional<std::string> ResultTree::sidePath(NodeId id, Side side) const
     std::vector<std::string_view> names;
     for (; node && node->parent != NO_NODE; node = find(node->parent))
         names.push_back(side == Side::Right && node->rightName() ? *node->rightName() : node->name());
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> ResultTree::sidePath(NodeId id, Side side) const
+{
+    auto names = sideNames(id, side);
+    if (!names)
+        return std::nullopt;
     std::string out = side == Side::Left ? m_leftRoot : m_rightRoot;
-    for (auto it = names.rbegin(); it != names.rend(); ++it)
-        out = platform::joinPath(out, *it);
+    for (std::string_view name : *names)
+        out = platform::joinPath(out, name);
     return out;
 }
 
