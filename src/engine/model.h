@@ -169,6 +169,7 @@ public:
     void removeItem(NodeId id);
 
 private:
+    void growIndex(std::size_t more);
     void numberSubtree(WalkNode& top, NodeId parent);
     void releaseSubtree(WalkNode& top);
     void reindexChildren(WalkNode& parent);
