@@ -79,6 +79,9 @@ TEST_F(CommandTest, StartCompareMessagesInOrder)
         {"relative/path", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
         {"-rf", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
         {tree.path("L"), "  \"\"  ", "Enter a full right folder path, for example ~/Documents."},
+        // A NUL byte would cut the path short where the system reads it.
+        {tree.path("L") + std::string("\0zz", 3), tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
+        {tree.path("L"), tree.path("R") + std::string(1, '\0'), "Enter a full right folder path, for example ~/Documents."},
         {missing, tree.path("nowhere2"), missing + " is not a folder or cannot be opened."},
         {tree.path("L"), tree.path("L/sub"), "One folder lies inside the other. Pick two separate folders."},
         {tree.path("L/sub"), tree.path("L"), "One folder lies inside the other. Pick two separate folders."},
