@@ -2,6 +2,8 @@
 
 #include "base/utf8.h"
 
+#include <memory>
+
 namespace foldmatch::commands {
 
 namespace {
@@ -15,14 +17,40 @@ Result<std::string> asText(Result<Json> const& result)
 
 }
 
+ParsedRequest parseRequest(std::string_view text)
+{
+    ParsedRequest request;
+    // The parser itself keeps its nesting on the heap; only the values it would build are cut off.
+    auto keep = [&request](int depth, Json::parse_event_t event, Json&) {
+        bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= MAX_REQUEST_DEPTH) {
+            request.tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    request.json = Json::parse(text, keep, false);
+    return request;
+}
+
 void CommandChannel::deliver(std::string_view message, Reply reply)
 {
-    Json request = Json::parse(message, nullptr, false);
-    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    deliver(parseRequest(message), std::move(reply));
+}
+
+void CommandChannel::deliver(ParsedRequest request, Reply reply)
+{
+    if (request.tooDeep) {
+        reply(Error{0, std::string(TOO_DEEP_MESSAGE)});
+        return;
+    }
+    Json& json = request.json;
+    if (!json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
         reply(Error{0, std::string(BAD_REQUEST_MESSAGE)});
         return;
     }
-    deliver(request["cmd"].get<std::string>(), request.contains("args") ? request["args"] : Json(nullptr), std::move(reply));
+    auto args = json.find("args");
+    deliver(json["cmd"].get<std::string>(), args != json.end() ? std::move(*args) : Json(nullptr), std::move(reply));
 }
 
 void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
@@ -33,9 +61,14 @@ void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
         reply(asText(InvokeCommand(m_state, m_events, name, args)));
         return;
     }
-    m_tasks.spawn([this, name, args = std::move(args), reply = std::move(reply)] {
-        reply(asText(InvokeCommand(m_state, m_events, name, args)));
+    // The reply is shared: when the thread cannot start, the task and what it holds are gone, and the
+    // request is still answered.
+    auto shared = std::make_shared<Reply>(std::move(reply));
+    auto failure = m_tasks.spawn([this, name, args = std::move(args), shared] {
+        (*shared)(asText(InvokeCommand(m_state, m_events, name, args)));
     });
+    if (failure)
+        (*shared)(Error{0, std::string(NOT_STARTED_MESSAGE) + *failure});
 }
 
 }

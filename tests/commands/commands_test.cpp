@@ -1,9 +1,12 @@
 #include "command_fixture.h"
 
+#include "commands/command_channel.h"
 #include "commands/comparison_commands.h"
+#include "commands/task_pool.h"
 
 #include <fcntl.h>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -243,6 +246,59 @@ TEST(LaunchPair, FirstTwoAcceptedFolderArgumentsWin)
         EXPECT_EQ(pair.left, c.left);
         EXPECT_EQ(pair.right, c.right);
     }
+}
+
+}
+
+namespace foldmatch::test {
+
+TEST(StoreResult, AnOlderComparisonNeverReplacesANewerOne)
+{
+    // Two comparisons finish out of order: the busy flag is released before the tree is stored, so the
+    // later one may store first.
+    auto treeOf = [](std::string const& root) { return engine::ResultTree(root + "L", root + "R", {}); };
+    commands::ResultSlot slot;
+    EXPECT_TRUE(commands::storeResult(slot, commands::StoredResult{treeOf("/b/"), 2}));
+    EXPECT_FALSE(commands::storeResult(slot, commands::StoredResult{treeOf("/a/"), 1}));
+    EXPECT_FALSE(commands::storeResult(slot, commands::StoredResult{treeOf("/c/"), 2}));
+    ASSERT_TRUE(slot.stored.has_value());
+    EXPECT_EQ(slot.stored->generation, 2u);
+    EXPECT_EQ(slot.stored->tree.leftRoot(), "/b/L");
+    EXPECT_TRUE(commands::storeResult(slot, commands::StoredResult{treeOf("/d/"), 3}));
+    EXPECT_EQ(slot.stored->tree.leftRoot(), "/d/L");
+}
+
+TEST(TaskPool, AThreadThatCannotStartIsNotCounted)
+{
+    int attempts = 0;
+    commands::TaskPool pool([&](std::function<void()>) {
+        ++attempts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    bool ran = false;
+    auto failure = pool.spawn([&] { ran = true; });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("Resource temporarily unavailable"), std::string::npos) << *failure;
+    EXPECT_EQ(attempts, 1);
+    EXPECT_FALSE(ran);
+    // Would wait for ever if the failed task were still counted; so would the destructor.
+    pool.waitIdle();
+}
+
+TEST_F(CommandTest, ATaskThatCannotStartIsRejected)
+{
+    commands::CommandChannel channel(state, sink, [](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    std::vector<Result<std::string>> replies;
+    channel.deliver(R"({"cmd": "report", "args": {"generation": 1, "filter": 15}})",
+        [&](Result<std::string> r) { replies.push_back(std::move(r)); });
+    channel.deliver(R"({"cmd": "app_info"})", [&](Result<std::string> r) { replies.push_back(std::move(r)); });
+    channel.waitIdle();
+    ASSERT_EQ(replies.size(), 2u);
+    ASSERT_FALSE(replies[0].ok());
+    EXPECT_TRUE(replies[0].error().message.starts_with("The command could not be started: ")) << replies[0].error().message;
+    EXPECT_TRUE(replies[1].ok());
 }
 
 }
