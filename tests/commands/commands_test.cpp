@@ -268,6 +268,31 @@ TEST(StoreResult, AnOlderComparisonNeverReplacesANewerOne)
     EXPECT_EQ(slot.stored->tree.leftRoot(), "/d/L");
 }
 
+TEST_F(CommandTest, AComparisonThatFinishesLastDoesNotReplaceANewerTree)
+{
+    // As if comparison 4 had stored its tree while this one, drawn as 3, was still finishing.
+    tree.write("L/a.txt", "a");
+    tree.write("R/a.txt", "a");
+    tree.write("newer/L/b.txt", "b");
+    tree.write("newer/R/c.txt", "c");
+    ASSERT_EQ(compare(tree.path("newer/L"), tree.path("newer/R"))["generation"], 1);
+    commands::StoredResult newest;
+    {
+        auto access = commands::currentResult(*state.result, 1);
+        ASSERT_TRUE(access.ok());
+        newest.tree = std::move(access.value()->tree);
+    }
+    newest.generation = 4;
+    state.result->stored = std::move(newest);
+    state.generationCounter = 2;
+
+    EXPECT_EQ(compare(tree.path("L"), tree.path("R"))["generation"], 3);
+    EXPECT_EQ(rejection("children", {{"generation", 3}, {"id", 0}, {"filter", 15}}), "STALE");
+    Json page = ok("children", {{"generation", 4}, {"id", 0}, {"filter", 15}});
+    ASSERT_EQ(page["items"].size(), 2u);
+    EXPECT_EQ(page["items"][0]["name"], "b.txt");
+}
+
 TEST(TaskPool, AThreadThatCannotStartIsNotCounted)
 {
     int attempts = 0;
