@@ -111,7 +111,14 @@ done <"$work/owned"
 
 # The page: node_modules is what the lock file names (npm ls fails on anything missing, extra or of
 # another version), and the tools the page's scripts run come from there, not from a global install.
-if [[ -d $root/page/node_modules ]]; then
+pageBuilt=false
+for build in "${builds[@]}"; do
+    grep -q build_page.sh "$build/build.ninja" && pageBuilt=true
+done
+if $pageBuilt && [[ ! -d $root/page/node_modules ]]; then
+    echo "check_setup: the page was built, but page/node_modules is missing" >&2
+    failures=$((failures + 1))
+elif $pageBuilt; then
     if ! (cd "$root/page" && npm ls --all >/dev/null 2>"$work/npm-ls"); then
         echo "check_setup: page/node_modules differs from page/package-lock.json; run npm ci in page/:" >&2
         sed 's/^/  /' "$work/npm-ls" >&2
