@@ -3,6 +3,7 @@
 // stand-in for readdir that this test program puts in front of the C library's.
 
 #include "engine/walk.h"
+#include "platform/file_system.h"
 
 #include "support/compare_sides.h"
 #include "support/temp_tree.h"
@@ -180,6 +181,63 @@ TEST_F(Listing, AFileThatIsAMountRootIsLeftOut)
     EXPECT_EQ(childNames(*tree.find(0)), (std::vector<std::string>{"mounted.txt", "plain.txt"}));
     EXPECT_EQ(itemAt(tree, "mounted.txt")->status, Status::OnlyRight);
     EXPECT_EQ(progress.entries.load(), 3u);
+}
+
+TEST_F(Listing, OnlyPlainFoldersOpenAsChildren)
+{
+    files.write("left/dir/inside.txt", "i", T0);
+    files.write("left/file.txt", "f", T0);
+    files.mkdir("left/locked");
+    files.chmod("left/locked", 0);
+    files.symlink("dir", "left/link-to-dir");
+    files.symlink(files.path("right"), "left/link-outside");
+    files.mkdir("left/mounted");
+    files.mkdir("elsewhere");
+    auto left = platform::Folder::openRoot(files.path("left"));
+    ASSERT_TRUE(left.ok());
+
+    struct Case {
+        std::string name;
+        bool opens;
+    };
+    Case const cases[] = {
+        {"dir", true},
+        {"locked", true}, // entered, not read: its listing is what fails
+        {"link-to-dir", false},
+        {"link-outside", false},
+        {"file.txt", false},
+        {"missing", false},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"dir/..", false},
+        {std::string("dir\0x", 5), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(left.value().openChild(c.name).ok(), c.opens);
+    }
+
+    auto dir = left.value().openChild("dir");
+    ASSERT_TRUE(dir.ok());
+    std::vector<platform::DirEntry> entries;
+    ASSERT_TRUE(dir.value().list(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "inside.txt");
+    EXPECT_TRUE(dir.value().openFile("inside.txt").ok());
+    EXPECT_FALSE(left.value().openFile("link-to-dir").ok());
+
+    // A folder with another mount on it is another file system, even one bound from this one.
+    if (::mount(files.path("elsewhere").c_str(), files.path("left/mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    struct Unmount {
+        std::string target;
+        ~Unmount() { ::umount2(target.c_str(), MNT_DETACH); }
+    } unmount{files.path("left/mounted")};
+    EXPECT_FALSE(left.value().openChild("mounted").ok());
+    // Roots may be mount roots and links.
+    EXPECT_TRUE(platform::Folder::openRoot(files.path("left/mounted")).ok());
+    EXPECT_TRUE(platform::Folder::openRoot(files.path("left/link-to-dir")).ok());
 }
 
 }
