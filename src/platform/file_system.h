@@ -36,7 +36,8 @@ class FileReader;
 class Folder {
 public:
     // A compared root: the one place where links are followed. Paths longer than the system's limit are
-    // opened a run of components at a time.
+    // opened a run of components at a time. Raises the process's soft limit of open descriptors to its
+    // hard limit first (a deep walk holds one per level).
     static Result<Folder> openRoot(std::string const& path);
 
     // The folder `name` directly inside this one. A link, a mount root (another file system, or a bind

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -89,8 +91,30 @@ Error osError(int code)
 
 }
 
+namespace {
+
+// Each folder being walked stays open while sub-folders of it wait to be entered, so a tree that is deep
+// and branches at every level holds about one descriptor per level and side. The soft limit is often
+// 1024 while the hard one is far higher: raise it, so that only the hard limit bounds such a tree (where
+// it runs out, the folders that cannot be opened are marked unreadable).
+void raiseDescriptorLimit()
+{
+    constexpr rlim_t WANTED = rlim_t(1) << 20;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    rlim_t target = limit.rlim_max == RLIM_INFINITY ? WANTED : std::min(limit.rlim_max, WANTED);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
+        limit.rlim_cur = target;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}
+
 Result<Folder> Folder::openRoot(std::string const& path)
 {
+    raiseDescriptorLimit();
     int fd = openPath(path, O_PATH | O_DIRECTORY);
     if (fd < 0)
         return osError(errno);

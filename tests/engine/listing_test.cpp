@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace foldmatch;
@@ -238,6 +239,44 @@ TEST_F(Listing, OnlyPlainFoldersOpenAsChildren)
     // Roots may be mount roots and links.
     EXPECT_TRUE(platform::Folder::openRoot(files.path("left/mounted")).ok());
     EXPECT_TRUE(platform::Folder::openRoot(files.path("left/link-to-dir")).ok());
+}
+
+TEST_F(Listing, ADeepTreeThatBranchesAtEveryLevelIsWalkedWhole)
+{
+    // Every level holds three folders and the chain goes on in the one listed first, so that the walk
+    // keeps each level open while it descends: far more descriptors than a soft limit of 128.
+    constexpr int DEPTH = 200;
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 8 * DEPTH)
+        GTEST_SKIP() << "the hard limit of open files is too low for this tree";
+    std::string rel;
+    for (int level = 0; level < DEPTH; ++level) {
+        for (char const* name : {"a", "b", "c"}) {
+            files.mkdir("left/" + rel + name);
+            files.mkdir("right/" + rel + name);
+        }
+        std::vector<platform::DirEntry> entries;
+        ASSERT_TRUE(platform::listDirectory(files.path("left/" + rel), entries));
+        rel += entries.front().name + "/";
+    }
+    files.write("left/" + rel + "end.txt", "x", T0);
+    files.write("right/" + rel + "end.txt", "x", T0);
+
+    struct RestoreLimit {
+        rlimit saved;
+        ~RestoreLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    } restore{saved};
+    rlimit low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    ResultTree tree = compare();
+    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 0, 0, 0}));
+    EXPECT_EQ(tree.arenaSize(), 1u + 3u * DEPTH + 1u);
+    for (NodeId id = 0; id < tree.arenaSize(); ++id) {
+        ASSERT_FALSE(tree.find(id)->error) << tree.relPathOf(id);
+    }
 }
 
 }
