@@ -124,6 +124,35 @@ elif $pageBuilt; then
         sed 's/^/  /' "$work/npm-ls" >&2
         failures=$((failures + 1))
     fi
+    # The Node.js that runs them must be one every locked package accepts (Debian 12's own is older
+    # than what the page's build tools ask for; a machine without a newer one fails here, not midway).
+    npmDir=$(dirname "$(dirname "$(readlink -f "$(command -v npm)")")")
+    if ! node - "$npmDir" "$root/page/package-lock.json" >"$work/engines" 2>&1 <<'NODE'
+const [npmDir, lockFile] = process.argv.slice(2);
+let semver;
+try {
+    semver = require(require.resolve('semver', { paths: [npmDir] }));
+} catch {
+    process.exit(0); // no range checker to be had: nothing to say
+}
+const lock = require(lockFile);
+const refused = Object.entries(lock.packages || {})
+    .filter(([name, p]) => p.engines && typeof p.engines.node === 'string')
+    // Optional packages for other systems are in the lock file but not installed.
+    .filter(([name, p]) => !p.optional || require('fs').existsSync(require('path').join(require('path').dirname(lockFile), name)))
+    .filter(([, p]) => !semver.satisfies(process.version, p.engines.node, { includePrerelease: true }))
+    .map(([name, p]) => `${name || 'page'} needs Node.js ${p.engines.node}`);
+if (refused.length) {
+    console.log(`Node.js ${process.version} is too old for the page:`);
+    for (const line of refused) console.log(`  ${line}`);
+    process.exit(1);
+}
+NODE
+    then
+        echo "check_setup: $(head -n 1 "$work/engines")" >&2
+        tail -n +2 "$work/engines" | head -n 5 >&2
+        failures=$((failures + 1))
+    fi
     for tool in tsc vite vitest; do
         if [[ ! -x $root/page/node_modules/.bin/$tool ]]; then
             echo "check_setup: the page's $tool does not come from page/package-lock.json" >&2
@@ -133,7 +162,7 @@ elif $pageBuilt; then
 fi
 
 if ((failures)); then
-    echo "check_setup: $failures problem(s); add the packages to tools/setup.sh" >&2
+    echo "check_setup: $failures problem(s)" >&2
     exit 1
 fi
 echo "check_setup: ${#outside[@]} files from ${#used[@]} Debian packages, all installed by tools/setup.sh"
