@@ -41,6 +41,15 @@ Result<BusyGuard> AppState::beginBusy()
     return BusyGuard(busy);
 }
 
+bool storeResult(ResultSlot& slot, StoredResult&& result)
+{
+    std::lock_guard lock(slot.lock);
+    if (slot.stored && slot.stored->generation >= result.generation)
+        return false;
+    slot.stored = std::move(result);
+    return true;
+}
+
 Result<ResultAccess> currentResult(ResultSlot& slot, std::uint64_t generation)
 {
     std::unique_lock lock(slot.lock);

@@ -96,6 +96,10 @@ struct AppState {
     Result<BusyGuard> beginBusy();
 };
 
+// Stores `result` under the result lock unless the slot holds the same or a later generation (an older
+// comparison that finishes last must not replace a newer one). True when it was stored.
+bool storeResult(ResultSlot& slot, StoredResult&& result);
+
 // The stored result with the result lock held for as long as this lives.
 class ResultAccess {
 public:

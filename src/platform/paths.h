@@ -19,8 +19,8 @@ std::string joinPath(std::string_view parent, std::string_view name);
 
 // A folder path typed or passed by the user for one side ("left" or "right"): trimmed of white space and
 // of leading and trailing double quotes. Fails with the platform's "Enter a full {side} folder path …"
-// text (words.h) when it is empty, begins with "-", is longer than MAX_PATH_CHARS characters or is not
-// absolute. "~" and "~/..." expand to the home folder.
+// text (words.h) when it is empty, begins with "-", holds a NUL byte, is longer than MAX_PATH_CHARS
+// characters or is not absolute. "~" and "~/..." expand to the home folder.
 Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord);
 
 // A folder argument of a program's command line: like validateFolderArgument, but a relative path ("."

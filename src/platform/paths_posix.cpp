@@ -105,7 +105,8 @@ Result<std::string> validateFolderArgument(std::string_view text, std::string_vi
     while (!s.empty() && s.back() == '"')
         s.remove_suffix(1);
     s = trim(s);
-    if (s.empty() || s.front() == '-' || countCharacters(s) > MAX_PATH_CHARS)
+    // A NUL byte would end the path early wherever the system reads it: a different folder.
+    if (s.empty() || s.front() == '-' || countCharacters(s) > MAX_PATH_CHARS || s.find('\0') != std::string_view::npos)
         return reject();
     if (s == "~" || s.starts_with("~/")) {
         auto home = homeFolder();
