@@ -119,6 +119,7 @@ export async function writeClipboard(doc: Document, text: string): Promise<void>
   doc.body.append(holder);
   const focused = doc.activeElement;
   try {
+    holder.focus();
     holder.select();
     if (typeof doc.execCommand === "function" && doc.execCommand("copy")) return;
   } finally {
