@@ -13,7 +13,16 @@ import {
   type TreeCommand,
 } from "./keymap";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
-import { createState, cursorIndex, cursorNode, isIdle, rowIndexOf, type PageState } from "./state";
+import {
+  createState,
+  cursorIndex,
+  cursorNode,
+  fieldsDiffer,
+  isIdle,
+  rowIndexOf,
+  type CompareFields,
+  type PageState,
+} from "./state";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, parentKey, rowKeys, selectKey } from "./view";
 import { applyWords, showToast, updateControls, updateStatus } from "./ui/chrome";
@@ -62,6 +71,8 @@ export interface Controller {
   treeCommand(command: TreeCommand, press: KeyPress): void;
   menuAction(action: MenuAction): void;
   savePrefs(): void;
+  /** The user changed a field of the folder form: the status line and the tree's dimming follow. */
+  fieldsChanged(): void;
   isIdle(): boolean;
   cancelCompare(): void;
 }
@@ -111,8 +122,14 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
 
   const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
   const controls = () => updateControls(doc, els, state);
-  const status = () => updateStatus(els, state);
   const mode = (): CompareMode => (els.modeSelect.value === "content" ? "content" : "quick");
+  const fields = (): CompareFields => ({
+    left: els.leftInput.value,
+    right: els.rightInput.value,
+    mode: mode(),
+    ignore: els.ignoreInput.value,
+  });
+  const status = () => updateStatus(els, state, fieldsDiffer(state, fields()));
 
   function writePrefs(): void {
     savePrefs(storage, {
@@ -157,12 +174,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     state,
     { startCompare: api.startCompare, children: api.children },
     {
-      fields: () => ({
-        left: els.leftInput.value,
-        right: els.rightInput.value,
-        mode: mode(),
-        ignore: els.ignoreInput.value,
-      }),
+      fields,
       focusField: (side) => (side === "left" ? els.leftInput : els.rightInput).focus(),
       showToast: toast,
       savePrefs: writePrefs,
@@ -295,6 +307,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     menuAction: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS),
     actions,
     savePrefs: writePrefs,
+    fieldsChanged: status,
     isIdle: () => isIdle(state),
     cancelCompare: () => void api.cancelCompare().catch(() => undefined),
   };
