@@ -25,7 +25,7 @@ import {
 } from "./state";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, parentKey, rowKeys, selectKey } from "./view";
-import { applyWords, showToast, updateControls, updateStatus } from "./ui/chrome";
+import { applyWords, showPathEnds, showToast, updateControls, updateStatus } from "./ui/chrome";
 import { findElements, type Elements } from "./ui/elements";
 import { wireInput } from "./ui/input";
 import { ItemMenu } from "./ui/menu";
@@ -73,6 +73,8 @@ export interface Controller {
   savePrefs(): void;
   /** The user changed a field of the folder form: the status line and the tree's dimming follow. */
   fieldsChanged(): void;
+  /** The path fields' texts or widths changed, or one lost the focus: each shows its path's end. */
+  showPathEnds(): void;
   isIdle(): boolean;
   cancelCompare(): void;
 }
@@ -150,6 +152,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   }
 
   function renderAll(): void {
+    showPathEnds(doc, els);
     controls();
     status();
     if (state.comparing) view.showProgress(state.progress);
@@ -307,7 +310,11 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     menuAction: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS),
     actions,
     savePrefs: writePrefs,
-    fieldsChanged: status,
+    fieldsChanged: () => {
+      status();
+      showPathEnds(doc, els);
+    },
+    showPathEnds: () => showPathEnds(doc, els),
     isIdle: () => isIdle(state),
     cancelCompare: () => void api.cancelCompare().catch(() => undefined),
   };

@@ -136,3 +136,37 @@ describe("results that are not what the fields say", () => {
 function counts(): string[] {
   return [...document.querySelectorAll<HTMLElement>(".chips b")].map((b) => `${b.dataset.count}=${b.textContent}`);
 }
+
+describe("the path fields", () => {
+  const long = "/home/someone/projects/customer-archive/release-candidates/build-output/left";
+
+  test("hold their whole path as tooltip, from the launch pair and as typed", async () => {
+    stubCompare({ take_launch_pair: json([long, "/r"]) });
+    const main = await start();
+    expect([main.els.leftInput.title, main.els.rightInput.title]).toEqual([long, "/r"]);
+    main.els.rightInput.value = `${long}-2`;
+    main.els.rightInput.dispatchEvent(new Event("input", { bubbles: true }));
+    expect(main.els.rightInput.title).toBe(`${long}-2`);
+    main.els.rightInput.value = "";
+    main.els.rightInput.dispatchEvent(new Event("input", { bubbles: true }));
+    expect(main.els.rightInput.title).toBe("");
+  });
+
+  test("a field without the focus shows its path's end; the focused one keeps where the user is", async () => {
+    stubCompare({ take_launch_pair: json([null, null]) });
+    const main = await start();
+    // jsdom lays nothing out: give the fields a width of text to scroll through.
+    for (const input of [main.els.leftInput, main.els.rightInput]) {
+      Object.defineProperty(input, "scrollWidth", { configurable: true, value: 640 });
+    }
+    main.els.leftInput.value = long;
+    main.els.rightInput.value = long;
+    main.els.rightInput.focus();
+    main.els.rightInput.scrollLeft = 0;
+    main.els.leftInput.dispatchEvent(new Event("input", { bubbles: true }));
+    expect(main.els.leftInput.scrollLeft).toBe(640);
+    expect(main.els.rightInput.scrollLeft).toBe(0);
+    main.els.rightInput.blur();
+    expect(main.els.rightInput.scrollLeft).toBe(640);
+  });
+});

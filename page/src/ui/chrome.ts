@@ -83,6 +83,17 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   els.status.title = `Left: ${state.leftRoot}\nRight: ${state.rightRoot}`;
 }
 
+/**
+ * Each path field's tooltip holds its whole path, and a field without the focus shows the end of its
+ * path: that is where two folders of one project usually differ.
+ */
+export function showPathEnds(doc: Document, els: Elements): void {
+  for (const input of [els.leftInput, els.rightInput]) {
+    if (input.title !== input.value) input.title = input.value;
+    if (doc.activeElement !== input) input.scrollLeft = input.scrollWidth;
+  }
+}
+
 export function showToast(doc: Document, els: Elements, text: string, kind: "ok" | "error" = "ok"): void {
   const toast = doc.createElement("div");
   toast.className = `toast toast-${kind}`;

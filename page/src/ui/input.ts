@@ -75,6 +75,7 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
   });
   on(els.ignoreInput, "change", () => app.savePrefs());
   for (const field of [els.leftInput, els.rightInput, els.ignoreInput]) on(field, "input", () => app.fieldsChanged());
+  for (const field of [els.leftInput, els.rightInput]) on(field, "blur", () => app.showPathEnds());
   // The ignore field sits outside the folder form, so Enter there would not submit it by itself.
   on(els.ignoreInput, "keydown", (event) => {
     if (event.key !== "Enter" || event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return;
@@ -197,6 +198,7 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
     () => {
       menu.close(false);
       view.follow(state);
+      app.showPathEnds();
     },
     { signal },
   );
