@@ -29,6 +29,7 @@ import { applyWords, showPathEnds, showToast, updateControls, updateStatus } fro
 import { findElements, type Elements } from "./ui/elements";
 import { wireInput } from "./ui/input";
 import { ItemMenu } from "./ui/menu";
+import { Tooltips } from "./ui/tooltip";
 import { TreeView } from "./ui/tree_view";
 import { wordsFor, type Words } from "./words";
 
@@ -319,6 +320,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     cancelCompare: () => void api.cancelCompare().catch(() => undefined),
   };
   unsubscribe.push(wireInput(doc, win, controller));
+  unsubscribe.push(new Tooltips(doc, win).wire());
 
   function handleProgress(progress: ProgressInfo): void {
     state.progress = progress;

@@ -21,6 +21,7 @@ import {
   otherSide,
   parentKey,
   placeMenu,
+  placeTooltip,
   pruneSelection,
   rowKeys,
   selectKey,
@@ -467,5 +468,22 @@ describe("cutting a long name in the middle", () => {
     expect(head).not.toMatch(/[\uD800-\uDBFF]$/u);
     const flags = (text: string) => [...text].filter((c) => /\p{Regional_Indicator}/u.test(c)).length;
     expect(flags(tail) % 2).toBe(0);
+  });
+});
+
+describe("placing a tooltip", () => {
+  // A 200 x 40 tooltip in an 800 x 500 window.
+  test.each([
+    ["below and right of the pointer", 100, 100, { left: 100, top: 120 }],
+    ["above the pointer when there is no room below", 100, 460, { left: 100, top: 412 }],
+    ["pulled in from the right edge", 700, 100, { left: 596, top: 120 }],
+    ["pulled in from the left edge", -10, 100, { left: 4, top: 120 }],
+    ["at the bottom right corner", 799, 499, { left: 596, top: 451 }],
+  ])("%s", (_name, x, y, place) => {
+    expect(placeTooltip(x, y, 200, 40, 800, 500)).toEqual(place);
+  });
+
+  test("one larger than the window starts at its top left margin", () => {
+    expect(placeTooltip(300, 300, 900, 600, 800, 500)).toEqual({ left: 4, top: 4 });
   });
 });

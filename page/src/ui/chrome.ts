@@ -89,7 +89,9 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
  */
 export function showPathEnds(doc: Document, els: Elements): void {
   for (const input of [els.leftInput, els.rightInput]) {
-    if (input.title !== input.value) input.title = input.value;
+    // While the pointer rests on the field its title is held back for the page's own tooltip.
+    if (input.dataset.tip !== undefined) input.dataset.tip = input.value;
+    else if (input.title !== input.value) input.title = input.value;
     if (doc.activeElement !== input) input.scrollLeft = input.scrollWidth;
   }
 }
