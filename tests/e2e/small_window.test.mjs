@@ -107,7 +107,8 @@ test('at the smallest window size everything stays in view: two toolbar rows, si
         sideways: body.scrollWidth - body.clientWidth,
         head: [head.scrollWidth > head.clientWidth, box(head).right <= box(tail).left + 0.5],
         tail: [tail.textContent, box(tail).right <= box(label.parentElement).right + 0.5],
-        path: [input.title, input.scrollLeft > 0 && input.scrollLeft + input.clientWidth >= input.scrollWidth - 1],
+        // The tooltip text: the title, or held back by the page while the pointer rests on the field.
+        path: [input.title || input.dataset.tip, input.scrollLeft > 0 && input.scrollLeft + input.clientWidth >= input.scrollWidth - 1],
       });
     `),
   );

@@ -257,6 +257,16 @@ describe("Enter in the ignore field", () => {
     if (calls === 2) expect(seen.at(-1)).toEqual({ left: "/l", right: "/r", mode: "quick", ignore: "*.tmp, build" });
   });
 
+  test("while a file action runs, Enter leaves the tree to the action's own reload", async () => {
+    stubCompare();
+    const main = await start();
+    main.state.working = true;
+    const event = press(main.els.ignoreInput, "Enter");
+    await Promise.resolve();
+    expect(startCalls()).toBe(1);
+    expect(event.defaultPrevented).toBe(true);
+  });
+
   test("while a comparison runs, Enter starts no second one", async () => {
     stubCompare({ start_compare: () => new Promise(() => undefined), take_launch_pair: json(["/l", "/r"]) });
     const main = await startWithoutWaiting();

@@ -80,7 +80,8 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
   on(els.ignoreInput, "keydown", (event) => {
     if (event.key !== "Enter" || event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return;
     event.preventDefault();
-    if (!state.comparing) void flows.runCompare();
+    // As F5: a file action that runs holds its own reload of the tree.
+    if (app.isIdle()) void flows.runCompare();
   });
 
   const chips = doc.querySelector<HTMLElement>(".toolbar .chips");
