@@ -82,8 +82,12 @@ describe("the page's own tooltips", () => {
     vi.advanceTimersByTime(TOOLTIP_DELAY_MS);
     expect(tip().textContent).toBe("Copy 3 items to the right (F6)");
     expect(button.hasAttribute("title")).toBe(false);
+    // Set again while shown: the pointer's next move takes it over, so the desktop never gets it.
+    button.title = "Copy 4 items to the right (F6)";
+    mouse("mousemove", button);
+    expect([button.hasAttribute("title"), tip().textContent]).toEqual([false, "Copy 4 items to the right (F6)"]);
     mouse("mouseout", button, main.els.main);
-    expect(button.title).toBe("Copy 3 items to the right (F6)");
+    expect(button.title).toBe("Copy 4 items to the right (F6)");
   });
 
   test("a path field being hovered gets its new path's tooltip", async () => {

@@ -81,6 +81,7 @@ export class Tooltips {
   }
 
   private moved(event: MouseEvent): void {
+    this.absorbTitle();
     // Like the desktop's, a tooltip stays where it appeared; until then it follows the pointer.
     if (!this.isShown()) {
       this.m_x = event.clientX;
@@ -92,12 +93,7 @@ export class Tooltips {
     this.m_timer = null;
     const held = this.m_held;
     if (!held || !held.isConnected) return;
-    // The page may have set a new title meanwhile; it is the one to show, and is held back in turn.
-    const fresh = held.getAttribute("title");
-    if (fresh !== null) {
-      held.dataset.tip = fresh;
-      held.removeAttribute("title");
-    }
+    this.absorbTitle();
     const tip = this.m_tip;
     tip.textContent = held.dataset.tip ?? "";
     tip.style.left = "0px";
@@ -114,6 +110,16 @@ export class Tooltips {
     );
     tip.style.left = `${place.left}px`;
     tip.style.top = `${place.top}px`;
+  }
+
+  /** A title the page set on the held element meanwhile is the one to show, and is held back in turn. */
+  private absorbTitle(): void {
+    const held = this.m_held;
+    const fresh = held?.getAttribute("title");
+    if (!held || fresh === null || fresh === undefined) return;
+    held.dataset.tip = fresh;
+    held.removeAttribute("title");
+    if (this.isShown()) this.m_tip.textContent = fresh;
   }
 
   /** Hides the tooltip; the title stays held back while the pointer is still over its element. */
