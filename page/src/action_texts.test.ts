@@ -10,7 +10,6 @@ import {
   deletedText,
   failureText,
   itemCount,
-  noTrashNote,
   outcomeToast,
   reportCopiedText,
   reportRows,
@@ -86,13 +85,10 @@ describe("the delete confirmation", () => {
       root: "/mnt/t",
       paths: ["a", "b"],
       permanent: true,
-      note: noTrashNote(LINUX_WORDS),
+      note: LINUX_WORDS.noTrashNote,
     });
     expect(c.note).toBe("This drive has no Trash, so the items can only be deleted permanently. This cannot be undone.");
     expect(c.okLabel).toBe("Delete permanently");
-    expect(noTrashNote(WINDOWS_WORDS)).toBe(
-      "This drive has no Recycle Bin, so the items can only be deleted permanently. This cannot be undone.",
-    );
   });
 });
 

@@ -54,19 +54,13 @@ export function deleteConfirmation(words: Words, request: DeleteRequest): Confir
   return {
     title: request.permanent
       ? `Delete ${items} on the ${request.side} permanently?`
-      : `Move ${items} on the ${request.side} to the ${words.trash}?`,
+      : words.trashQuestion(items, request.side),
     text: `In ${request.root}:`,
     list: confirmList(request.paths),
-    note:
-      request.note ??
-      (request.permanent ? "This cannot be undone." : `You can restore them from the ${words.trash}.`),
-    okLabel: request.permanent ? "Delete permanently" : `Move to ${words.trash}`,
+    note: request.note ?? (request.permanent ? "This cannot be undone." : words.trashNote),
+    okLabel: request.permanent ? "Delete permanently" : words.trashConfirm,
     danger: true,
   };
-}
-
-export function noTrashNote(words: Words): string {
-  return `This drive has no ${words.trash}, so the items can only be deleted permanently. This cannot be undone.`;
 }
 
 export interface CopyRequest {
@@ -86,7 +80,7 @@ export function copyConfirmation(words: Words, request: CopyRequest): Confirmati
     text: `Into ${request.root}:`,
     list: confirmList(request.paths),
     note: replaces
-      ? `${itemCount(plan.overwrite)} already exist on the ${to} and will be replaced (folders are merged). ${words.replacedNote}`
+      ? words.replaceNote(itemCount(plan.overwrite), to)
       : "Nothing on the other side will be replaced.",
     okLabel: `Copy to ${to}`,
     danger: replaces,
@@ -101,14 +95,12 @@ export const copiedText = (done: number, to: Side) => `${itemCount(done)} copied
 export function deletedText(words: Words, done: number, side: Side, permanent: boolean): string {
   return permanent
     ? `${itemCount(done)} deleted on the ${side}.`
-    : `${itemCount(done)} moved to the ${words.trash} on the ${side}.`;
+    : words.trashDone(itemCount(done), side);
 }
 
 export function clipboardText(words: Words, done: number, side: Side, cut: boolean): string {
   const what = `${itemCount(done)} from the ${side}`;
-  return cut
-    ? `${what} cut — paste in ${words.fileManager} to move, then press F5 here.`
-    : `${what} copied — paste in ${words.fileManager}.`;
+  return cut ? words.cutDone(what) : words.copyDone(what);
 }
 
 /** The toast that ends a copy or delete the native side answered: its error, a stop, or the success. */
@@ -134,7 +126,7 @@ export function reportRows(text: string): number {
 }
 
 export function reportCopiedText(words: Words, text: string): string {
-  return `Report with ${formatCount(reportRows(text))} rows copied — paste it into ${words.spreadsheet} or a ticket.`;
+  return words.reportDone(formatCount(reportRows(text)));
 }
 
 export const reportFailedText = (message: string) => `The report could not be copied: ${message}`;

@@ -11,7 +11,6 @@ import {
   deletedText,
   deletingText,
   failureText,
-  noTrashNote,
   outcomeToast,
   reportCopiedText,
   reportFailedText,
@@ -140,7 +139,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
       endWork();
     }
     // Nothing was deleted: ask again, now for a permanent deletion, which only a second yes starts.
-    if (noTrash) await remove(true, noTrashNote(words));
+    if (noTrash) await remove(true, words.noTrashNote);
   }
 
   async function copyAcross(): Promise<void> {

@@ -134,6 +134,8 @@ describe("a running copy", () => {
 
     handlers.get("action-progress")?.({ itemsDone: 0, itemsTotal: 1, bytesDone: 256, bytesTotal: 1024, current: "/l/docs/x.txt" });
     expect($("#status").textContent).toBe("Copying 1 item to the right… 25% · /l/docs/x.txt");
+    // The line changes five times a second; the live region keeps quiet until the copy ends.
+    expect($("#status").getAttribute("aria-busy")).toBe("true");
 
     $<HTMLFormElement>("#compare-form").requestSubmit();
     await settle();
@@ -148,6 +150,7 @@ describe("a running copy", () => {
       { text: "Stopped — some items may already be done.", role: "alert", className: "toast toast-error" },
     ]);
     expect($("#status").textContent).not.toContain("Copying");
+    expect($("#status").hasAttribute("aria-busy")).toBe(false);
   });
 });
 
