@@ -30,11 +30,11 @@ void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
     auto kind = commandKind(name);
     if (kind != CommandKind::Task) {
         // Unknown names are rejected by InvokeCommand itself, at once.
-        reply(asText(InvokeCommand(m_state, m_events, name, args)));
+        reply(asText(InvokeCommand(m_state, m_front, name, args)));
         return;
     }
     m_tasks.spawn([this, name, args = std::move(args), reply = std::move(reply)] {
-        reply(asText(InvokeCommand(m_state, m_events, name, args)));
+        reply(asText(InvokeCommand(m_state, m_front, name, args)));
     });
 }
 

@@ -17,7 +17,7 @@ class CommandChannel {
 public:
     using Reply = std::function<void(Result<std::string>)>;
 
-    CommandChannel(AppState& state, EventSink& events) : m_state(state), m_events(events) {}
+    CommandChannel(AppState& state, FrontEnd& front) : m_state(state), m_front(front) {}
 
     // A call given as one JSON object {"cmd": NAME, "args": {...}}.
     void deliver(std::string_view message, Reply reply);
@@ -28,7 +28,7 @@ public:
 
 private:
     AppState& m_state;
-    EventSink& m_events;
+    FrontEnd& m_front;
     TaskPool m_tasks;
 };
 
