@@ -12,6 +12,9 @@ constexpr int CALL_TIMEOUT_MS = 5000;
 
 ShellError takeError(GError* error)
 {
+    // A service's own message, without the "GDBus.Error:name: " that the bus put in front of it.
+    if (error && g_dbus_error_is_remote_error(error))
+        g_dbus_error_strip_remote_error(error);
     ShellError out{error ? error->message : "unknown failure", error ? g_quark_to_string(error->domain) : "", error ? error->code : 0};
     if (error)
         g_error_free(error);
