@@ -66,12 +66,14 @@ struct CopyItem {
     std::string target; // the full path it gets: the same place on the other side, in that side's spelling
 };
 
-// Copies each item onto its target, in order: folders are merged (created where missing), files and
-// links are written beside their target and renamed onto it, so a target is never half-overwritten; a
-// file or link that is replaced goes to the trash first where its volume has one. Links are copied as
-// links, FIFOs, sockets, devices and mount roots are skipped, and metadata (times, permissions, owner
-// where allowed, extended attributes) is kept. A failure is kept (the first one) and the copy goes on
-// with the next entry; a stop request ends it at the next file. Blocking; any thread.
+// Copies each item onto its target, in order: folders are merged (created where missing); a new file or
+// link is written in place, and an existing one is replaced by a copy written beside it and renamed onto
+// it, so a target is never half-overwritten; the file or link replaced goes to the trash first where its
+// volume has one. Links are copied as links; FIFOs, sockets, devices and mount roots are skipped. Data
+// is copied in the kernel where it can be; owner (where allowed; set-id bits are dropped when it is not),
+// permissions, times and extended attributes are kept. A failure is kept (the first one) and the copy
+// goes on with the next entry; a stop request ends it at the next file (a file being copied is given up
+// and removed). Sub-folders may be copied by a second thread. Blocking; any thread.
 ActionRun copyItems(std::span<CopyItem const> items, ActionProgress& progress);
 
 // Whether the path's volume has a usable trash (the path itself, not following a link); false when that
