@@ -426,7 +426,7 @@ Result<Json> properties(AppState& state, Arguments& args)
         return message(ITEM_MISSING, sideText(side));
     // The user is not told: the file manager may still show the dialog after a slow answer.
     if (auto shown = platform::showItemProperties(*path); !shown)
-        platform::logLine("ERROR: properties dialog failed for " + logText(*path) + ": " + platform::formatShellError(shown.error()));
+        platform::logLine("ERROR: properties dialog failed for " + logText(*path));
     return Json(nullptr);
 }
 
