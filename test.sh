@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and runs every test: the command-layer tests built with
+# Sets up what is missing, builds, checks that the set-up installed everything the builds used
+# (tools/check_setup.sh), and runs every test: the command-layer tests built with
 # ThreadSanitizer, the native tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the page's
 # unit tests, then every native test of the plain build and the end-to-end journeys of the window
 # program under a virtual display.
@@ -11,6 +12,9 @@ jobs=$(nproc)
 "$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 FOLDMATCH_TARGETS="commands_tests foldmatch-cli" \
     "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
+
+echo "== set-up check: everything the builds used comes from tools/setup.sh and page/package-lock.json"
+"$root/tools/check_setup.sh" "$root/build" "$root/build-asan" "$root/build-tsan"
 
 echo "== command layer under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/commands_tests"

@@ -1,6 +1,7 @@
 // foldmatch-micro-bench: the per-name and per-page costs that multiply with the size of a tree. Every
-// listed entry is lower-cased and, with ignore patterns, matched once per pattern; every expand of a
-// folder builds a child page.
+// listed entry gets its key (lower-cased, composed) and, with ignore patterns, is matched once per
+// pattern; every expand of a folder builds a child page. With FOLDMATCH_BENCH_CORPUS set, the keys of a
+// generated corpus and a whole quick comparison of it are measured too.
 
 #include "base/utf8.h"
 #include "engine/ignore.h"
@@ -11,8 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 using namespace foldmatch;
@@ -25,6 +33,14 @@ std::vector<std::string> const ASCII_NAMES = {"CMakeLists.txt", "main.cpp", "REA
     "very_long_generated_file_name_from_some_build_system_0123456789.o"};
 std::vector<std::string> const NON_ASCII_NAMES = {"Größe_Übersicht.TXT", "café.md", "Straße.pdf", "ΑΡΧΕΙΟ.md",
     "σημειώσεις.txt", "文档.docx", "日本語のファイル.txt", "😀 fiesta.png", "Документы", "Ærøskøbing.JPG"};
+// Decomposed spellings (base letters and combining marks, Hangul as jamo), as some file systems and
+// archivers store names: the slow path, where the key composes them.
+std::vector<std::string> const DECOMPOSED_NAMES = {"Gro\xCC\x88\xC3\x9F" "e_U\xCC\x88" "bersicht.TXT",
+    "cafe\xCC\x81.md", "\xCF\x83\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xB9\xCF\x89\xCC\x81\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82.txt",
+    "\xE1\x84\x86\xE1\x85\xAE\xE1\x86\xAB\xE1\x84\x89\xE1\x85\xA5.docx",
+    "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xB3\xE1\x86\xAF \xE1\x84\x91\xE1\x85\xA1\xE1\x84\x8B\xE1\x85\xB5\xE1\x86\xAF.txt",
+    "\xC4\xB2sselmeer A\xCC\x8Aland.png", "Re\xCC\x81sume\xCC\x81 \xE2\x80\x93 Noe\xCC\x88l.odt", "J\xCC\x8C.md",
+    "E\xCC\x81TUDE.PDF", "U\xCC\x88NICODE"};
 
 void lowerNames(benchmark::State& state, std::vector<std::string> const& names)
 {
@@ -52,6 +68,80 @@ void BM_LowerNameNonAscii(benchmark::State& state)
     lowerNames(state, NON_ASCII_NAMES);
 }
 BENCHMARK(BM_LowerNameNonAscii);
+
+void BM_LowerNameDecomposed(benchmark::State& state)
+{
+    lowerNames(state, DECOMPOSED_NAMES);
+}
+BENCHMARK(BM_LowerNameDecomposed);
+
+// The corpus benchmarks read the trees foldmatch-make-corpus writes: FOLDMATCH_BENCH_CORPUS names the
+// folder holding "left" and "right". Without it they are skipped.
+std::optional<std::string> corpusRoot()
+{
+    char const* root = std::getenv("FOLDMATCH_BENCH_CORPUS");
+    if (!root || !*root)
+        return std::nullopt;
+    return std::string(root);
+}
+
+// Every name below the corpus' left tree, links not followed: the real mix of plain and accented names.
+std::vector<std::string> const& corpusNames()
+{
+    static std::vector<std::string> const names = [] {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(*corpusRoot() + "/left", ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            out.push_back(it->path().filename().native());
+        return out;
+    }();
+    return names;
+}
+
+void BM_LowerNameCorpus(benchmark::State& state)
+{
+    if (!corpusRoot()) {
+        state.SkipWithError("set FOLDMATCH_BENCH_CORPUS to a folder written by foldmatch-make-corpus");
+        return;
+    }
+    lowerNames(state, corpusNames());
+}
+BENCHMARK(BM_LowerNameCorpus)->Unit(benchmark::kMillisecond);
+
+double processCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](timeval const& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The whole quick comparison of the corpus: listing, keys, pairing, classification, sorting, numbering.
+// Wall time is what the user waits; "cpu_ms" (all threads of the process, per comparison) is steadier
+// on a shared machine.
+void BM_QuickCompareCorpus(benchmark::State& state)
+{
+    auto root = corpusRoot();
+    if (!root) {
+        state.SkipWithError("set FOLDMATCH_BENCH_CORPUS to a folder written by foldmatch-make-corpus");
+        return;
+    }
+    std::size_t items = 0;
+    double cpuBefore = processCpuMs();
+    for (auto _ : state) {
+        ProgressShared progress;
+        auto outcome = compareFolders(*root + "/left", *root + "/right", CompareOptions{}, progress);
+        if (auto* error = std::get_if<CompareError>(&outcome)) {
+            state.SkipWithError(describeCompareError(*error).c_str());
+            break;
+        }
+        items = std::get<ResultTree>(outcome).arenaSize();
+    }
+    state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_QuickCompareCorpus)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Patterns as users type them: exact names, an extension, a word anywhere, a mixed one.
 std::vector<std::string> const PATTERNS = {"Thumbs.db", "node_modules", "*.tmp", "*cache*", "build-*-?.log"};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and is missing, then configures and builds.
 # Usage: [FOLDMATCH_TARGETS="t1 t2"] tools/setup.sh [BUILD_DIR [extra cmake arguments...]]
+#        tools/setup.sh --print-packages   (the Debian packages it installs when missing)
 # Safe to run again: it installs nothing that is already there and rebuilds only what changed.
 set -euo pipefail
 
@@ -13,9 +14,14 @@ packages=(
     util-linux libglib2.0-dev
     dbus python3-gi gir1.2-glib-2.0
     libgtk-4-dev libwebkitgtk-6.0-dev
-    webkit2gtk-driver xvfb xauth xdotool xclip
+    webkit2gtk-driver xvfb xauth xdotool xclip x11-utils
 )
 # The page is built with the machine's Node.js when it has one (Vite needs a recent one).
+if [[ ${1:-} == --print-packages ]]; then
+    # Everything this script may install, one name a line (tools/check_setup.sh checks the build against it).
+    printf '%s\n' "${packages[@]}" nodejs npm
+    exit 0
+fi
 command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()

@@ -1,5 +1,6 @@
 // foldmatch-cli: the comparison without a window, for scripts and CI, with diff's exit codes.
 
+#include "base/app_info.h"
 #include "commands/stdio_mode.h"
 #include "engine/pages.h"
 #include "engine/walk.h"
@@ -31,10 +32,13 @@ constexpr int EXIT_TROUBLE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
 
+constexpr std::string_view PROGRAM = "foldmatch-cli";
+
 constexpr std::string_view USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
        foldmatch-cli --commands [LEFT RIGHT]
 
 Compares two folder trees and prints a tab-separated report of what differs.
+LEFT and RIGHT may be relative to the working folder ("." and ".." too).
 Entries are paired by name without regard to letter case; symbolic links,
 mount points, FIFOs, sockets and devices are never followed or listed.
 
@@ -60,14 +64,16 @@ Options:
                          LEFT and RIGHT, if given, are the launch pair that
                          take_launch_pair hands out. Ends at end of input.
   -h, --help             show this help
+  --version              show the version
 
 Report: a header line, then one line per file, file-versus-folder item,
 one-sided folder and unreadable folder, with six tab-separated fields: Status,
 Path, Left size, Left modified, Right size, Right modified.
 
 Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
-error (the message goes to standard error), 130 when stopped with Ctrl+C.
-While standard error is a terminal, progress is shown there.
+error (the message goes to standard error, after "foldmatch-cli: "), 130
+when stopped with Ctrl+C. While standard error is a terminal, progress is
+shown there.
 )";
 
 std::atomic<ProgressShared*> g_running{nullptr};
@@ -113,7 +119,7 @@ std::optional<FilterMask> parseFilter(std::string_view list)
 }
 
 // Returns an error text, or nothing when the options are fine.
-std::optional<std::string> parseArguments(int argc, char** argv, Options& options, bool& help)
+std::optional<std::string> parseArguments(int argc, char** argv, Options& options, bool& help, bool& version)
 {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -128,6 +134,10 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
         }
         if (arg == "-h" || arg == "--help") {
             help = true;
+            return std::nullopt;
+        }
+        if (arg == "--version") {
+            version = true;
             return std::nullopt;
         }
         if (arg == "--commands") {
@@ -238,38 +248,55 @@ private:
     std::thread m_thread;
 };
 
+// Every line this program writes to standard error about a failure starts with its name.
+void reportError(std::string_view message)
+{
+    std::cerr << PROGRAM << ": " << message << '\n';
+}
+
 }
 
 int main(int argc, char** argv)
 {
     Options options;
-    bool help = false;
-    if (auto problem = parseArguments(argc, argv, options, help)) {
-        std::cerr << "foldmatch-cli: " << *problem << "\nTry 'foldmatch-cli --help'.\n";
+    bool help = false, version = false;
+    if (auto problem = parseArguments(argc, argv, options, help, version)) {
+        reportError(*problem);
+        std::cerr << "Try 'foldmatch-cli --help'.\n";
         return EXIT_TROUBLE;
     }
     if (help) {
         std::cout << USAGE;
         return EXIT_SAME;
     }
+    if (version) {
+        std::cout << PROGRAM << " (" << APP_NAME << ") " << APP_VERSION << '\n' << COPYRIGHT_LINE << '\n';
+        return EXIT_SAME;
+    }
+    // Without a working folder only absolute folders can be named; the folder rules then reject the rest.
+    auto working = platform::workingFolder();
+    std::string here = working ? working.value() : std::string();
     if (options.commands) {
         commands::AppState state;
         std::vector<char const*> folders;
         for (auto const& folder : options.folders)
             folders.push_back(folder.c_str());
-        state.launchPair = commands::readLaunchPair(folders);
+        auto launch = commands::readLaunchPair(folders, here);
+        for (auto const& skipped : launch.skipped)
+            std::cerr << commands::describeSkippedArgument(PROGRAM, skipped) << '\n';
+        state.launchPair = std::move(launch.pair);
         std::ios::sync_with_stdio(false);
         return commands::runStdioCommands(state, std::cin, std::cout);
     }
 
-    auto left = platform::validateFolderArgument(options.folders[0], "left");
+    auto left = platform::validateCommandLineFolder(options.folders[0], "left", here);
     if (!left) {
-        std::cerr << left.error().message << '\n';
+        reportError(left.error().message);
         return EXIT_TROUBLE;
     }
-    auto right = platform::validateFolderArgument(options.folders[1], "right");
+    auto right = platform::validateCommandLineFolder(options.folders[1], "right", here);
     if (!right) {
-        std::cerr << right.error().message << '\n';
+        reportError(right.error().message);
         return EXIT_TROUBLE;
     }
 
@@ -292,10 +319,10 @@ int main(int argc, char** argv)
 
     if (auto* error = std::get_if<CompareError>(&outcome)) {
         if (error->kind == CompareErrorKind::Cancelled) {
-            std::cerr << "Comparison stopped.\n";
+            reportError("Comparison stopped.");
             return EXIT_INTERRUPTED;
         }
-        std::cerr << describeCompareError(*error) << '\n';
+        reportError(describeCompareError(*error));
         return EXIT_TROUBLE;
     }
     ResultTree const& tree = std::get<ResultTree>(outcome);
@@ -310,7 +337,7 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
     if (std::ferror(stdout)) {
-        std::cerr << "foldmatch-cli: cannot write the report\n";
+        reportError("cannot write the report");
         return EXIT_TROUBLE;
     }
     return (root->subtreeMask & options.filter & ~BIT_SAME) ? EXIT_DIFFERENT : EXIT_SAME;

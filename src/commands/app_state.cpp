@@ -5,21 +5,33 @@
 
 namespace foldmatch::commands {
 
-LaunchPair readLaunchPair(std::span<char const* const> arguments)
+LaunchArguments readLaunchPair(std::span<char const* const> arguments, std::string_view workingFolder)
 {
-    LaunchPair pair;
+    LaunchArguments out;
     for (char const* argument : arguments) {
-        auto path = platform::validateFolderArgument(argument, "left");
-        if (!path)
+        if (out.pair.right) {
+            out.skipped.push_back({argument, SkipReason::BeyondTwo});
             continue;
-        if (!pair.left) {
-            pair.left = std::move(path.value());
-        } else {
-            pair.right = std::move(path.value());
-            break;
         }
+        auto path = platform::validateCommandLineFolder(argument, "left", workingFolder);
+        if (!path)
+            out.skipped.push_back({argument, SkipReason::NotAFolderPath});
+        else if (!out.pair.left)
+            out.pair.left = std::move(path.value());
+        else
+            out.pair.right = std::move(path.value());
     }
-    return pair;
+    return out;
+}
+
+std::string describeSkippedArgument(std::string_view program, SkippedArgument const& skipped)
+{
+    std::string line = std::string(program) + ": skipped the argument \"" + skipped.text + "\": ";
+    switch (skipped.reason) {
+    case SkipReason::NotAFolderPath: line += "not a folder path"; break;
+    case SkipReason::BeyondTwo: line += "only two folders are compared"; break;
+    }
+    return line;
 }
 
 Result<BusyGuard> AppState::beginBusy()
@@ -27,6 +39,15 @@ Result<BusyGuard> AppState::beginBusy()
     if (busy->exchange(true))
         return Error{0, std::string(BUSY)};
     return BusyGuard(busy);
+}
+
+bool storeResult(ResultSlot& slot, StoredResult&& result)
+{
+    std::lock_guard lock(slot.lock);
+    if (slot.stored && slot.stored->generation >= result.generation)
+        return false;
+    slot.stored = std::move(result);
+    return true;
 }
 
 Result<ResultAccess> currentResult(ResultSlot& slot, std::uint64_t generation)

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace foldmatch::commands {
 
@@ -56,9 +57,30 @@ struct LaunchPair {
     std::optional<std::string> right;
 };
 
-// The first two program arguments that pass as folder paths (validateFolderArgument); the others are
-// skipped without a message. Whether the folders exist is checked when they are compared.
-LaunchPair readLaunchPair(std::span<char const* const> arguments);
+// Why readLaunchPair left an argument out.
+enum class SkipReason {
+    NotAFolderPath, // validateCommandLineFolder rejected it
+    BeyondTwo, // two folders were taken before it
+};
+
+struct SkippedArgument {
+    std::string text;
+    SkipReason reason;
+};
+
+struct LaunchArguments {
+    LaunchPair pair;
+    std::vector<SkippedArgument> skipped; // in command-line order
+};
+
+// The first two program arguments that pass as folder paths (validateCommandLineFolder, relative ones
+// taken from `workingFolder`; empty when it is unknown, and relative arguments are then skipped). The
+// others are returned as skipped so that the program can say so. Whether the folders exist is checked
+// when they are compared.
+LaunchArguments readLaunchPair(std::span<char const* const> arguments, std::string_view workingFolder);
+
+// The line a program writes to standard error for an argument it skipped: "{program}: " first.
+std::string describeSkippedArgument(std::string_view program, SkippedArgument const& skipped);
 
 // The one application state, alive for the whole process. Its locks are independent: no
 // operation holds two of them at once. The log lock may be taken under any of them.
@@ -78,6 +100,10 @@ struct AppState {
     // Takes the busy flag, or fails with "BUSY" when a long operation already holds it.
     Result<BusyGuard> beginBusy();
 };
+
+// Stores `result` under the result lock unless the slot holds the same or a later generation (an older
+// comparison that finishes last must not replace a newer one). True when it was stored.
+bool storeResult(ResultSlot& slot, StoredResult&& result);
 
 // The stored result with the result lock held for as long as this lives.
 class ResultAccess {

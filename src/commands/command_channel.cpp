@@ -2,27 +2,61 @@
 
 #include "base/utf8.h"
 
+#include <memory>
+
 namespace foldmatch::commands {
 
 namespace {
 
-Result<std::string> asText(Result<Json> const& result)
+// Runs the command and writes its answer; never throws, so that every request is answered once.
+Result<std::string> answer(AppState& state, FrontEnd& front, std::string const& name, Json const& args)
 {
-    if (!result)
-        return result.error();
-    return dumpJson(result.value());
+    try {
+        Result<Json> result = InvokeCommand(state, front, name, args);
+        if (!result)
+            return result.error();
+        return dumpJson(result.value());
+    } catch (...) {
+        return Error{0, std::string(UNKNOWN_FAILURE_MESSAGE)};
+    }
 }
 
+}
+
+ParsedRequest parseRequest(std::string_view text)
+{
+    ParsedRequest request;
+    // The parser itself keeps its nesting on the heap; only the values it would build are cut off.
+    auto keep = [&request](int depth, Json::parse_event_t event, Json&) {
+        bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= MAX_REQUEST_DEPTH) {
+            request.tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    request.json = Json::parse(text, keep, false);
+    return request;
 }
 
 void CommandChannel::deliver(std::string_view message, Reply reply)
 {
-    Json request = Json::parse(message, nullptr, false);
-    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    deliver(parseRequest(message), std::move(reply));
+}
+
+void CommandChannel::deliver(ParsedRequest request, Reply reply)
+{
+    if (request.tooDeep) {
+        reply(Error{0, std::string(TOO_DEEP_MESSAGE)});
+        return;
+    }
+    Json& json = request.json;
+    if (!json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
         reply(Error{0, std::string(BAD_REQUEST_MESSAGE)});
         return;
     }
-    deliver(request["cmd"].get<std::string>(), request.contains("args") ? request["args"] : Json(nullptr), std::move(reply));
+    auto args = json.find("args");
+    deliver(json["cmd"].get<std::string>(), args != json.end() ? std::move(*args) : Json(nullptr), std::move(reply));
 }
 
 void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
@@ -30,12 +64,17 @@ void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
     auto kind = commandKind(name);
     if (kind != CommandKind::Task) {
         // Unknown names are rejected by InvokeCommand itself, at once.
-        reply(asText(InvokeCommand(m_state, m_front, name, args)));
+        reply(answer(m_state, m_front, name, args));
         return;
     }
-    m_tasks.spawn([this, name, args = std::move(args), reply = std::move(reply)] {
-        reply(asText(InvokeCommand(m_state, m_front, name, args)));
+    // The reply is shared: when the thread cannot start, the task and what it holds are gone, and the
+    // request is still answered.
+    auto shared = std::make_shared<Reply>(std::move(reply));
+    auto failure = m_tasks.spawn([this, name, args = std::move(args), shared] {
+        (*shared)(answer(m_state, m_front, name, args));
     });
+    if (failure)
+        (*shared)(Error{0, std::string(NOT_STARTED_MESSAGE) + *failure});
 }
 
 }

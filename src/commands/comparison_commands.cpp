@@ -137,10 +137,9 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
     platform::logLine("compare done: " + std::to_string(s.same) + " same, " + std::to_string(s.different) + " different, "
         + std::to_string(s.onlyLeft) + " only left, " + std::to_string(s.onlyRight) + " only right");
     Json reply = compareResultJson(generation, *root, left.value(), right.value());
-    {
-        std::lock_guard lock(state.result->lock);
-        state.result->stored = StoredResult{std::move(tree), generation};
-    }
+    // The busy flag is already free, so a later comparison may have stored its tree first; this one is
+    // then outdated and its reply ids would be "STALE" anyway.
+    storeResult(*state.result, StoredResult{std::move(tree), generation});
     return reply;
 }
 

@@ -5,6 +5,7 @@
 #include "commands/action_commands.h"
 #include "commands/arguments.h"
 #include "commands/comparison_commands.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 
 #include <array>
@@ -90,6 +91,9 @@ Result<Json> InvokeCommand(AppState& state, FrontEnd& front, std::string_view na
         // A fault inside a handler (out of memory, say) is its rejection; locks and the busy flag were
         // released on the way out.
         return Error{0, e.what()};
+    } catch (...) {
+        platform::logLine("ERROR: command " + toValidUtf8(name) + " failed: unknown failure");
+        return Error{0, std::string(UNKNOWN_FAILURE_MESSAGE)};
     }
 }
 

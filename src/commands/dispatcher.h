@@ -13,6 +13,9 @@ namespace foldmatch::commands {
 
 inline constexpr std::string_view PROGRESS_EVENT = "compare-progress";
 
+// The rejection of a command whose handler failed with something other than a std::exception.
+inline constexpr std::string_view UNKNOWN_FAILURE_MESSAGE = "The command failed unexpectedly. See foldmatch.log.";
+
 // "At once" commands answer on the delivering thread and never wait; task commands run on a worker
 // each, several at once.
 enum class CommandKind { Immediate, Task };

@@ -53,9 +53,9 @@ int runStdioCommands(AppState& state, std::istream& in, std::ostream& out)
     while (std::getline(in, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        Json request = Json::parse(line, nullptr, false);
-        Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
-        channel.deliver(line, [&writer, id](Result<std::string> result) {
+        ParsedRequest request = parseRequest(line);
+        Json id = request.json.is_object() && request.json.contains("id") ? request.json["id"] : Json(nullptr);
+        channel.deliver(std::move(request), [&writer, id](Result<std::string> result) {
             if (!result) {
                 Json answer = Json::object();
                 answer["id"] = id;

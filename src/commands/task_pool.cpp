@@ -1,25 +1,46 @@
 #include "commands/task_pool.h"
 
+#include <exception>
 #include <thread>
 
 namespace foldmatch::commands {
 
-void TaskPool::spawn(std::function<void()> task)
+TaskPool::TaskPool(ThreadStarter starter) : m_start(std::move(starter))
 {
+    if (!m_start)
+        m_start = [](std::function<void()> body) { std::thread(std::move(body)).detach(); };
+}
+
+std::optional<std::string> TaskPool::spawn(std::function<void()> task)
+{
+    // Counted before the start, so that a waitIdle right after spawn cannot miss the task; taken back
+    // when the thread never starts, or waitIdle and the destructor would wait for ever.
     {
         std::lock_guard lock(m_lock);
         ++m_running;
     }
-    std::thread([this, task = std::move(task)] {
-        try {
-            task();
-        } catch (...) {
-            // A task reports its own failures; nothing may escape a thread.
-        }
+    auto finished = [this] {
         std::lock_guard lock(m_lock);
         if (--m_running == 0)
             m_idle.notify_all();
-    }).detach();
+    };
+    try {
+        m_start([task = std::move(task), finished] {
+            try {
+                task();
+            } catch (...) {
+                // A task reports its own failures; nothing may escape a thread.
+            }
+            finished();
+        });
+    } catch (std::exception const& e) {
+        finished();
+        return std::string(e.what());
+    } catch (...) {
+        finished();
+        return std::string("unknown failure");
+    }
+    return std::nullopt;
 }
 
 void TaskPool::waitIdle()

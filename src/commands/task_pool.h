@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace foldmatch::commands {
 
@@ -12,16 +14,23 @@ namespace foldmatch::commands {
 // pooled.
 class TaskPool {
 public:
-    TaskPool() = default;
+    // Starts `body` on a new detached thread, or throws (std::system_error when the system has no
+    // thread to give). Replaceable so that a failed start can be shown.
+    using ThreadStarter = std::function<void(std::function<void()> body)>;
+
+    explicit TaskPool(ThreadStarter starter = {});
     TaskPool(TaskPool const&) = delete;
     TaskPool& operator=(TaskPool const&) = delete;
     ~TaskPool() { waitIdle(); }
 
-    void spawn(std::function<void()> task);
+    // Nothing once the task's thread runs; else why it could not start (the task is dropped and not
+    // counted).
+    std::optional<std::string> spawn(std::function<void()> task);
     // Waits until every spawned task has returned.
     void waitIdle();
 
 private:
+    ThreadStarter m_start;
     std::mutex m_lock;
     std::condition_variable m_idle;
     std::size_t m_running = 0;

@@ -33,14 +33,11 @@ std::span<std::byte> threadBuffers()
     return {buffers.get(), 2 * CONTENT_CHUNK};
 }
 
-}
-
-Result<ContentVerdict> compareContents(std::string const& leftPath, std::string const& rightPath, ProgressShared& progress)
+Result<ContentVerdict> compareReaders(Result<platform::FileReader>& left, Result<platform::FileReader>& right,
+    ProgressShared& progress)
 {
-    auto left = platform::FileReader::open(leftPath);
     if (!left)
         return left.error();
-    auto right = platform::FileReader::open(rightPath);
     if (!right)
         return right.error();
     std::span<std::byte> buffers = threadBuffers();
@@ -64,6 +61,27 @@ Result<ContentVerdict> compareContents(std::string const& leftPath, std::string 
         if (leftCount.value() < CONTENT_CHUNK)
             return ContentVerdict::Same;
     }
+}
+
+}
+
+Result<ContentVerdict> compareContents(std::string const& leftPath, std::string const& rightPath, ProgressShared& progress)
+{
+    auto left = platform::FileReader::open(leftPath);
+    if (!left)
+        return left.error();
+    auto right = platform::FileReader::open(rightPath);
+    return compareReaders(left, right, progress);
+}
+
+Result<ContentVerdict> compareContents(platform::Folder const& leftFolder, std::string_view leftName,
+    platform::Folder const& rightFolder, std::string_view rightName, ProgressShared& progress)
+{
+    auto left = leftFolder.openFile(leftName);
+    if (!left)
+        return left.error();
+    auto right = rightFolder.openFile(rightName);
+    return compareReaders(left, right, progress);
 }
 
 }

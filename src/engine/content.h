@@ -2,9 +2,11 @@
 
 #include "base/result.h"
 #include "engine/progress.h"
+#include "platform/file_system.h"
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace foldmatch::engine {
 
@@ -16,5 +18,9 @@ enum class ContentVerdict { Same, Different };
 // Reads two equally sized files side by side and stops at the first chunk that differs. Fails when a
 // file cannot be opened or read, or with "cancelled" once the stop flag is seen before a pass.
 Result<ContentVerdict> compareContents(std::string const& leftPath, std::string const& rightPath, ProgressShared& progress);
+
+// The same for two files named inside open folders, opened without following a link.
+Result<ContentVerdict> compareContents(platform::Folder const& leftFolder, std::string_view leftName,
+    platform::Folder const& rightFolder, std::string_view rightName, ProgressShared& progress);
 
 }

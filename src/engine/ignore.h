@@ -6,15 +6,16 @@
 
 namespace foldmatch::engine {
 
-// A lower-cased name pattern as characters: '*' any run (also none), '?' exactly one character,
-// anything else itself. No escapes, classes or path separators.
+// A name pattern as the characters of its key (lowerName: lower-cased, composed): '*' any run (also
+// none), '?' exactly one character, anything else itself. No escapes, classes or path separators.
 using IgnorePattern = std::vector<char32_t>;
 
-// Splits at ',', ';' and line feeds, trims Unicode white space, lower-cases, drops empty pieces; order
+// Splits at ',', ';' and line feeds, trims Unicode white space, keys each piece as names are keyed (so
+// a pattern matches a name whichever way either spells an accented letter), drops empty pieces; order
 // and duplicates are kept.
 std::vector<IgnorePattern> parseIgnoreText(std::string_view text);
 
-// Anchored wildcard match of a lower-cased name, with one remembered star. Allocates nothing.
+// Anchored wildcard match of a name's key (lowerName), with one remembered star. Allocates nothing.
 bool matchesPattern(std::span<char32_t const> name, IgnorePattern const& pattern);
 
 }

@@ -151,10 +151,11 @@ WalkNode* ResultTree::find(NodeId id)
     return id < m_index.size() ? m_index[id] : nullptr;
 }
 
-void ResultTree::numberSubtree(WalkNode& top, NodeId parent)
+namespace {
+
+std::size_t subtreeSize(WalkNode const& top)
 {
-    // Explicit stacks: trees may be thousands of levels deep. The index is sized exactly first: grown by
-    // doubling, it would hold up to 8 spare bytes per item of a large comparison for its whole life.
+    // Explicit stacks: trees may be thousands of levels deep.
     std::size_t count = 0;
     std::vector<WalkNode const*> pending{&top};
     while (!pending.empty()) {
@@ -164,9 +165,26 @@ void ResultTree::numberSubtree(WalkNode& top, NodeId parent)
         for (WalkNode const& child : node->children)
             pending.push_back(&child);
     }
-    pending.shrink_to_fit();
-    m_index.reserve(m_index.size() + count);
+    return count;
+}
 
+}
+
+void ResultTree::growIndex(std::size_t more)
+{
+    // A fresh tree is sized exactly: grown by doubling, the index would hold up to 8 spare bytes per item
+    // of a large comparison for its whole life. Later appends (refreshes) grow it by at least an eighth,
+    // so that a run of them costs linear time, not a copy of the whole index each.
+    std::size_t needed = m_index.size() + more;
+    if (needed <= m_index.capacity())
+        return;
+    if (!m_index.empty())
+        needed = std::max(needed, m_index.size() + m_index.size() / 8);
+    m_index.reserve(needed);
+}
+
+void ResultTree::numberSubtree(WalkNode& top, NodeId parent)
+{
     std::vector<std::pair<WalkNode*, NodeId>> stack{{&top, parent}};
     while (!stack.empty()) {
         auto [node, parentId] = stack.back();
@@ -192,6 +210,7 @@ NodeId ResultTree::appendSubtree(WalkNode&& node, std::optional<NodeId> parent)
     if (!parent) {
         assert(m_index.empty() && !m_root);
         m_root = std::make_unique<WalkNode>(std::move(node));
+        growIndex(subtreeSize(*m_root));
         numberSubtree(*m_root, NO_NODE);
         return 0;
     }
@@ -203,6 +222,7 @@ NodeId ResultTree::appendSubtree(WalkNode&& node, std::optional<NodeId> parent)
         reindexChildren(*p);
     }
     p->children.push_back(std::move(node));
+    growIndex(subtreeSize(p->children.back()));
     numberSubtree(p->children.back(), *parent);
     return p->children.back().id;
 }
@@ -211,10 +231,18 @@ void ResultTree::appendChildren(NodeId parent, std::vector<WalkNode>&& nodes)
 {
     WalkNode* p = find(parent);
     assert(p);
-    p->children.reserve(p->children.size() + nodes.size());
+    // One reservation for the child list and one for the index, whatever the number of children.
+    std::size_t total = 0;
+    for (WalkNode const& node : nodes)
+        total += subtreeSize(node);
+    std::size_t first = p->children.size();
+    p->children.reserve(first + nodes.size());
     reindexChildren(*p);
+    growIndex(total);
     for (WalkNode& node : nodes)
-        appendSubtree(std::move(node), parent);
+        p->children.push_back(std::move(node));
+    for (std::size_t i = first; i < p->children.size(); ++i)
+        numberSubtree(p->children[i], parent);
     nodes.clear();
 }
 
@@ -255,7 +283,7 @@ std::string ResultTree::relPathOf(NodeId id) const
     return out;
 }
 
-std::optional<std::string> ResultTree::sidePath(NodeId id, Side side) const
+std::optional<std::vector<std::string_view>> ResultTree::sideNames(NodeId id, Side side) const
 {
     WalkNode const* node = find(id);
     if (!node)
@@ -263,9 +291,18 @@ std::optional<std::string> ResultTree::sidePath(NodeId id, Side side) const
     std::vector<std::string_view> names;
     for (; node && node->parent != NO_NODE; node = find(node->parent))
         names.push_back(side == Side::Right && node->rightName() ? *node->rightName() : node->name());
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> ResultTree::sidePath(NodeId id, Side side) const
+{
+    auto names = sideNames(id, side);
+    if (!names)
+        return std::nullopt;
     std::string out = side == Side::Left ? m_leftRoot : m_rightRoot;
-    for (auto it = names.rbegin(); it != names.rend(); ++it)
-        out = platform::joinPath(out, *it);
+    for (std::string_view name : *names)
+        out = platform::joinPath(out, name);
     return out;
 }
 

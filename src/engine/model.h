@@ -159,6 +159,9 @@ public:
     std::string relPathOf(NodeId) const;
     // The item's path on `side`, whether or not it exists there; nothing when out of range or removed.
     std::optional<std::string> sidePath(NodeId, Side) const;
+    // The names on `side` from the root's child down to the item (none for the root); nothing when out
+    // of range or removed. Valid until the tree changes.
+    std::optional<std::vector<std::string_view>> sideNames(NodeId, Side) const;
 
     // Marks everything below `id` removed and empties its child list.
     void detachChildren(NodeId id);
@@ -166,6 +169,7 @@ public:
     void removeItem(NodeId id);
 
 private:
+    void growIndex(std::size_t more);
     void numberSubtree(WalkNode& top, NodeId parent);
     void releaseSubtree(WalkNode& top);
     void reindexChildren(WalkNode& parent);

@@ -37,6 +37,18 @@ std::string_view reportStatusWord(Status status, bool error)
 
 namespace {
 
+// A tab, CR or LF inside a field would start another field or row: a name holding them could forge
+// rows. They become U+FFFD, the mark the page shows for what it cannot show.
+void appendField(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            out.append("\xEF\xBF\xBD");
+        else
+            out.push_back(c);
+    }
+}
+
 void appendSide(std::string& out, std::optional<EntryMeta> const& meta)
 {
     out.push_back('\t');
@@ -78,7 +90,7 @@ std::string buildReport(ResultTree const& tree, FilterMask filter)
             continue;
         out.append(reportStatusWord(item->status, item->error));
         out.push_back('\t');
-        out.append(tree.relPathOf(item->id));
+        appendField(out, tree.relPathOf(item->id));
         appendSide(out, item->left());
         appendSide(out, item->right());
         out.push_back('\n');

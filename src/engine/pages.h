@@ -24,7 +24,8 @@ struct ChildPage {
 std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter);
 
 // The tab-separated report: a header line, then one line per file, file-versus-folder item, one-sided
-// folder and unreadable folder whose status is in `filter`, in display order.
+// folder and unreadable folder whose status is in `filter`, in display order. Every line has six fields:
+// a tab, CR or LF inside a name is written as U+FFFD.
 std::string buildReport(ResultTree const& tree, FilterMask filter);
 
 inline constexpr std::string_view REPORT_HEADER = "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n";

@@ -37,12 +37,32 @@ void rollUpAncestors(ResultTree& tree, NodeId from)
     }
 }
 
-std::optional<std::string> realFolderPath(ResultTree const& tree, NodeId id, Side side)
+// The item's folder on `side`, opened from the root one name at a time: the root folder may be a link
+// (as when it was compared), nothing below it may be. Absent (no path) when any step fails, so a folder
+// that is gone, or has become a link or another mount, is no folder of this tree any more.
+OpenSide openItemFolder(ResultTree const& tree, NodeId id, Side side)
 {
     auto path = tree.sidePath(id, side);
-    if (path && isRealFolder(*path))
-        return path;
-    return std::nullopt;
+    auto names = tree.sideNames(id, side);
+    if (!path || !names)
+        return {};
+    auto folder = platform::Folder::openRoot(side == Side::Left ? tree.leftRoot() : tree.rightRoot());
+    for (std::string_view name : *names) {
+        if (!folder)
+            break;
+        folder = folder.value().openChild(name);
+    }
+    if (!folder)
+        return {};
+    return {std::move(path), std::make_shared<platform::Folder const>(std::move(folder.value()))};
+}
+
+std::optional<EntryMeta> ownMeta(OpenSide const& side)
+{
+    if (!side.folder)
+        return std::nullopt;
+    auto meta = side.folder->meta();
+    return EntryMeta{meta ? meta->modifiedMs : std::nullopt, 0, true};
 }
 
 }
@@ -56,11 +76,11 @@ std::optional<DiffNode> refreshSubtrees(ResultTree& tree, std::vector<NodeId> id
     for (NodeId id : work) {
         if (!tree.find(id))
             continue;
-        auto leftPath = realFolderPath(tree, id, Side::Left);
-        auto rightPath = realFolderPath(tree, id, Side::Right);
+        OpenSide left = openItemFolder(tree, id, Side::Left);
+        OpenSide right = openItemFolder(tree, id, Side::Right);
         tree.detachChildren(id);
         WalkNode* node = tree.find(id);
-        if (!leftPath && !rightPath) {
+        if (!left.folder && !right.folder) {
             // The root keeps its last counters: there is nothing left to compare it with.
             if (id != 0) {
                 NodeId parent = node->parent;
@@ -71,12 +91,10 @@ std::optional<DiffNode> refreshSubtrees(ResultTree& tree, std::vector<NodeId> id
         }
         WalkNode fresh;
         fresh.setNames(std::string(node->name()), node->rightName());
-        if (leftPath)
-            fresh.setSide(Side::Left, folderOwnMeta(*leftPath));
-        if (rightPath)
-            fresh.setSide(Side::Right, folderOwnMeta(*rightPath));
+        fresh.setSide(Side::Left, ownMeta(left));
+        fresh.setSide(Side::Right, ownMeta(right));
         ProgressShared unobserved;
-        walkFolderPair(leftPath, rightPath, fresh, tree.options(), unobserved);
+        walkOpenFolders(std::move(left), std::move(right), fresh, tree.options(), unobserved);
 
         tree.appendChildren(id, std::move(fresh.children));
         node = tree.find(id);

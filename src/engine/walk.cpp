@@ -30,10 +30,12 @@ tbb::global_control const g_serialUnderRaceDetector(tbb::global_control::max_all
 // usually narrow) are walked with an explicit stack so that no worker's stack can overflow.
 constexpr int PARALLEL_DEPTH_LIMIT = 64;
 
+// A sub-folder pair still to be walked. Each present side holds its parent folder until the child has
+// opened itself from it, so a folder stays open only while sub-folders of it wait to be entered.
 struct PendingFolder {
     std::size_t child;
-    std::optional<std::string> leftPath;
-    std::optional<std::string> rightPath;
+    OpenSide left; // path of the child; folder: the parent's
+    OpenSide right;
 };
 
 // What a listed folder still needs once its children exist: their sort keys (aligned with the children)
@@ -82,8 +84,9 @@ Status fileStatus(EntryMeta const& left, EntryMeta const& right, CompareMode mod
 
 using PairList = std::vector<std::pair<std::int32_t, std::int32_t>>; // left index, right index; -1 absent
 
-// Pairs byte-for-byte twins first, then the rest by lower-cased name: on Linux a folder may hold names
-// that differ only in case, and identical files must meet their own twin.
+// Pairs byte-for-byte twins first, then the rest by key (lowerName: case and Unicode normalization set
+// aside): on Linux a folder may hold names that differ only in case or in normalization, and identical
+// files must meet their own twin.
 PairList pairEntries(std::vector<ListedEntry> const& left, std::vector<ListedEntry> const& right)
 {
     PairList pairs;
@@ -128,23 +131,77 @@ PairList pairEntries(std::vector<ListedEntry> const& left, std::vector<ListedEnt
     return pairs;
 }
 
+Listing listSide(OpenSide const& side, std::span<IgnorePattern const> ignore, ProgressShared& progress)
+{
+    Listing listing;
+    if (!side.path)
+        return listing;
+    std::vector<platform::DirEntry> raw;
+    if (!side.folder || !side.folder->list(raw)) {
+        listing.failed = true;
+        return listing;
+    }
+    listing.entries.reserve(raw.size());
+    std::vector<char32_t> chars;
+    for (platform::DirEntry& entry : raw) {
+        std::string lower = lowerName(entry.name);
+        if (!ignore.empty()) {
+            decodeUtf8(lower, chars);
+            if (std::any_of(ignore.begin(), ignore.end(), [&](IgnorePattern const& p) { return matchesPattern(chars, p); }))
+                continue;
+        }
+        listing.entries.push_back({std::move(entry.name), std::move(lower),
+            EntryMeta{entry.meta.modifiedMs, entry.meta.size, entry.meta.isDir}});
+    }
+    progress.entries.fetch_add(listing.entries.size(), std::memory_order_relaxed);
+    return listing;
+}
+
+// Opens the pending child on each side from its parent, never following a link: a folder swapped for
+// a link after the parent was listed cannot be opened, and the child's listing then fails.
+std::pair<OpenSide, OpenSide> openPending(PendingFolder& pending, WalkNode const& item)
+{
+    auto open = [](OpenSide& side, std::string_view name) {
+        OpenSide child{std::move(side.path), nullptr};
+        if (child.path && side.folder) {
+            if (auto folder = side.folder->openChild(name))
+                child.folder = std::make_shared<platform::Folder const>(std::move(folder.value()));
+        }
+        side.folder.reset();
+        return child;
+    };
+    OpenSide left = open(pending.left, item.name());
+    OpenSide right = open(pending.right, item.rightName().value_or(item.name()));
+    return {std::move(left), std::move(right)};
+}
+
+OpenSide openRootSide(std::optional<std::string> const& path)
+{
+    OpenSide side{path, nullptr};
+    if (path) {
+        if (auto folder = platform::Folder::openRoot(*path))
+            side.folder = std::make_shared<platform::Folder const>(std::move(folder.value()));
+    }
+    return side;
+}
+
 // Lists both sides, pairs, classifies the file items (content checks included) and creates the
 // sub-folder pair nodes, unwalked.
-FolderJob prepareFolder(std::optional<std::string> const& leftPath, std::optional<std::string> const& rightPath,
-    WalkNode& node, CompareOptions const& options, ProgressShared& progress)
+FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, WalkNode& node, CompareOptions const& options,
+    ProgressShared& progress)
 {
-    if (leftPath)
-        progress.trySetCurrent(*leftPath);
-    else if (rightPath)
-        progress.trySetCurrent(*rightPath);
+    if (leftSide.path)
+        progress.trySetCurrent(*leftSide.path);
+    else if (rightSide.path)
+        progress.trySetCurrent(*rightSide.path);
 
     Listing left, right;
-    if (leftPath && rightPath) {
-        tbb::parallel_invoke([&] { left = listFolder(leftPath, options.ignore, progress); },
-            [&] { right = listFolder(rightPath, options.ignore, progress); });
+    if (leftSide.path && rightSide.path) {
+        tbb::parallel_invoke([&] { left = listSide(leftSide, options.ignore, progress); },
+            [&] { right = listSide(rightSide, options.ignore, progress); });
     } else {
-        left = listFolder(leftPath, options.ignore, progress);
-        right = listFolder(rightPath, options.ignore, progress);
+        left = listSide(leftSide, options.ignore, progress);
+        right = listSide(rightSide, options.ignore, progress);
     }
     node.error = left.failed || right.failed;
 
@@ -184,8 +241,8 @@ FolderJob prepareFolder(std::optional<std::string> const& leftPath, std::optiona
     if (!contentChecks.empty()) {
         auto check = [&](std::size_t index) {
             WalkNode& item = node.children[index];
-            auto verdict = compareContents(platform::joinPath(*leftPath, item.name()),
-                platform::joinPath(*rightPath, item.rightName().value_or(item.name())), progress);
+            auto verdict = compareContents(*leftSide.folder, item.name(), *rightSide.folder,
+                item.rightName().value_or(item.name()), progress);
             if (!verdict) {
                 item.status = Status::Different;
                 item.error = true;
@@ -207,11 +264,11 @@ FolderJob prepareFolder(std::optional<std::string> const& leftPath, std::optiona
     for (std::size_t k : folderPairs) {
         ListedEntry* l = pairs[k].first >= 0 ? &left.entries[pairs[k].first] : nullptr;
         ListedEntry* r = pairs[k].second >= 0 ? &right.entries[pairs[k].second] : nullptr;
-        PendingFolder pending{node.children.size(), std::nullopt, std::nullopt};
+        PendingFolder pending{node.children.size(), {}, {}};
         if (l)
-            pending.leftPath = platform::joinPath(*leftPath, l->name);
+            pending.left = {platform::joinPath(*leftSide.path, l->name), leftSide.folder};
         if (r)
-            pending.rightPath = platform::joinPath(*rightPath, r->name);
+            pending.right = {platform::joinPath(*rightSide.path, r->name), rightSide.folder};
         node.children.push_back(itemOf(l, r, job.keys));
         job.folders.push_back(std::move(pending));
     }
@@ -253,8 +310,7 @@ void finishFolder(WalkNode& node, FolderJob& job)
     rollUp(node);
 }
 
-void walkIterative(std::optional<std::string> const& leftPath, std::optional<std::string> const& rightPath,
-    WalkNode& node, CompareOptions const& options, ProgressShared& progress)
+void walkIterative(OpenSide left, OpenSide right, WalkNode& node, CompareOptions const& options, ProgressShared& progress)
 {
     struct Frame {
         WalkNode* node;
@@ -264,15 +320,19 @@ void walkIterative(std::optional<std::string> const& leftPath, std::optional<std
     std::vector<Frame> stack;
     if (progress.stopRequested())
         return;
-    stack.push_back({&node, prepareFolder(leftPath, rightPath, node, options, progress)});
+    FolderJob first = prepareFolder(left, right, node, options, progress);
+    left.folder.reset();
+    right.folder.reset();
+    stack.push_back({&node, std::move(first)});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next < top.job.folders.size()) {
-            PendingFolder const& f = top.job.folders[top.next++];
+            PendingFolder& f = top.job.folders[top.next++];
             WalkNode& child = top.node->children[f.child];
+            auto [childLeft, childRight] = openPending(f, child);
             if (progress.stopRequested())
                 continue;
-            FolderJob job = prepareFolder(f.leftPath, f.rightPath, child, options, progress);
+            FolderJob job = prepareFolder(childLeft, childRight, child, options, progress);
             stack.push_back({&child, std::move(job)});
         } else {
             finishFolder(*top.node, top.job);
@@ -281,18 +341,23 @@ void walkIterative(std::optional<std::string> const& leftPath, std::optional<std
     }
 }
 
-void walkRecursive(std::optional<std::string> const& leftPath, std::optional<std::string> const& rightPath,
-    WalkNode& node, CompareOptions const& options, ProgressShared& progress, int depth)
+void walkRecursive(OpenSide left, OpenSide right, WalkNode& node, CompareOptions const& options, ProgressShared& progress,
+    int depth)
 {
     if (progress.stopRequested())
         return;
     if (depth >= PARALLEL_DEPTH_LIMIT) {
-        walkIterative(leftPath, rightPath, node, options, progress);
+        walkIterative(std::move(left), std::move(right), node, options, progress);
         return;
     }
-    FolderJob job = prepareFolder(leftPath, rightPath, node, options, progress);
-    auto walkOne = [&](PendingFolder const& f) {
-        walkRecursive(f.leftPath, f.rightPath, node.children[f.child], options, progress, depth + 1);
+    FolderJob job = prepareFolder(left, right, node, options, progress);
+    // From here on only the pending sub-folders hold this folder open.
+    left.folder.reset();
+    right.folder.reset();
+    auto walkOne = [&](PendingFolder& f) {
+        WalkNode& child = node.children[f.child];
+        auto [childLeft, childRight] = openPending(f, child);
+        walkRecursive(std::move(childLeft), std::move(childRight), child, options, progress, depth + 1);
     };
     if (job.folders.size() == 1) {
         walkOne(job.folders.front());
@@ -335,34 +400,18 @@ std::optional<std::string> resolveFolder(std::string const& path)
 
 Listing listFolder(std::optional<std::string> const& path, std::span<IgnorePattern const> ignore, ProgressShared& progress)
 {
-    Listing listing;
-    if (!path)
-        return listing;
-    std::vector<platform::DirEntry> raw;
-    if (!platform::listDirectory(*path, raw)) {
-        listing.failed = true;
-        return listing;
-    }
-    listing.entries.reserve(raw.size());
-    std::vector<char32_t> chars;
-    for (platform::DirEntry& entry : raw) {
-        std::string lower = lowerName(entry.name);
-        if (!ignore.empty()) {
-            decodeUtf8(lower, chars);
-            if (std::any_of(ignore.begin(), ignore.end(), [&](IgnorePattern const& p) { return matchesPattern(chars, p); }))
-                continue;
-        }
-        listing.entries.push_back({std::move(entry.name), std::move(lower),
-            EntryMeta{entry.meta.modifiedMs, entry.meta.size, entry.meta.isDir}});
-    }
-    progress.entries.fetch_add(listing.entries.size(), std::memory_order_relaxed);
-    return listing;
+    return listSide(openRootSide(path), ignore, progress);
 }
 
 void walkFolderPair(std::optional<std::string> const& leftPath, std::optional<std::string> const& rightPath,
     WalkNode& node, CompareOptions const& options, ProgressShared& progress)
 {
-    walkRecursive(leftPath, rightPath, node, options, progress, 0);
+    walkRecursive(openRootSide(leftPath), openRootSide(rightPath), node, options, progress, 0);
+}
+
+void walkOpenFolders(OpenSide left, OpenSide right, WalkNode& node, CompareOptions const& options, ProgressShared& progress)
+{
+    walkRecursive(std::move(left), std::move(right), node, options, progress, 0);
 }
 
 void rollUp(WalkNode& node)

@@ -2,6 +2,9 @@
 
 #include "engine/model.h"
 #include "engine/progress.h"
+#include "platform/file_system.h"
+
+#include <memory>
 
 #include <optional>
 #include <span>
@@ -30,9 +33,20 @@ Listing listFolder(std::optional<std::string> const& path, std::span<IgnorePatte
 
 // Lists both sides of `node` (whose own sides and names are set), pairs, classifies, walks sub-folder
 // pairs in parallel, sorts the children into display order and rolls the node up. Returns at once,
-// without children, when the stop flag is set.
+// without children, when the stop flag is set. The two given paths are opened following links (they
+// are roots); every folder below is opened from its parent without following one.
 void walkFolderPair(std::optional<std::string> const& leftPath, std::optional<std::string> const& rightPath,
     WalkNode& node, CompareOptions const& options, ProgressShared& progress);
+
+// One side of a folder pair whose folders the caller has opened: `path` is shown as progress and names
+// the side's presence; `folder` is null when it could not be opened (the listing then fails).
+struct OpenSide {
+    std::optional<std::string> path;
+    std::shared_ptr<platform::Folder const> folder;
+};
+
+// walkFolderPair on folders already open.
+void walkOpenFolders(OpenSide left, OpenSide right, WalkNode& node, CompareOptions const& options, ProgressShared& progress);
 
 // Derives a folder's sizes, summary, mask and status from its final children.
 void rollUp(WalkNode& node);

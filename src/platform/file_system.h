@@ -28,10 +28,47 @@ struct DirEntry {
 
 enum class FollowLinks { No, Yes };
 
-// Appends the regular files and folders directly inside `path` to `out`, in the order the system
-// returns them. Symbolic links, mount roots, FIFOs, sockets and device nodes are left out, and so is an
-// entry whose metadata cannot be read. Returns false, adding nothing, when the folder cannot be opened.
-// Paths longer than the system's limit are opened component by component. Thread-safe.
+class FileReader;
+
+// An open folder (a descriptor that reaches its entries; opening needs no read permission). Everything
+// below it is reached relative to it, one name at a time and without following a link, so a name swapped for a link between a listing and the next call is refused instead
+// of followed out of the tree. Thread-safe; closed when destroyed.
+class Folder {
+public:
+    // A compared root: the one place where links are followed. Paths longer than the system's limit are
+    // opened a run of components at a time. Raises the process's soft limit of open descriptors to its
+    // hard limit first (a deep walk holds one per level).
+    static Result<Folder> openRoot(std::string const& path);
+
+    // The folder `name` directly inside this one. A link, a mount root (another file system, or a bind
+    // mount) and anything else that is not a plain folder fail.
+    Result<Folder> openChild(std::string_view name) const;
+
+    // Appends the regular files and folders directly inside to `out`, in the order the system returns
+    // them. Symbolic links, mount roots, FIFOs, sockets and device nodes are left out, and so is an entry
+    // whose metadata cannot be read. Returns false, adding nothing, when the listing cannot be read to
+    // its end.
+    bool list(std::vector<DirEntry>& out) const;
+
+    // Opens the regular file `name` directly inside, read-only, not following a link.
+    Result<FileReader> openFile(std::string_view name) const;
+
+    // The folder's own metadata (size 0).
+    std::optional<FileMeta> meta() const;
+
+    Folder(Folder&&) noexcept;
+    Folder& operator=(Folder&&) noexcept;
+    Folder(Folder const&) = delete;
+    Folder& operator=(Folder const&) = delete;
+    ~Folder();
+
+private:
+    Folder() = default;
+    int m_fd = -1;
+    std::uint64_t m_device = 0; // the file system's device number, to tell a mount below from a folder
+};
+
+// Folder::openRoot(path) and list; false when either fails.
 bool listDirectory(std::string const& path, std::vector<DirEntry>& out);
 
 std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks);
@@ -56,7 +93,9 @@ public:
     Result<std::size_t> fill(std::span<std::byte> buffer);
 
 private:
+    friend class Folder;
     explicit FileReader(int fd) : m_fd(fd) {}
+    static Result<FileReader> adopt(int fd);
     int m_fd = -1;
 };
 

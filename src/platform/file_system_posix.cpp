@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -41,8 +43,8 @@ int openPath(std::string const& path, int flags)
         }
         std::string chunk = path.substr(pos, cut - pos);
         if (chunk.empty())
-            chunk = "/";
-        int next = ::openat(dirFd, chunk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            chunk.assign(1, '/'); // not = "/": GCC 12 warns falsely of overlapping copies
+        int next = ::openat(dirFd, chunk.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         int saved = errno;
         if (dirFd != AT_FDCWD)
             ::close(dirFd);
@@ -65,41 +67,131 @@ bool isSkippedType(unsigned char dtype)
     return dtype == DT_LNK || dtype == DT_FIFO || dtype == DT_SOCK || dtype == DT_CHR || dtype == DT_BLK;
 }
 
+bool isMountRoot(struct statx const& stx)
+{
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
-bool listDirectory(std::string const& path, std::vector<DirEntry>& out)
+std::uint64_t deviceOf(struct statx const& stx)
 {
-    int fd = openPath(path, O_RDONLY | O_DIRECTORY);
+    return makedev(stx.stx_dev_major, stx.stx_dev_minor);
+}
+
+// A single name: no separator, not "." or "..", not empty. Anything else would leave the folder.
+bool isPlainName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+Error osError(int code)
+{
+    return Error{code, describeOsError(code)};
+}
+
+}
+
+namespace {
+
+// Each folder being walked stays open while sub-folders of it wait to be entered, so a tree that is deep
+// and branches at every level holds about one descriptor per level and side. The soft limit is often
+// 1024 while the hard one is far higher: raise it, so that only the hard limit bounds such a tree (where
+// it runs out, the folders that cannot be opened are marked unreadable).
+void raiseDescriptorLimit()
+{
+    constexpr rlim_t WANTED = rlim_t(1) << 20;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    rlim_t target = limit.rlim_max == RLIM_INFINITY ? WANTED : std::min(limit.rlim_max, WANTED);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
+        limit.rlim_cur = target;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}
+
+Result<Folder> Folder::openRoot(std::string const& path)
+{
+    raiseDescriptorLimit();
+    int fd = openPath(path, O_PATH | O_DIRECTORY);
+    if (fd < 0)
+        return osError(errno);
+    struct statx stx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &stx) != 0) {
+        int code = errno;
+        ::close(fd);
+        return osError(code);
+    }
+    Folder folder;
+    folder.m_fd = fd;
+    folder.m_device = deviceOf(stx);
+    return folder;
+}
+
+Result<Folder> Folder::openChild(std::string_view name) const
+{
+    if (!isPlainName(name))
+        return osError(EINVAL);
+    int fd = ::openat(m_fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return osError(errno);
+    struct statx stx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &stx) != 0) {
+        int code = errno;
+        ::close(fd);
+        return osError(code);
+    }
+    if (isMountRoot(stx) || deviceOf(stx) != m_device) {
+        ::close(fd);
+        return osError(EXDEV);
+    }
+    Folder folder;
+    folder.m_fd = fd;
+    folder.m_device = m_device;
+    return folder;
+}
+
+bool Folder::list(std::vector<DirEntry>& out) const
+{
+    // The folder is held for reaching its entries only (O_PATH: an unreadable folder can still be
+    // entered, and fails here, when it is listed); reading needs a descriptor of its own.
+    int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat folder;
-    if (::fstat(fd, &folder) != 0) {
-        ::close(fd);
-        return false;
-    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
         return false;
     }
-    unsigned folderMajor = major(folder.st_dev), folderMinor = minor(folder.st_dev);
-    while (dirent* e = ::readdir(dir)) {
+    std::size_t const first = out.size();
+    for (;;) {
+        // readdir answers NULL both at the end and on a failed read; only errno tells them apart.
+        errno = 0;
+        dirent* e = ::readdir(dir);
+        if (!e) {
+            if (errno != 0) {
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+                ::closedir(dir);
+                return false;
+            }
+            break;
+        }
         char const* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (isSkippedType(e->d_type))
             continue;
         struct statx stx;
-        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0)
+        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0)
             continue;
         bool isDir = S_ISDIR(stx.stx_mode);
         if (!isDir && !S_ISREG(stx.stx_mode))
             continue;
-        if (isDir) {
-            bool mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-            if (mountRoot || stx.stx_dev_major != folderMajor || stx.stx_dev_minor != folderMinor)
-                continue;
-        }
+        // Files can be mount roots too (bind-mounted files, common in containers).
+        if (isMountRoot(stx) || deviceOf(stx) != m_device)
+            continue;
         DirEntry entry;
         entry.name = name;
         entry.meta.isDir = isDir;
@@ -109,6 +201,52 @@ bool listDirectory(std::string const& path, std::vector<DirEntry>& out)
     }
     ::closedir(dir);
     return true;
+}
+
+Result<FileReader> Folder::openFile(std::string_view name) const
+{
+    if (!isPlainName(name))
+        return osError(EINVAL);
+    int fd = ::openat(m_fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return osError(errno);
+    return FileReader::adopt(fd);
+}
+
+std::optional<FileMeta> Folder::meta() const
+{
+    struct statx stx;
+    if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME, &stx) != 0)
+        return std::nullopt;
+    FileMeta meta;
+    meta.isDir = S_ISDIR(stx.stx_mode);
+    meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+    return meta;
+}
+
+Folder::Folder(Folder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_device(other.m_device) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_device = other.m_device;
+    }
+    return *this;
+}
+
+Folder::~Folder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool listDirectory(std::string const& path, std::vector<DirEntry>& out)
+{
+    auto folder = Folder::openRoot(path);
+    return folder && folder.value().list(out);
 }
 
 std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
@@ -149,6 +287,11 @@ Result<FileReader> FileReader::open(std::string const& path)
     int fd = openPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return Error{errno, describeOsError(errno)};
+    return adopt(fd);
+}
+
+Result<FileReader> FileReader::adopt(int fd)
+{
     struct stat st;
     int rc = ::fstat(fd, &st);
     if (rc != 0 || !S_ISREG(st.st_mode)) {

@@ -1,7 +1,9 @@
 #include "platform/paths.h"
 #include "platform/words.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -30,6 +32,44 @@ std::size_t countCharacters(std::string_view utf8)
     for (unsigned char c : utf8)
         n += (c & 0xC0) != 0x80;
     return n;
+}
+
+// The argument as the folder rules read it: white space and surrounding double quotes removed.
+std::string_view unwrapArgument(std::string_view text)
+{
+    std::string_view s = trim(text);
+    while (!s.empty() && s.front() == '"')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == '"')
+        s.remove_suffix(1);
+    return trim(s);
+}
+
+// `relative` appended to the absolute `base` step by step.
+std::string joinRelative(std::string_view base, std::string_view relative)
+{
+    std::string out(base);
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    bool named = false; // a step of `relative` itself is in `out`: ".." can no longer be taken lexically
+    while (!relative.empty()) {
+        std::size_t slash = relative.find('/');
+        std::string_view step = relative.substr(0, slash);
+        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        if (step.empty() || step == ".")
+            continue;
+        if (step == ".." && !named) {
+            // `base` holds no links (getcwd), so dropping its last step is exactly its parent.
+            std::size_t last = out.find_last_of('/');
+            out.resize(last == 0 ? 1 : last);
+            continue;
+        }
+        if (out.back() != '/')
+            out.push_back('/');
+        out.append(step);
+        named = named || step != "..";
+    }
+    return out;
 }
 
 std::optional<std::string> homeFolder()
@@ -65,7 +105,8 @@ Result<std::string> validateFolderArgument(std::string_view text, std::string_vi
     while (!s.empty() && s.back() == '"')
         s.remove_suffix(1);
     s = trim(s);
-    if (s.empty() || s.front() == '-' || countCharacters(s) > MAX_PATH_CHARS)
+    // A NUL byte would end the path early wherever the system reads it: a different folder.
+    if (s.empty() || s.front() == '-' || countCharacters(s) > MAX_PATH_CHARS || s.find('\0') != std::string_view::npos)
         return reject();
     if (s == "~" || s.starts_with("~/")) {
         auto home = homeFolder();
@@ -76,6 +117,30 @@ Result<std::string> validateFolderArgument(std::string_view text, std::string_vi
     if (s.front() != '/')
         return reject();
     return std::string(s);
+}
+
+Result<std::string> validateCommandLineFolder(std::string_view text, std::string_view sideWord, std::string_view workingFolder)
+{
+    std::string_view s = unwrapArgument(text);
+    bool relative = !s.empty() && s.front() != '/' && s.front() != '-' && s != "~" && !s.starts_with("~/");
+    if (!relative || workingFolder.empty() || workingFolder.front() != '/')
+        return validateFolderArgument(text, sideWord);
+    return validateFolderArgument(joinRelative(workingFolder, s), sideWord);
+}
+
+Result<std::string> workingFolder()
+{
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return Error{errno, std::string("cannot read the working folder: ") + std::strerror(errno)};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    // Linux marks a removed working folder so; it cannot anchor a relative path.
+    if (buffer.empty() || buffer.front() != '/')
+        return Error{ENOENT, "cannot read the working folder: it was removed"};
+    return buffer;
 }
 
 }

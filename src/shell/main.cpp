@@ -1,6 +1,7 @@
 // foldmatch: the window program.
 
 #include "commands/app_state.h"
+#include "platform/paths.h"
 #include "shell/webview_shell.h"
 
 #include <clocale>
@@ -27,8 +28,16 @@ int main(int argc, char** argv)
             arguments.push_back(argv[i]);
     }
 
+    // Without a working folder only absolute folders can be named; relative ones are then skipped.
+    auto working = foldmatch::platform::workingFolder();
+    auto launch = foldmatch::commands::readLaunchPair(arguments, working ? working.value() : std::string());
+    // The window shows no message for these: a terminal user would otherwise never learn why the page
+    // shows other folders than the ones typed.
+    for (auto const& skipped : launch.skipped)
+        std::fprintf(stderr, "%s\n", foldmatch::commands::describeSkippedArgument("foldmatch", skipped).c_str());
+
     auto* state = new foldmatch::commands::AppState;
-    state->launchPair = foldmatch::commands::readLaunchPair(arguments);
+    state->launchPair = std::move(launch.pair);
     int status = foldmatch::shell::runWindowProgram(*state, options);
     // Work still running (a comparison, a copy) is abandoned with the process; nothing is saved.
     std::fflush(stdout);

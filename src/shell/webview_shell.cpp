@@ -6,7 +6,6 @@
 #include "shell/page_assets.h"
 #include "shell/window_actions.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -15,6 +14,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace foldmatch::shell {
 
@@ -69,6 +69,55 @@ void onMainThread(std::function<void()> work)
             return G_SOURCE_REMOVE;
         },
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// The page opens its own item menu on a right-click, the Menu key and Shift+F10; the web view's menu
+// (Cut, Paste, Insert Emoji …) belongs only in its text fields. The page stops a right-click's request
+// already; refusing every other request outside editable text here keeps that menu away also when the
+// page cannot (while it loads, or after a fault in its script).
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult* hit, gpointer)
+{
+    return !webkit_hit_test_result_context_is_editable(hit);
+}
+
+// WebKit turns keys into editing commands by passing them through a hidden text view inside the web
+// view. That text view answers the Menu key and Shift+F10 with its own menu, at the window's corner,
+// beside the page's item menu and acting on its own empty text rather than on the page (its Cut, Copy
+// and Paste stay disabled even in the page's text fields). The page handles both keys itself, so that
+// menu is switched off; the editing keys pass through the text view as before.
+void silenceKeyTranslatorMenu(WebKitWebView* view)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_TEXT_VIEW(child))
+            gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
+}
+
+// Ctrl+Q and Ctrl+W close the window, as in other GTK applications. Application accelerators are
+// seen before the web view gets the key, so they work whatever holds the focus.
+void installCloseKeys(GtkApplication* app)
+{
+    static char const* const keys[] = {"<Control>q", "<Control>w", nullptr};
+    gtk_application_set_accels_for_action(app, "window.close", keys);
+}
+
+// SIGTERM, SIGINT and SIGHUP (a session ending, a service manager, Ctrl+C in the terminal) end the
+// program at once, whatever runs. The window's own way out is no good here: GTK's orderly shutdown hands
+// the clipboard to the clipboard manager and waits up to 10 s for it while the main loop keeps running,
+// and a handler on the main loop waits for whatever the loop is doing. Nothing is saved on exit and work
+// still running is abandoned, as when the window is closed; the web view's helper processes end on their
+// own once this process is gone.
+extern "C" void exitOnSignal(int)
+{
+    ::_exit(0);
+}
+
+void installCloseSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = exitOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 class Shell final : public commands::FrontEnd {
@@ -240,6 +289,8 @@ WebKitWebView* Shell::createWindow(char const* label, bool automated)
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "network-session", m_network,
         "user-content-manager", m_content, "is-controlled-by-automation", automated, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+    silenceKeyTranslatorMenu(view);
 
     GtkWidget* window = gtk_application_window_new(m_app);
     gtk_window_set_title(GTK_WINDOW(window), std::string(APP_NAME).c_str());
@@ -370,13 +421,8 @@ int Shell::run()
     }
     m_app = gtk_application_new(APPLICATION_ID, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(m_app, "activate", G_CALLBACK(onActivate), this);
-    // A session ending (or a test harness) asks politely: close like the window's close button, so
-    // the web view's storage is written out.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(signal, +[](gpointer app) {
-            g_application_quit(G_APPLICATION(app));
-            return gboolean(G_SOURCE_CONTINUE);
-        }, m_app);
+    installCloseKeys(m_app);
+    installCloseSignals();
     // The command line was read already; GApplication must not parse it.
     int status = g_application_run(G_APPLICATION(m_app), 0, nullptr);
     return status == 0 ? 0 : 1;

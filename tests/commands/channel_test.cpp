@@ -66,4 +66,27 @@ TEST_F(ChannelTest, ResultsArriveAsJsonText)
     EXPECT_EQ(result["root"]["status"], "same");
 }
 
+TEST_F(ChannelTest, DeeplyNestedRequestsAreRefusedAndTheChannelGoesOn)
+{
+    // Copying and writing nested JSON recurses once per level: 60,000 levels overflow the stack.
+    auto nested = [](std::size_t depth) {
+        return R"({"cmd": "refresh_folders", "args": {"generation": 1, "ids": )" + std::string(depth, '[')
+            + std::string(depth, ']') + "}}";
+    };
+    for (std::size_t depth : {std::size_t(60000), std::size_t(200)}) {
+        SCOPED_TRACE(depth);
+        auto reply = send(nested(depth));
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error().message, commands::TOO_DEEP_MESSAGE);
+    }
+    // Brackets inside strings are text, not nesting.
+    auto quoted = send(R"({"cmd": "app_info", "args": {"note": ")" + std::string(500, '[') + R"("}})");
+    EXPECT_TRUE(quoted.ok());
+    // Nesting within the cap reaches the command, which judges the argument itself.
+    auto shallow = send(nested(2));
+    ASSERT_FALSE(shallow.ok());
+    EXPECT_NE(shallow.error().message.find("\"ids\""), std::string::npos) << shallow.error().message;
+    EXPECT_TRUE(send(R"({"cmd": "app_info"})").ok());
+}
+
 }

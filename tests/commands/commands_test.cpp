@@ -1,9 +1,12 @@
 #include "command_fixture.h"
 
+#include "commands/command_channel.h"
 #include "commands/comparison_commands.h"
+#include "commands/task_pool.h"
 
 #include <fcntl.h>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -79,6 +82,9 @@ TEST_F(CommandTest, StartCompareMessagesInOrder)
         {"relative/path", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
         {"-rf", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
         {tree.path("L"), "  \"\"  ", "Enter a full right folder path, for example ~/Documents."},
+        // A NUL byte would cut the path short where the system reads it.
+        {tree.path("L") + std::string("\0zz", 3), tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
+        {tree.path("L"), tree.path("R") + std::string(1, '\0'), "Enter a full right folder path, for example ~/Documents."},
         {missing, tree.path("nowhere2"), missing + " is not a folder or cannot be opened."},
         {tree.path("L"), tree.path("L/sub"), "One folder lies inside the other. Pick two separate folders."},
         {tree.path("L/sub"), tree.path("L"), "One folder lies inside the other. Pick two separate folders."},
@@ -221,25 +227,130 @@ TEST_F(CommandTest, ShortComparisonReportsAtMostOnceWithFinalCounts)
 
 namespace foldmatch::test {
 
-TEST(LaunchPair, FirstTwoAcceptedFolderArgumentsWin)
+TEST(LaunchPair, FirstTwoAcceptedFolderArgumentsWinAndTheRestAreReported)
 {
+    using commands::SkipReason;
     struct Case {
         std::vector<char const*> args;
+        std::string_view workingFolder;
         std::optional<std::string> left, right;
+        std::vector<std::pair<std::string, SkipReason>> skipped;
     };
     Case const cases[] = {
-        {{}, std::nullopt, std::nullopt},
-        {{"/only"}, "/only", std::nullopt},
-        {{"--verbose", "/data/left", "\"/data/right\""}, "/data/left", "/data/right"},
-        {{"Data", "C:Data", "", "/a", "rel", "/b", "/c"}, "/a", "/b"},
-        {{"  /spaced/ "}, "/spaced/", std::nullopt},
+        {{}, "/w", std::nullopt, std::nullopt, {}},
+        {{"/only"}, "/w", "/only", std::nullopt, {}},
+        {{"--verbose", "/data/left", "\"/data/right\""}, "/w", "/data/left", "/data/right", {{"--verbose", SkipReason::NotAFolderPath}}},
+        {{"", "/a", "-x", "/b", "/c", "rel"}, "/w", "/a", "/b",
+            {{"", SkipReason::NotAFolderPath}, {"-x", SkipReason::NotAFolderPath}, {"/c", SkipReason::BeyondTwo}, {"rel", SkipReason::BeyondTwo}}},
+        {{"  /spaced/ "}, "/w", "/spaced/", std::nullopt, {}},
+        // Relative arguments name what they name in a shell started in the working folder.
+        {{".", "../R"}, "/home/u/L", "/home/u/L", "/home/u/R", {}},
+        {{"sub/dir/", "./x/./y"}, "/w", "/w/sub/dir", "/w/x/y", {}},
+        {{"..", "../../.."}, "/a/b", "/a", "/", {}},
+        {{"Data", "C:Data"}, "/", "/Data", "/C:Data", {}},
+        {{"\" rel \"", "/abs"}, "/w/", "/w/rel", "/abs", {}},
+        // A ".." after a named step may cross a link: the system resolves it, not the text.
+        {{"link/../x"}, "/w", "/w/link/../x", std::nullopt, {}},
+        // No working folder known: a relative argument cannot be placed.
+        {{"rel", "/abs"}, "", "/abs", std::nullopt, {{"rel", SkipReason::NotAFolderPath}}},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.args.size());
-        auto pair = commands::readLaunchPair(c.args);
-        EXPECT_EQ(pair.left, c.left);
-        EXPECT_EQ(pair.right, c.right);
+        SCOPED_TRACE(std::string(c.workingFolder) + " with " + std::to_string(c.args.size()) + " arguments"
+            + (c.args.empty() ? "" : ", first " + std::string(c.args[0])));
+        auto launch = commands::readLaunchPair(c.args, c.workingFolder);
+        EXPECT_EQ(launch.pair.left, c.left);
+        EXPECT_EQ(launch.pair.right, c.right);
+        std::vector<std::pair<std::string, SkipReason>> skipped;
+        for (auto const& s : launch.skipped)
+            skipped.emplace_back(s.text, s.reason);
+        EXPECT_EQ(skipped, c.skipped);
     }
+}
+
+TEST(LaunchPair, SkippedArgumentLinesNameTheProgramAndTheArgument)
+{
+    EXPECT_EQ(commands::describeSkippedArgument("foldmatch", {"--verbose", commands::SkipReason::NotAFolderPath}),
+        "foldmatch: skipped the argument \"--verbose\": not a folder path");
+    EXPECT_EQ(commands::describeSkippedArgument("foldmatch-cli", {"/third", commands::SkipReason::BeyondTwo}),
+        "foldmatch-cli: skipped the argument \"/third\": only two folders are compared");
+}
+
+}
+
+namespace foldmatch::test {
+
+TEST(StoreResult, AnOlderComparisonNeverReplacesANewerOne)
+{
+    // Two comparisons finish out of order: the busy flag is released before the tree is stored, so the
+    // later one may store first.
+    auto treeOf = [](std::string const& root) { return engine::ResultTree(root + "L", root + "R", {}); };
+    commands::ResultSlot slot;
+    EXPECT_TRUE(commands::storeResult(slot, commands::StoredResult{treeOf("/b/"), 2}));
+    EXPECT_FALSE(commands::storeResult(slot, commands::StoredResult{treeOf("/a/"), 1}));
+    EXPECT_FALSE(commands::storeResult(slot, commands::StoredResult{treeOf("/c/"), 2}));
+    ASSERT_TRUE(slot.stored.has_value());
+    EXPECT_EQ(slot.stored->generation, 2u);
+    EXPECT_EQ(slot.stored->tree.leftRoot(), "/b/L");
+    EXPECT_TRUE(commands::storeResult(slot, commands::StoredResult{treeOf("/d/"), 3}));
+    EXPECT_EQ(slot.stored->tree.leftRoot(), "/d/L");
+}
+
+TEST_F(CommandTest, AComparisonThatFinishesLastDoesNotReplaceANewerTree)
+{
+    // As if comparison 4 had stored its tree while this one, drawn as 3, was still finishing.
+    tree.write("L/a.txt", "a");
+    tree.write("R/a.txt", "a");
+    tree.write("newer/L/b.txt", "b");
+    tree.write("newer/R/c.txt", "c");
+    ASSERT_EQ(compare(tree.path("newer/L"), tree.path("newer/R"))["generation"], 1);
+    commands::StoredResult newest;
+    {
+        auto access = commands::currentResult(*state.result, 1);
+        ASSERT_TRUE(access.ok());
+        newest.tree = std::move(access.value()->tree);
+    }
+    newest.generation = 4;
+    state.result->stored = std::move(newest);
+    state.generationCounter = 2;
+
+    EXPECT_EQ(compare(tree.path("L"), tree.path("R"))["generation"], 3);
+    EXPECT_EQ(rejection("children", {{"generation", 3}, {"id", 0}, {"filter", 15}}), "STALE");
+    Json page = ok("children", {{"generation", 4}, {"id", 0}, {"filter", 15}});
+    ASSERT_EQ(page["items"].size(), 2u);
+    EXPECT_EQ(page["items"][0]["name"], "b.txt");
+}
+
+TEST(TaskPool, AThreadThatCannotStartIsNotCounted)
+{
+    int attempts = 0;
+    commands::TaskPool pool([&](std::function<void()>) {
+        ++attempts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    bool ran = false;
+    auto failure = pool.spawn([&] { ran = true; });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("Resource temporarily unavailable"), std::string::npos) << *failure;
+    EXPECT_EQ(attempts, 1);
+    EXPECT_FALSE(ran);
+    // Would wait for ever if the failed task were still counted; so would the destructor.
+    pool.waitIdle();
+}
+
+TEST_F(CommandTest, ATaskThatCannotStartIsRejected)
+{
+    commands::CommandChannel channel(state, sink, [](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    std::vector<Result<std::string>> replies;
+    channel.deliver(R"({"cmd": "report", "args": {"generation": 1, "filter": 15}})",
+        [&](Result<std::string> r) { replies.push_back(std::move(r)); });
+    channel.deliver(R"({"cmd": "app_info"})", [&](Result<std::string> r) { replies.push_back(std::move(r)); });
+    channel.waitIdle();
+    ASSERT_EQ(replies.size(), 2u);
+    ASSERT_FALSE(replies[0].ok());
+    EXPECT_TRUE(replies[0].error().message.starts_with("The command could not be started: ")) << replies[0].error().message;
+    EXPECT_TRUE(replies[1].ok());
 }
 
 }

@@ -125,4 +125,42 @@ TEST_F(RefreshTest, OnlyOutermostFoldersAreWalked)
     EXPECT_EQ(engine::outermostIds(t, {0, 999999, keep}), std::vector<std::uint32_t>{keep});
 }
 
+TEST_F(RefreshTest, AFolderSwappedForALinkIsNotFollowed)
+{
+    // After the comparison, L/top is replaced by a link to an outside folder that holds a "keep" of its
+    // own: the refreshed L/top/keep must not show what lies outside the tree.
+    tree.write("outside/keep/planted.txt", "p", T);
+    std::filesystem::rename(tree.path("L/top"), tree.path("L-top-was"));
+    tree.symlink(tree.path("outside"), "L/top");
+    Json root = refresh({idOf("top/keep")});
+    auto after = items(1);
+    EXPECT_FALSE(after.contains("top/keep/planted.txt"));
+    Json keep = after.at("top/keep");
+    EXPECT_EQ(keep["status"], "onlyRight");
+    EXPECT_EQ(keep["left"], nullptr);
+    EXPECT_EQ(after.at("top/keep/k.txt")["status"], "onlyRight");
+    EXPECT_EQ(root["summary"]["onlyRight"], 1);
+}
+
+TEST_F(CommandTest, RefreshingTheRootFollowsRootsThatAreLinks)
+{
+    // Only the roots may be links; a refresh of the whole tree treats them as the comparison did.
+    tree.write("real/a.txt", "a", T);
+    tree.write("real/sub/b.txt", "b", T);
+    tree.write("R/a.txt", "a", T);
+    tree.write("R/sub/b.txt", "b", T);
+    tree.symlink(tree.path("real"), "L");
+    Json compared = compare(tree.path("L"), tree.path("R"));
+    ASSERT_EQ(compared["root"]["status"], "same");
+    std::uint64_t generation = compared["generation"].get<std::uint64_t>();
+    for (std::vector<std::uint32_t> ids : {std::vector<std::uint32_t>{0}, std::vector<std::uint32_t>{}}) {
+        SCOPED_TRACE(ids.size());
+        Json root = ok("refresh_folders", {{"generation", generation}, {"ids", ids}});
+        EXPECT_EQ(root["status"], "same");
+        EXPECT_NE(root["left"], nullptr);
+        EXPECT_EQ(root["summary"].dump(), R"({"same":2,"different":0,"onlyLeft":0,"onlyRight":0})");
+        EXPECT_EQ(items(generation).at("sub/b.txt")["status"], "same");
+    }
+}
+
 }

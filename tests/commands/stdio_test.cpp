@@ -1,3 +1,4 @@
+#include "commands/command_channel.h"
 #include "commands/json_forms.h"
 #include "support/temp_tree.h"
 
@@ -5,6 +6,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +202,25 @@ TEST(StdioCommands, FileActionsWithoutAWindow)
     p.send(request(5, "cancel_action", Json::object()));
     EXPECT_EQ(p.next().dump(), R"({"id":5,"ok":null})");
     p.closeInput();
+    EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(StdioCommands, ADeeplyNestedLineGetsAnErrorLineAndTheModeGoesOn)
+{
+    TempTree t;
+    CommandProcess p(t.path("log"));
+    std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    p.send(R"({"id": 7, "cmd": "refresh_folders", "args": {"generation": 1, "ids": )" + deep + "}}");
+    p.send(R"({"cmd": "app_info", "args": )" + deep + R"(, "id": 8})");
+    p.send(request(9, "app_info", Json::object()));
+    p.closeInput();
+    std::map<int, Json> answers;
+    for (Json line; !(line = p.next()).is_null();)
+        answers[line["id"].get<int>()] = line;
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[7]["error"], commands::TOO_DEEP_MESSAGE);
+    EXPECT_EQ(answers[8]["error"], commands::TOO_DEEP_MESSAGE);
+    EXPECT_EQ(answers[9]["ok"]["name"], "Foldmatch");
     EXPECT_EQ(p.wait(), 0);
 }
 

@@ -93,6 +93,16 @@ constexpr MatchCase MATCH_CASES[] = {
     {"node_modules", "node_modules2", false},
     {"node_modules", "my_node_modules", false},
     {"\xC3\x84rger*", "\xC3\xA4RGER.txt", true},
+    // Pattern and name may spell an accented letter or a Hangul syllable either way.
+    {"Cafe\xCC\x81*", "CAF\xC3\x89.txt", true},
+    {"caf\xC3\xA9*", "Cafe\xCC\x81.TXT", true},
+    {"*\xC3\xBC*", "MU\xCC\x88LLER", true},
+    {"?", "E\xCC\x81", true},                // one character once composed
+    {"cafe*", "cafe\xCC\x81", false},         // the mark belongs to its letter in both spellings
+    {"cafe*", "caf\xC3\xA9", false},
+    {"\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB*", "\xED\x95\x9C\xEA\xB8\x80.txt", true},
+    {"\xED\x95\x9C?", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xB3\xE1\x86\xAF", true},
+    {"\xEF\xAC\x81le", "file", false},       // a ligature is not its letters
     {"a\\b", "a\\b", false},             // patterns never name paths, on any system
     {"*\\*", "x\\y", false},
     {"\\", "\\", false},

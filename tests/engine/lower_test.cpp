@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace foldmatch::engine;
 
@@ -39,6 +41,65 @@ TEST(LowerName, FullLowerCaseMapping)
     }
 }
 
+// Every spelling in a row must give the row's key: the composed (NFC) lower-case form.
+struct EquivalentCase {
+    std::string_view what;
+    std::vector<std::string_view> spellings;
+    std::string_view key;
+};
+
+TEST(LowerName, CanonicallyEquivalentSpellingsShareOneKey)
+{
+    EquivalentCase const cases[] = {
+        {"precomposed and decomposed e acute", {"Caf\xC3\xA9", "Cafe\xCC\x81", "CAF\xC3\x89", "CAFE\xCC\x81"},
+            "caf\xC3\xA9"},
+        {"Hangul syllables and their jamo",
+            {"\xED\x95\x9C\xEA\xB8\x80", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xB3\xE1\x86\xAF"},
+            "\xED\x95\x9C\xEA\xB8\x80"},
+        {"Hangul syllable without final consonant", {"\xEA\xB0\x80.txt", "\xE1\x84\x80\xE1\x85\xA1.TXT"},
+            "\xEA\xB0\x80.txt"},
+        {"capital with a combining mark", {"\xC3\x9C" "ber", "U\xCC\x88" "BER", "\xC3\xBC" "ber", "u\xCC\x88" "ber"},
+            "\xC3\xBC" "ber"},
+        // No precomposed capital J with caron exists; its lower case composes to one character.
+        {"capital whose lower case composes", {"J\xCC\x8C", "j\xCC\x8C", "\xC7\xB0"}, "\xC7\xB0"},
+        {"angstrom sign, A with ring, both cases", {"\xE2\x84\xAB", "\xC3\x85", "A\xCC\x8A", "\xC3\xA5", "a\xCC\x8A"},
+            "\xC3\xA5"},
+        {"combining marks in either order", {"a\xCC\xA3\xCC\x81", "a\xCC\x81\xCC\xA3", "\xE1\xBA\xA0\xCC\x81"},
+            "\xE1\xBA\xA1\xCC\x81"},
+        // Lower-casing the capital I with dot above puts its dot after a mark that sorts first.
+        {"dotted capital I with a mark below", {"\xC4\xB0\xCC\x96", "I\xCC\x87\xCC\x96", "i\xCC\x96\xCC\x87"},
+            "i\xCC\x96\xCC\x87"},
+        {"Greek capital with iota subscript", {"\xE1\xBE\xBC", "\xCE\x91\xCD\x85", "\xE1\xBE\xB3"}, "\xE1\xBE\xB3"},
+        {"ill-formed bytes stay, the text around them is keyed", {"Cafe\xCC\x81\xFF", "CAF\xC3\x89\xFF"},
+            "caf\xC3\xA9\xFF"},
+    };
+    for (EquivalentCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::string_view spelling : c.spellings) {
+            SCOPED_TRACE(testing::PrintToString(std::string(spelling)));
+            EXPECT_EQ(lowerName(spelling), c.key);
+        }
+    }
+}
+
+// Canonical, not compatibility, equivalence: names that only look alike, or that differ by a mark, keep
+// apart.
+TEST(LowerName, CompatibilityFormsAndDifferentMarksKeepTheirOwnKeys)
+{
+    std::pair<std::string_view, std::string_view> const cases[] = {
+        {"\xEF\xAC\x81le", "file"},            // fi ligature
+        {"\xEF\xBC\xA1", "a"},                 // full-width A
+        {"x\xC2\xB2", "x2"},                    // superscript two
+        {"Cafe\xCC\x81", "Cafe"},               // the mark is part of the name
+        {"Cafe\xCC\x81", "Caf\xC3\xA8"},      // acute is not grave
+        {"\xE1\x84\x92\xE1\x85\xA1", "\xED\x95\x9C"}, // ha against han: a final consonant missing
+    };
+    for (auto const& [a, b] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(a)) + " vs " + testing::PrintToString(std::string(b)));
+        EXPECT_NE(lowerName(a), lowerName(b));
+    }
+}
+
 // Two raw names that would show alike must still get different keys for pairing and sorting.
 TEST(LowerName, DistinctIllFormedNamesKeepDistinctKeys)
 {
@@ -46,11 +107,15 @@ TEST(LowerName, DistinctIllFormedNamesKeepDistinctKeys)
     EXPECT_NE(lowerName("bad\xFF"), lowerName("bad\xEF\xBF\xBD"));
 }
 
+// One name for each path through the key: Latin below the combining marks, a cased script checked for
+// composition, and a decomposed name that is composed.
 TEST(LowerName, SameAnswerFromManyThreads)
 {
+    Case const names[] = {{"\xC3\x84Z", "\xC3\xA4z"}, {"\xCE\xA9", "\xCF\x89"}, {"E\xCC\x81T\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
     std::atomic<int> wrong{0};
-    tbb::parallel_for(0, 20000, [&](int i) {
-        if (lowerName(i % 2 ? "\xC3\x84Z" : "\xCE\xA9") != (i % 2 ? "\xC3\xA4z" : "\xCF\x89"))
+    tbb::parallel_for(0, 30000, [&](int i) {
+        Case const& c = names[i % 3];
+        if (lowerName(c.name) != c.lower)
             ++wrong;
     });
     EXPECT_EQ(wrong.load(), 0);

@@ -295,6 +295,42 @@ TEST_F(Report, OneSidedFolderIsOneRow)
     EXPECT_EQ(buildReport(tree, BIT_DIFFERENT | BIT_ONLY_RIGHT | BIT_SAME), HEADER);
 }
 
+TEST_F(Report, TabsAndLineBreaksInNamesCannotForgeRowsOrFields)
+{
+    // Linux names may hold a tab, a CR or an LF; written as they are, they would add fields or rows.
+    struct Case {
+        std::string name, shown;
+    };
+    Case const cases[] = {
+        {"a\nonly left\tfake", "a\uFFFDonly left\uFFFDfake"},
+        {"cr\rname", "cr\uFFFDname"},
+        {"\t", "\uFFFD"},
+    };
+    files.mkdir("right/dir\n");
+    for (Case const& c : cases)
+        files.write("left/dir\n/" + c.name, "x", T0);
+    ResultTree tree = compare();
+    std::string report = buildReport(tree, 14);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < report.size();) {
+        std::size_t end = report.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the report ends inside a line";
+        lines.push_back(report.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 1u + std::size(cases)) << report;
+    for (std::string const& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5);
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string row = "only left\tdir\uFFFD/" + c.shown + "\t1\t" + T0_TEXT + "\t\t";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << report;
+    }
+}
+
 TEST_F(Report, RowsFollowTheFilter)
 {
     files.write("left/x/inner", "12345", T0);

@@ -162,6 +162,95 @@ TEST_F(WalkPairing, IllFormedNamesPairByBytesAndShowReplacementCharacters)
     EXPECT_EQ(progress.bytesCompared.load(), 2u * (4 + 4 + 4));
 }
 
+// The same name as one program writes it (precomposed) and as another stores it (decomposed).
+TEST_F(WalkPairing, CanonicallyEquivalentNamesPairAtEveryDepth)
+{
+    struct Case {
+        std::string_view what, left, right;
+    };
+    Case const cases[] = {
+        {"precomposed against decomposed", "Caf\xC3\xA9.txt", "Cafe\xCC\x81.txt"},
+        {"decomposed against precomposed", "Cafe\xCC\x81.txt", "Caf\xC3\xA9.txt"},
+        {"Hangul syllables against jamo", "\xED\x95\x9C\xEA\xB8\x80.txt",
+            "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xB3\xE1\x86\xAF.txt"},
+        {"combining mark on a capital", "U\xCC\x88" "bersicht", "\xC3\x9C" "bersicht"},
+        {"mixed case and form", "R\xC3\x89SUM\xC3\x89.doc", "re\xCC\x81sume\xCC\x81.DOC"},
+        {"capital whose lower case composes", "J\xCC\x8C.md", "\xC7\xB0.md"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Case const& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::string const dir = "case" + std::to_string(i);
+        // The same names as a folder one level up, holding the file: pairing must hold below it too.
+        std::string const left = std::string(c.left), right = std::string(c.right);
+        files.write(dir + "/left/" + left, "same bytes", T0);
+        files.write(dir + "/right/" + right, "same bytes", T0 + 1000);
+        files.write(dir + "/left/" + left + ".d/" + left, "inner", T0);
+        files.write(dir + "/right/" + right + ".d/" + right, "inner", T0);
+        for (CompareMode mode : {CompareMode::Quick, CompareMode::Content}) {
+            SCOPED_TRACE(std::string(modeWord(mode)));
+            ResultTree tree =
+                compareOrThrow(files.path(dir + "/left"), files.path(dir + "/right"), mode, {}, progress);
+            WalkNode const* root = tree.find(0);
+            ASSERT_EQ(childNames(*root), (Names{left + ".d", left}));
+            EXPECT_EQ(root->summary, (Summary{2, 0, 0, 0}));
+
+            WalkNode const* file = itemAt(tree, left);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->status, Status::Same);
+            EXPECT_FALSE(file->error);
+            EXPECT_EQ(file->rightName(), right);
+            EXPECT_EQ(tree.sidePath(file->id, Side::Left), files.path(dir + "/left/" + left));
+            EXPECT_EQ(tree.sidePath(file->id, Side::Right), files.path(dir + "/right/" + right));
+
+            WalkNode const* inner = itemAt(tree, left + ".d/" + left);
+            ASSERT_NE(inner, nullptr);
+            EXPECT_EQ(inner->status, Status::Same);
+            EXPECT_FALSE(inner->error);
+            EXPECT_EQ(tree.nodeView(inner->id, FILTER_ALL)->relPath, left + ".d/" + left);
+            EXPECT_EQ(tree.sidePath(inner->id, Side::Right), files.path(dir + "/right/" + right + ".d/" + right));
+        }
+    }
+}
+
+// A folder may hold both spellings of one name; each meets its own byte-for-byte twin first, and only
+// a name left over pairs by its key.
+TEST_F(WalkPairing, BothSpellingsInOneFolderMeetTheirExactTwins)
+{
+    std::string const nfc = "caf\xC3\xA9", nfd = "cafe\xCC\x81";
+    struct Case {
+        std::string_view what;
+        Names left, right;
+        std::vector<std::pair<std::string, Status>> items; // by left name, else right name
+    };
+    Case const cases[] = {
+        {"both forms on both sides", {nfc, nfd}, {nfd, nfc}, {{nfc, Status::Same}, {nfd, Status::Same}}},
+        {"both on the left", {nfc, nfd}, {nfd}, {{nfc, Status::OnlyLeft}, {nfd, Status::Same}}},
+        {"both on the right", {nfc}, {nfd, nfc}, {{nfc, Status::Same}, {nfd, Status::OnlyRight}}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Case const& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::string const dir = "case" + std::to_string(i);
+        // Each spelling holds bytes of its own length, so meeting the other spelling shows as "different"
+        // even in quick mode.
+        auto bytesOf = [&](std::string const& name) { return name == nfc ? std::string("nfc") : std::string("nfd!!"); };
+        for (std::string const& name : c.left)
+            files.write(dir + "/left/" + name, bytesOf(name), T0);
+        for (std::string const& name : c.right)
+            files.write(dir + "/right/" + name, bytesOf(name), T0);
+        ResultTree tree = compareOrThrow(files.path(dir + "/left"), files.path(dir + "/right"), CompareMode::Quick, {}, progress);
+        ASSERT_EQ(tree.find(0)->children.size(), c.items.size());
+        for (auto const& [name, status] : c.items) {
+            SCOPED_TRACE(testing::PrintToString(name));
+            WalkNode const* item = itemAt(tree, name);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->status, status);
+            EXPECT_EQ(item->rightName(), std::nullopt);
+        }
+    }
+}
+
 // ---- classification -----------------------------------------------------------------------------
 
 class WalkClassify : public CompareSides {};
@@ -468,6 +557,23 @@ TEST_F(WalkIgnore, IgnoredEntriesAreSkippedAtEveryDepth)
     EXPECT_EQ(progress.entries.load(), 2u * 4u);
 }
 
+// A pattern typed in one spelling drops names stored in the other, on both sides and at every depth.
+TEST_F(WalkIgnore, PatternsMatchEitherSpellingOfAName)
+{
+    files.write("left/R\xC3\xA9sum\xC3\xA9.doc", "l", T0);
+    files.write("right/Re\xCC\x81sume\xCC\x81.doc", "r", T0);
+    files.write("left/sub/\xED\x95\x9C\xEA\xB8\x80", "l", T0);
+    files.write("right/sub/\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB\xE1\x84\x80\xE1\x85\xB3\xE1\x86\xAF", "r", T0);
+    files.write("left/sub/resume.doc", "kept", T0);
+    files.write("right/sub/resume.doc", "kept", T0);
+    // Decomposed pattern for the first pair, precomposed Hangul for the second.
+    ResultTree tree = compare(CompareMode::Quick, "re\xCC\x81sume\xCC\x81.*; \xED\x95\x9C*");
+    EXPECT_EQ(childNames(*tree.find(0)), (Names{"sub"}));
+    EXPECT_EQ(childNames(*itemAt(tree, "sub")), (Names{"resume.doc"}));
+    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 0, 0, 0}));
+    EXPECT_EQ(progress.entries.load(), 2u * 2u);
+}
+
 TEST_F(WalkIgnore, StarIgnoresEverything)
 {
     files.write("left/a.txt", "left", T0);
@@ -598,7 +704,7 @@ void writeMixedTree(TempTree& files)
                 std::string dir = "d" + std::to_string(a) + "/e" + std::to_string(b) + "/";
                 std::string name = "f" + std::to_string(f) + ".dat";
                 std::string bytes(1 + next() % 300, static_cast<char>('a' + f));
-                switch (next() % 8) {
+                switch (next() % 9) {
                 case 0:
                 case 1:
                 case 2:
@@ -627,10 +733,21 @@ void writeMixedTree(TempTree& files)
                     files.write("left/" + dir + name, bytes, T0);
                     files.write("right/" + dir + name + "/inside", bytes, T0);
                     break;
+                case 8: // precomposed capital against decomposed small letter
+                    files.write("left/" + dir + "\xC3\x89" + name, bytes, T0);
+                    files.write("right/" + dir + "e\xCC\x81" + name, bytes, T0);
+                    break;
                 }
             }
     files.write("left/d1/gone/x/y.txt", "y", T0);
     files.write("right/d2/new/z.txt", "z", T0);
+    // Folders named in both spellings: one pair across spellings, and one folder holding both.
+    files.write("left/d3/\xC3\x9C" "bersicht/a.txt", "a", T0);
+    files.write("right/d3/U\xCC\x88" "BERSICHT/a.txt", "a", T0);
+    for (char const* side : {"left/", "right/"}) {
+        files.write(std::string(side) + "d0/caf\xC3\xA9/x", "nfc", T0);
+        files.write(std::string(side) + "d0/cafe\xCC\x81/x", "nfd!!", T0);
+    }
 }
 
 void expectSameTree(ResultTree const& expected, ResultTree const& actual)
@@ -678,6 +795,15 @@ TEST(WalkParallel, OneWorkerAndManyWorkersAgree)
         EXPECT_GT(s.onlyLeft, 5u);
         EXPECT_GT(s.onlyRight, 5u);
         EXPECT_GT(serial->arenaSize(), 200u);
+        WalkNode const* folder = itemAt(*serial, "d3/\xC3\x9C" "bersicht");
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->status, Status::Same);
+        EXPECT_EQ(folder->rightName(), "U\xCC\x88" "BERSICHT");
+        for (char const* path : {"d0/caf\xC3\xA9/x", "d0/cafe\xCC\x81/x"}) {
+            WalkNode const* x = itemAt(*serial, path);
+            ASSERT_NE(x, nullptr);
+            EXPECT_EQ(x->status, Status::Same);
+        }
 
         for (int workers : {0, 4, 16}) {
             SCOPED_TRACE(workers);

@@ -1,0 +1,108 @@
+import { describe, expect, test } from "vitest";
+import { copyAcrossMenuLabel, isMenuAction, MENU_ACTIONS, menuEnabled, toolbarState } from "./enabling";
+import { createState, type PageState } from "./state";
+import { comparedState, selection } from "./test_support";
+
+const enabledActions = (state: PageState) =>
+  MENU_ACTIONS.filter((action) => menuEnabled(state)[action]);
+
+describe("the toolbar", () => {
+  test("before any comparison only Compare is offered", () => {
+    expect(toolbarState(createState())).toEqual({
+      revealDisabled: true,
+      copyAcrossDisabled: true,
+      copyAcrossText: "Copy →",
+      copyAcrossTitle: "Copy the selection from the left to the right side (F6)",
+      deleteDisabled: true,
+      deleteText: "Delete left",
+      reportDisabled: true,
+      fieldsDisabled: false,
+      compareText: "Compare",
+      compareStops: false,
+    });
+  });
+
+  // b.txt exists on both sides, a.txt only on the right.
+  test.each([
+    ["idle, b.txt on the left", {}, "left", ["b.txt"], [false, false, false, false]],
+    ["idle, a.txt on the left: nothing there to copy or delete", {}, "left", ["a.txt"], [false, true, true, false]],
+    ["idle, a.txt on the right", {}, "right", ["a.txt"], [false, false, false, false]],
+    ["working", { working: true }, "left", ["b.txt"], [true, true, true, true]],
+    ["comparing", { comparing: true }, "left", ["b.txt"], [true, true, true, true]],
+  ] as const)("%s: Open, Copy, Delete, Report disabled %j", (_name, flags, side, keys, disabled) => {
+    const state = comparedState({ ...flags, side, selection: selection([...keys], keys[0]!, keys[0]!) });
+    const toolbar = toolbarState(state);
+    expect([toolbar.revealDisabled, toolbar.copyAcrossDisabled, toolbar.deleteDisabled, toolbar.reportDisabled]).toEqual(
+      disabled,
+    );
+  });
+
+  test("follows the side and the running comparison", () => {
+    const toolbar = toolbarState(comparedState({ side: "right", comparing: true }));
+    expect(toolbar).toMatchObject({
+      copyAcrossText: "← Copy",
+      copyAcrossTitle: "Copy the selection from the right to the left side (F6)",
+      deleteText: "Delete right",
+      fieldsDisabled: true,
+      compareText: "Stop",
+      compareStops: true,
+    });
+    expect(toolbarState(comparedState({ working: true }))).toMatchObject({
+      fieldsDisabled: false,
+      compareText: "Compare again",
+    });
+  });
+});
+
+describe("the item menu", () => {
+  test.each([
+    ["idle with a file on both sides", {}, ["b.txt"], "b.txt", [...MENU_ACTIONS]],
+    [
+      "while an action runs only what changes no file",
+      { working: true },
+      ["b.txt"],
+      "b.txt",
+      ["reveal", "copy", "select-all", "properties"],
+    ],
+    [
+      "while comparing Refresh is off",
+      { comparing: true },
+      ["b.txt"],
+      "b.txt",
+      ["reveal", "copy", "select-all", "properties"],
+    ],
+    [
+      "an item only on the other side offers nothing to act on",
+      {},
+      ["a.txt"],
+      "a.txt",
+      ["reveal", "select-all", "refresh", "properties"],
+    ],
+    [
+      "an empty selection with a cursor",
+      {},
+      [],
+      "b.txt",
+      ["reveal", "select-all", "refresh", "properties"],
+    ],
+    [
+      "a cursor on no shown row offers neither Open nor Properties",
+      {},
+      ["b.txt"],
+      "docs/sub/z.txt",
+      ["copy-across", "cut", "copy", "delete", "delete-permanent", "select-all", "refresh"],
+    ],
+  ])("%s", (_name, flags, keys, cursor, expected) => {
+    const state = comparedState({ ...flags, selection: selection(keys, keys[0] ?? null, cursor) });
+    expect(enabledActions(state)).toEqual(expected);
+  });
+
+  test("without rows even Select all is off", () => {
+    expect(enabledActions(createState())).toEqual(["refresh"]);
+  });
+
+  test("the copy item names the side the copy goes to; only known actions count", () => {
+    expect([copyAcrossMenuLabel("left"), copyAcrossMenuLabel("right")]).toEqual(["Copy to right", "Copy to left"]);
+    expect([isMenuAction("refresh"), isMenuAction("reload"), isMenuAction(undefined)]).toEqual([true, false, false]);
+  });
+});

@@ -1,0 +1,80 @@
+// What the toolbar and the item menu offer in a given state: enabled or not, and the texts that follow
+// the acting side. The views apply these; nothing here reads the document.
+
+import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
+import { actionTargets, copyPlan, otherSide } from "./view";
+import type { Side } from "./types";
+
+export interface ToolbarState {
+  revealDisabled: boolean;
+  copyAcrossDisabled: boolean;
+  copyAcrossText: string;
+  copyAcrossTitle: string;
+  deleteDisabled: boolean;
+  deleteText: string;
+  reportDisabled: boolean;
+  /** The folder fields, mode, ignore field, browse and swap buttons. */
+  fieldsDisabled: boolean;
+  compareText: string;
+  compareStops: boolean;
+}
+
+export function toolbarState(state: PageState): ToolbarState {
+  const selected = selectedNodes(state);
+  const idle = isIdle(state);
+  const side = state.side;
+  return {
+    revealDisabled: cursorNode(state) === null || !idle,
+    copyAcrossDisabled: copyPlan(selected, side, state.separator).copy === 0 || !idle,
+    copyAcrossText: side === "left" ? "Copy →" : "← Copy",
+    copyAcrossTitle: `Copy the selection from the ${side} to the ${otherSide(side)} side (F6)`,
+    deleteDisabled: actionTargets(selected, side, state.separator).length === 0 || !idle,
+    deleteText: `Delete ${side}`,
+    reportDisabled: state.generation === null || !idle,
+    fieldsDisabled: state.comparing,
+    compareText: state.comparing ? "Stop" : state.generation !== null ? "Compare again" : "Compare",
+    compareStops: state.comparing,
+  };
+}
+
+export const MENU_ACTIONS = [
+  "reveal",
+  "copy-across",
+  "cut",
+  "copy",
+  "delete",
+  "delete-permanent",
+  "select-all",
+  "refresh",
+  "properties",
+] as const;
+
+export type MenuAction = (typeof MENU_ACTIONS)[number];
+
+export function isMenuAction(value: string | undefined): value is MenuAction {
+  return (MENU_ACTIONS as readonly string[]).includes(value ?? "");
+}
+
+/** Which menu items are enabled. Copying to the clipboard changes no file, so it needs no idle page. */
+export function menuEnabled(state: PageState): Record<MenuAction, boolean> {
+  const selected = selectedNodes(state);
+  const targets = actionTargets(selected, state.side, state.separator).length > 0;
+  const idle = isIdle(state);
+  const cursor = cursorNode(state) !== null;
+  return {
+    reveal: cursor,
+    "copy-across": copyPlan(selected, state.side, state.separator).copy > 0 && idle,
+    cut: targets && idle,
+    copy: targets,
+    delete: targets && idle,
+    "delete-permanent": targets && idle,
+    "select-all": state.rows.length > 0,
+    refresh: idle,
+    properties: cursor,
+  };
+}
+
+/** The copy-across item's label, naming the side the copy goes to. */
+export function copyAcrossMenuLabel(side: Side): string {
+  return `Copy to ${otherSide(side)}`;
+}

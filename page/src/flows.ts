@@ -1,0 +1,169 @@
+// The compare, filter and expand flows. They change the state, call the native side and tell the views
+// what to redraw through a small `Ui`, so they run the same against the real document and in tests.
+
+import { BUSY, CANCELLED, errorMessage } from "./api";
+import {
+  acceptFailure,
+  acceptPage,
+  beginRound,
+  finishTree,
+  opensWithTree,
+  ownsState,
+  pageRequest,
+  roundStillValid,
+  type PageRequest,
+} from "./loader";
+import { cursorAfterCollapse, firstRowSelection, isIdle, type PageState } from "./state";
+import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side } from "./types";
+import { emptySelection } from "./view";
+
+export interface CompareFields {
+  left: string;
+  right: string;
+  mode: CompareMode;
+  ignore: string;
+}
+
+/** What the flows ask of the views. */
+export interface Ui {
+  fields(): CompareFields;
+  focusField(side: Side): void;
+  showToast(text: string, kind?: "ok" | "error"): void;
+  savePrefs(): void;
+  renderAll(): void;
+  renderTree(): void;
+  updateControls(): void;
+  focusTree(): void;
+  closeMenu(): void;
+  /** A new pair of folders: the tree starts again from the top. */
+  forgetScroll(): void;
+  /** Every `children` answer, stored or not, as it arrives (the render-time measurement starts here). */
+  pageArrived(): void;
+}
+
+export interface Native {
+  startCompare(left: string, right: string, mode: CompareMode, ignore: string): Promise<CompareResult>;
+  children(generation: number, id: number, filter: FilterMask): Promise<ChildPage>;
+}
+
+export interface Flows {
+  runCompare(): Promise<void>;
+  changeFilter(bit: number): Promise<void>;
+  toggleExpand(node: DiffNode, open?: boolean): Promise<void>;
+  /**
+   * Drops every page and loads the root's and each open folder's again, one at a time, parents before
+   * children, so the rows are complete when it returns. When the filter changed by the end of a round,
+   * the round is done again, so the tree never mixes filters. False when a newer load took over (the
+   * state then belongs to it).
+   */
+  loadTree(root: DiffNode): Promise<boolean>;
+}
+
+export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
+  async function fetchPage(request: PageRequest | null): Promise<void> {
+    if (request === null) return;
+    try {
+      const page = await native.children(request.generation, request.id, request.filter);
+      ui.pageArrived();
+      acceptPage(state, request, page);
+    } catch (error) {
+      const message = acceptFailure(state, request, errorMessage(error));
+      if (message !== null) ui.showToast(message, "error");
+    }
+  }
+
+  async function loadTree(root: DiffNode): Promise<boolean> {
+    do {
+      const pages = beginRound(state, root);
+      await fetchPage(pageRequest(state, pages, root.id, ""));
+      const queue = [""];
+      for (let next = 0; next < queue.length; next += 1) {
+        for (const node of pages.get(queue[next]!)?.items ?? []) {
+          if (!ownsState(state, pages)) return false;
+          if (!opensWithTree(state, node)) continue;
+          await fetchPage(pageRequest(state, pages, node.id, node.relPath));
+          queue.push(node.relPath);
+        }
+      }
+      if (!ownsState(state, pages)) return false;
+    } while (!roundStillValid(state));
+    finishTree(state);
+    return true;
+  }
+
+  async function runCompare(): Promise<void> {
+    if (state.comparing) return;
+    const fields = ui.fields();
+    const left = fields.left.trim();
+    const right = fields.right.trim();
+    if (left === "" || right === "") {
+      ui.showToast("Choose a left and a right folder first.", "error");
+      ui.focusField(left === "" ? "left" : "right");
+      return;
+    }
+    ui.closeMenu();
+    state.comparing = true;
+    state.progress = null;
+    ui.savePrefs();
+    ui.renderAll();
+    try {
+      const result = await native.startCompare(left, right, fields.mode, fields.ignore);
+      const samePair = result.leftRoot === state.leftRoot && result.rightRoot === state.rightRoot;
+      state.generation = result.generation;
+      state.leftRoot = result.leftRoot;
+      state.rightRoot = result.rightRoot;
+      if (!samePair) {
+        state.expanded = new Set();
+        state.selection = emptySelection();
+        ui.forgetScroll();
+      }
+      await loadTree(result.root);
+      if (state.selection.cursor === null) state.selection = firstRowSelection(state);
+    } catch (error) {
+      const message = errorMessage(error);
+      if (message === CANCELLED) ui.showToast("Comparison stopped.");
+      else if (message === BUSY) ui.showToast("Foldmatch is still busy with another task.", "error");
+      else ui.showToast(message, "error");
+    } finally {
+      state.comparing = false;
+      ui.renderAll();
+      ui.focusTree();
+    }
+  }
+
+  async function changeFilter(bit: number): Promise<void> {
+    const next = state.filter ^ bit;
+    if (next === 0) return;
+    state.filter = next;
+    ui.savePrefs();
+    // The chips answer the click now; the pages follow when they arrive.
+    ui.updateControls();
+    // While a comparison or an action runs, its own load notices the new filter and loads again.
+    if (state.root && isIdle(state)) {
+      if (!(await loadTree(state.root))) return;
+    }
+    ui.renderAll();
+  }
+
+  async function toggleExpand(node: DiffNode, open?: boolean): Promise<void> {
+    const opening = open ?? !state.expanded.has(node.relPath);
+    if (opening) {
+      if (!node.hasChildren) return;
+      state.expanded.add(node.relPath);
+      ui.renderTree();
+      await fetchPage(pageRequest(state, state.pages, node.id, node.relPath));
+    } else {
+      state.expanded.delete(node.relPath);
+      state.selection = cursorAfterCollapse(state.selection, node.relPath, state.separator);
+    }
+    ui.renderTree();
+    ui.updateControls();
+  }
+
+  return {
+    runCompare,
+    changeFilter,
+    toggleExpand,
+    loadTree,
+  };
+}

@@ -1,0 +1,79 @@
+// The rules of loading the result tree page by page, without the waiting: which page to ask for, whether
+// an answer still belongs when it arrives, and when a load is complete. A page belongs only into the map
+// it was asked for, under the generation it was asked with, so a newer comparison, filter or reload
+// always wins over an older answer. The flows do the asking (flows.ts).
+
+import { STALE } from "./api";
+import type { PageState } from "./state";
+import type { ChildPage, DiffNode, FilterMask } from "./types";
+import { buildRows, pruneSelection, rowKeys } from "./view";
+
+/** One `children` call: the map its answer goes into, and what it was asked with. */
+export interface PageRequest {
+  readonly pages: Map<string, ChildPage>;
+  readonly generation: number;
+  readonly filter: FilterMask;
+  readonly id: number;
+  readonly relPath: string;
+}
+
+/** A call for a folder's page into `pages`; null without a comparison or when the page is loaded. */
+export function pageRequest(
+  state: PageState,
+  pages: Map<string, ChildPage>,
+  id: number,
+  relPath: string,
+): PageRequest | null {
+  if (state.generation === null || pages.has(relPath)) return null;
+  // The shown map is filled under the filter it was started with, whatever the chips say meanwhile.
+  return { pages, generation: state.generation, filter: state.pagesFilter, id, relPath };
+}
+
+/**
+ * Stores an answer unless a newer comparison came meanwhile. A map that a newer load replaced is read
+ * by nobody, so storing into it is harmless; only the generation matters.
+ */
+export function acceptPage(state: PageState, request: PageRequest, page: ChildPage): boolean {
+  if (state.generation !== request.generation) return false;
+  request.pages.set(request.relPath, page);
+  return true;
+}
+
+/**
+ * A failed call closes its folder again while its map is the one shown; returns the message to show,
+ * or null (a stale answer, or one about a map replaced meanwhile, says nothing about the folder now).
+ */
+export function acceptFailure(state: PageState, request: PageRequest, message: string): string | null {
+  if (state.pages !== request.pages) return null;
+  state.expanded.delete(request.relPath);
+  return message === STALE ? null : message;
+}
+
+/** Starts a round of loading the tree: every page is dropped, and the filter is fixed for the round. */
+export function beginRound(state: PageState, root: DiffNode): Map<string, ChildPage> {
+  state.root = root;
+  state.pages = new Map();
+  state.pagesFilter = state.filter;
+  return state.pages;
+}
+
+/** Whether a load of `pages` still owns the state: no newer round replaced its map. */
+export function ownsState(state: PageState, pages: Map<string, ChildPage>): boolean {
+  return state.pages === pages;
+}
+
+/** Whether an item's page is to be loaded with its folder's: it has children and the user opened it. */
+export function opensWithTree(state: PageState, node: DiffNode): boolean {
+  return node.hasChildren && state.expanded.has(node.relPath);
+}
+
+/** Whether the round's filter is still the chosen one; if not, the tree must be loaded again. */
+export function roundStillValid(state: PageState): boolean {
+  return state.pagesFilter === state.filter;
+}
+
+/** The loaded tree's rows, with the selection pruned to them. */
+export function finishTree(state: PageState): void {
+  state.rows = buildRows(state.pages, state.expanded);
+  state.selection = pruneSelection(state.selection, rowKeys(state.rows));
+}

@@ -1,0 +1,173 @@
+// The central area's views as markup text: tree rows, the tree's frame, the start, progress and empty
+// views. Every interpolated text goes through escapeHtml; nothing here reads the document.
+
+import type { DiffNode, ProgressInfo, Side, Status } from "./types";
+import type { NodeRow } from "./state";
+import {
+  differenceCount,
+  escapeHtml,
+  formatBytes,
+  formatCount,
+  formatDate,
+  isFolderItem,
+  metaOn,
+  statusLabel,
+  type Selection,
+  type TreeRow,
+} from "./view";
+
+export const CONFIRM_LIST_MAX = 6;
+
+export const STATUS_MARKS: Readonly<Record<Status, string>> = {
+  same: "=",
+  different: "≠",
+  onlyLeft: "◀",
+  onlyRight: "▶",
+  typeMismatch: "⚠",
+};
+
+export function rowClass(row: NodeRow, selection: Selection): string {
+  const node = row.node;
+  let classes = `row st-${node.status}`;
+  if (selection.keys.has(node.relPath)) classes += " selected";
+  if (selection.cursor === node.relPath) classes += " cursor";
+  if (row.loading) classes += " loading";
+  if (node.error) classes += " st-error";
+  return classes;
+}
+
+function sizeCell(node: DiffNode, side: Side): string {
+  const meta = metaOn(node, side);
+  return meta
+    ? `<div role="gridcell" class="num cell-${side}" data-cell="${side}">${escapeHtml(formatBytes(meta.size))}</div>`
+    : `<div role="gridcell" class="num missing cell-${side}" data-cell="${side}">—</div>`;
+}
+
+function dateCell(node: DiffNode, side: Side): string {
+  const meta = metaOn(node, side);
+  if (!meta) return `<div role="gridcell" class="num missing cell-${side}" data-cell="${side}"></div>`;
+  const newer = node.newer === side ? " newer" : "";
+  return (
+    `<div role="gridcell" class="num date cell-${side}${newer}" data-cell="${side}">` +
+    `${escapeHtml(formatDate(meta.modified))}</div>`
+  );
+}
+
+/** One row at position `index` of the full row list; `classes` saves recomputing a node row's classes. */
+export function renderRow(row: TreeRow, index: number, selection: Selection, classes?: string): string {
+  if (row.kind === "more") {
+    return (
+      `<div role="row" class="row row-more" aria-rowindex="${index + 2}" aria-level="${row.depth + 1}">` +
+      `<div role="gridcell" class="name" style="--depth:${row.depth}">` +
+      `<span class="twisty" aria-hidden="true"></span>` +
+      `<span class="label">${escapeHtml(`${formatCount(row.count)} more items not shown`)}</span></div></div>`
+    );
+  }
+  const node = row.node;
+  const key = escapeHtml(node.relPath);
+  const selected = selection.keys.has(node.relPath);
+  const expanded = node.hasChildren ? ` aria-expanded="${row.expanded}"` : "";
+  const twisty = node.hasChildren
+    ? `<span class="twisty" aria-hidden="true" data-toggle>${row.expanded ? "▾" : "▸"}</span>`
+    : `<span class="twisty" aria-hidden="true"></span>`;
+  return (
+    `<div role="row" id="row-${index}" class="${classes ?? rowClass(row, selection)}" data-index="${index}" ` +
+    `data-key="${key}" aria-rowindex="${index + 2}" aria-level="${row.depth + 1}" ` +
+    `aria-selected="${selected}"${expanded} title="${key}">` +
+    `<div role="gridcell" class="name" style="--depth:${row.depth}">${twisty}` +
+    `<span class="ico ${isFolderItem(node) ? "ico-dir" : "ico-file"}" aria-hidden="true"></span>` +
+    `<span class="label">${escapeHtml(node.name)}</span></div>` +
+    sizeCell(node, "left") +
+    dateCell(node, "left") +
+    `<div role="gridcell" class="status-pill"><span class="mark" aria-hidden="true">` +
+    `${escapeHtml(STATUS_MARKS[node.status] ?? "")}</span>${escapeHtml(statusLabel(node))}</div>` +
+    sizeCell(node, "right") +
+    dateCell(node, "right") +
+    `</div>`
+  );
+}
+
+// Row indexes count from the header row, which is row 1 for assistive technology.
+export const TREE_HEAD =
+  `<div class="row head" role="row" aria-rowindex="1">` +
+  `<div role="columnheader">Name</div>` +
+  `<div role="columnheader" class="num col-left">Left size</div>` +
+  `<div role="columnheader" class="num col-left">Left modified</div>` +
+  `<div role="columnheader" class="status-pill">Status</div>` +
+  `<div role="columnheader" class="num col-right">Right size</div>` +
+  `<div role="columnheader" class="num col-right">Right modified</div>` +
+  `</div>`;
+
+export function treeClass(side: Side): string {
+  return `tree side-${side}`;
+}
+
+/** The tree with its header and an empty row block as tall as all `rowCount` rows. */
+export function treeFrame(rowCount: number, side: Side, rowHeight: number): string {
+  return (
+    `<div class="${treeClass(side)}" role="treegrid" aria-label="Folder differences" aria-multiselectable="true" ` +
+    `aria-rowcount="${rowCount + 1}" tabindex="0">${TREE_HEAD}` +
+    `<div class="tree-body"><div class="tree-rows" role="rowgroup" ` +
+    `style="height:${rowCount * rowHeight}px"></div></div></div>`
+  );
+}
+
+function startPane(side: Side, path: string): string {
+  const title = side === "left" ? "Left folder" : "Right folder";
+  return (
+    `<button type="button" class="start-pane side-${side}" data-pick="${side}">` +
+    `<strong>${title}</strong>` +
+    `<span>${path ? "Click to change" : "Click to choose, or drop a folder here"}</span>` +
+    (path ? `<small>${escapeHtml(path)}</small>` : "") +
+    `</button>`
+  );
+}
+
+/** The start view for the two folder fields' texts, trimmed here. */
+export function startView(left: string, right: string): string {
+  return (
+    `<section class="start" aria-labelledby="start-title"><div class="start-card">` +
+    `<h2 id="start-title">Compare two folders</h2>` +
+    `<p>Foldmatch lists every file and folder that is new, missing or changed — ` +
+    `then copy, move or delete right from the list.</p>` +
+    `<div class="start-panes">${startPane("left", left.trim())}` +
+    `<span class="start-swap" aria-hidden="true">⇄</span>${startPane("right", right.trim())}</div>` +
+    `<p class="tips">Drop two folders at once to compare them right away · ` +
+    `<kbd>Size + date</kbd> is fast, <kbd>Content</kbd> checks every byte.</p>` +
+    `</div></section>`
+  );
+}
+
+export function progressCounts(progress: ProgressInfo | null): string {
+  return progress
+    ? `${formatCount(progress.entries)} items · ${formatBytes(progress.bytesCompared)} read`
+    : "Starting…";
+}
+
+/**
+ * The progress view's frame, drawn once per comparison: reports then change only the texts of
+ * `.counts` and `.current`, so the spinner keeps turning. The visible lines are no live region; the
+ * separate `.announce` line is, and it is written only now and then.
+ */
+export const PROGRESS_FRAME =
+  `<section class="scanning">` +
+  `<div class="spinner" aria-hidden="true"></div>` +
+  `<h2>Comparing</h2>` +
+  `<p class="counts"></p>` +
+  `<p class="current"></p>` +
+  `<p class="announce sr-only" role="status" aria-live="polite"></p>` +
+  `</section>`;
+
+/** The view for a loaded root page without any node row. */
+export function emptyView(root: DiffNode): string {
+  const summary = root.summary;
+  const differences = differenceCount(summary);
+  return differences === 0
+    ? `<section class="empty"><div class="big" aria-hidden="true">✓</div>` +
+        `<h2>The folders match</h2>` +
+        `<p>${escapeHtml(`${formatCount(summary.same)} identical items · ${formatBytes(root.left?.size)}`)}</p>` +
+        `</section>`
+    : `<section class="empty"><h2>Nothing matches the filter</h2>` +
+        `<p>${escapeHtml(`Turn on more of the filters above to see the ${formatCount(differences)} differences.`)}</p>` +
+        `</section>`;
+}

@@ -1,0 +1,99 @@
+// The page's one state record and the values derived from it. No document, no native calls: the flows
+// and the views read and change the record, and everything here is a plain function of it.
+
+import type { ChildPage, DiffNode, FilterMask, ProgressInfo, Side } from "./types";
+import { emptySelection, FILTER_DIFFERENCES, type Selection, type TreeRow } from "./view";
+
+export type NodeRow = Extract<TreeRow, { kind: "node" }>;
+
+export interface PageState {
+  generation: number | null;
+  root: DiffNode | null;
+  leftRoot: string;
+  rightRoot: string;
+  /** Keyed by the folder's relPath; "" is the root's own page. */
+  pages: Map<string, ChildPage>;
+  /** The filter every page in `pages` was fetched with, which `filter` may have left behind. */
+  pagesFilter: FilterMask;
+  expanded: Set<string>;
+  selection: Selection;
+  side: Side;
+  filter: FilterMask;
+  comparing: boolean;
+  progress: ProgressInfo | null;
+  working: boolean;
+  rows: TreeRow[];
+  /** Separator inside relPaths, as the native side reports it; "/" until it has answered. */
+  separator: string;
+}
+
+export function createState(): PageState {
+  return {
+    generation: null,
+    root: null,
+    leftRoot: "",
+    rightRoot: "",
+    pages: new Map(),
+    pagesFilter: FILTER_DIFFERENCES,
+    expanded: new Set(),
+    selection: emptySelection(),
+    side: "left",
+    filter: FILTER_DIFFERENCES,
+    comparing: false,
+    progress: null,
+    working: false,
+    rows: [],
+    separator: "/",
+  };
+}
+
+export function nodeRows(state: PageState): NodeRow[] {
+  return state.rows.filter((row): row is NodeRow => row.kind === "node");
+}
+
+/** Selected items in row order; keys hidden inside a collapsed folder are not among them. */
+export function selectedNodes(state: PageState): DiffNode[] {
+  return nodeRows(state)
+    .filter((row) => state.selection.keys.has(row.node.relPath))
+    .map((row) => row.node);
+}
+
+/** Position of the node row keyed `key` among all rows (paging rows counted), or -1. */
+export function rowIndexOf(rows: readonly TreeRow[], key: string | null): number {
+  if (key === null) return -1;
+  return rows.findIndex((row) => row.kind === "node" && row.node.relPath === key);
+}
+
+export function cursorIndex(state: PageState): number {
+  return rowIndexOf(state.rows, state.selection.cursor);
+}
+
+export function cursorNode(state: PageState): DiffNode | null {
+  const row = state.rows[cursorIndex(state)];
+  return row && row.kind === "node" ? row.node : null;
+}
+
+export function isIdle(state: PageState): boolean {
+  return !state.comparing && !state.working;
+}
+
+/** Whether `relPath` lies below `folder`; compared byte for byte, as relPaths of one comparison are. */
+export function isInside(relPath: string, folder: string, separator: string): boolean {
+  return separator !== "" && relPath.startsWith(folder + separator);
+}
+
+/**
+ * The selection once `folder` is collapsed: a cursor hidden inside it comes up to the folder, so the
+ * keys and the menu keep a row to act on; the selected keys stay, hidden, as they were.
+ */
+export function cursorAfterCollapse(selection: Selection, folder: string, separator: string): Selection {
+  const cursor = selection.cursor;
+  if (cursor === null || !isInside(cursor, folder, separator)) return selection;
+  return { ...selection, cursor: folder };
+}
+
+/** The first node row as the whole selection, or nothing when there is no node row. */
+export function firstRowSelection(state: PageState): Selection {
+  const key = nodeRows(state)[0]?.node.relPath;
+  return key === undefined ? emptySelection() : { keys: new Set([key]), anchor: key, cursor: key };
+}

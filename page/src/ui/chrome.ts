@@ -1,0 +1,91 @@
+// The controls around the central area: toolbar enabling and labels, the chips, the status line and
+// the toasts.
+
+import { toolbarState } from "../enabling";
+import { progressCounts } from "../markup";
+import type { PageState } from "../state";
+import type { Summary } from "../types";
+import { formatCount, summaryLine } from "../view";
+import type { Words } from "../words";
+import type { Elements } from "./elements";
+
+export const TOAST_MS = 6000;
+
+export function updateControls(doc: Document, els: Elements, state: PageState): void {
+  const toolbar = toolbarState(state);
+  els.revealBtn.disabled = toolbar.revealDisabled;
+  els.copyAcrossBtn.disabled = toolbar.copyAcrossDisabled;
+  els.copyAcrossBtn.textContent = toolbar.copyAcrossText;
+  els.copyAcrossBtn.title = toolbar.copyAcrossTitle;
+  els.deleteBtn.disabled = toolbar.deleteDisabled;
+  els.deleteBtn.textContent = toolbar.deleteText;
+  els.reportBtn.disabled = toolbar.reportDisabled;
+  for (const control of [
+    els.leftInput,
+    els.rightInput,
+    els.modeSelect,
+    els.ignoreInput,
+    els.leftBrowse,
+    els.rightBrowse,
+    els.swapBtn,
+  ]) {
+    control.disabled = toolbar.fieldsDisabled;
+  }
+  els.compareBtn.textContent = toolbar.compareText;
+  els.compareBtn.classList.toggle("btn-stop", toolbar.compareStops);
+
+  for (const button of doc.querySelectorAll<HTMLElement>(
+    '[data-side][role="radio"], [data-side][role="menuitemradio"]',
+  )) {
+    button.setAttribute("aria-checked", String(button.dataset.side === state.side));
+  }
+
+  for (const chip of doc.querySelectorAll<HTMLElement>(".chips [data-filter]")) {
+    const bit = Number(chip.dataset.filter);
+    chip.setAttribute("aria-pressed", String((state.filter & bit) !== 0));
+    const count = chip.querySelector<HTMLElement>("[data-count]");
+    if (count) {
+      const field = count.dataset.count as keyof Summary;
+      const value = state.root?.summary[field];
+      count.textContent = typeof value === "number" ? formatCount(value) : "0";
+    }
+  }
+}
+
+export function updateStatus(els: Elements, state: PageState): void {
+  // The line changes with every progress report; the progress view announces the counts at a
+  // bearable pace, so this live region holds its peace until the comparison ends.
+  if (state.comparing) els.status.setAttribute("aria-busy", "true");
+  else els.status.removeAttribute("aria-busy");
+  if (state.comparing) {
+    els.status.textContent = state.progress ? `Comparing… ${progressCounts(state.progress)}` : "Comparing…";
+    return;
+  }
+  if (!state.root) {
+    els.status.textContent = "Pick two folders to compare.";
+    return;
+  }
+  const selected = state.selection.keys.size;
+  els.status.textContent =
+    summaryLine(state.root.summary) + (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
+  els.status.title = `Left: ${state.leftRoot}\nRight: ${state.rightRoot}`;
+}
+
+export function showToast(doc: Document, els: Elements, text: string, kind: "ok" | "error" = "ok"): void {
+  const toast = doc.createElement("div");
+  toast.className = `toast toast-${kind}`;
+  toast.setAttribute("role", kind === "error" ? "alert" : "status");
+  toast.textContent = text;
+  els.toasts.append(toast);
+  setTimeout(() => toast.remove(), TOAST_MS);
+}
+
+/** Puts the platform's words into the fixed texts of the document that name desktop things. */
+export function applyWords(els: Elements, words: Words): void {
+  els.revealBtn.title = words.revealTitle;
+  els.deleteBtn.title = words.deleteTitle;
+  els.reportBtn.title = words.reportTitle;
+  const reveal = els.itemMenu.querySelector('[data-action="reveal"]')?.firstChild;
+  // The label is the text before the key hint; the hint stays as it is.
+  if (reveal?.nodeType === Node.TEXT_NODE) reveal.textContent = words.revealItem;
+}

@@ -1,0 +1,43 @@
+// The fixed elements of index.html, looked up once, so a document that lacks one of them stops the page
+// when it starts rather than at the first click.
+
+export function byId<T extends HTMLElement = HTMLElement>(doc: Document, id: string): T {
+  const element = doc.getElementById(id);
+  if (!element) throw new Error(`Foldmatch: the document index.html has no element with the id "${id}".`);
+  return element as T;
+}
+
+export function findElements(doc: Document) {
+  return {
+    compareForm: byId<HTMLFormElement>(doc, "compare-form"),
+    leftInput: byId<HTMLInputElement>(doc, "left-input"),
+    rightInput: byId<HTMLInputElement>(doc, "right-input"),
+    leftBrowse: byId<HTMLButtonElement>(doc, "left-browse"),
+    rightBrowse: byId<HTMLButtonElement>(doc, "right-browse"),
+    swapBtn: byId<HTMLButtonElement>(doc, "swap-btn"),
+    modeSelect: byId<HTMLSelectElement>(doc, "mode-select"),
+    compareBtn: byId<HTMLButtonElement>(doc, "compare-btn"),
+    ignoreInput: byId<HTMLInputElement>(doc, "ignore-input"),
+    revealBtn: byId<HTMLButtonElement>(doc, "reveal-btn"),
+    copyAcrossBtn: byId<HTMLButtonElement>(doc, "copy-across-btn"),
+    deleteBtn: byId<HTMLButtonElement>(doc, "delete-btn"),
+    reportBtn: byId<HTMLButtonElement>(doc, "report-btn"),
+    main: byId(doc, "main"),
+    status: byId(doc, "status"),
+    about: byId(doc, "about"),
+    confirmDialog: byId<HTMLDialogElement>(doc, "confirm-dialog"),
+    confirmTitle: byId(doc, "confirm-title"),
+    confirmText: byId(doc, "confirm-text"),
+    confirmList: byId(doc, "confirm-list"),
+    confirmNote: byId(doc, "confirm-note"),
+    confirmOk: byId<HTMLButtonElement>(doc, "confirm-ok"),
+    itemMenu: byId(doc, "item-menu"),
+    toasts: byId(doc, "toasts"),
+  };
+}
+
+export type Elements = ReturnType<typeof findElements>;
+
+export function eventElement(event: Event): Element | null {
+  return event.target instanceof Element ? event.target : null;
+}

@@ -1,0 +1,108 @@
+// The item menu: a small menu of its own in place of the webview's, opened on a row and closed by
+// anything that moves the user's attention elsewhere.
+
+import { copyAcrossMenuLabel, isMenuAction, menuEnabled, type MenuAction } from "../enabling";
+import { commandFor, MENU_KEYMAP, menuFocusIndex } from "../keymap";
+import { cursorNode, type PageState } from "../state";
+import type { Side } from "../types";
+import { placeMenu } from "../view";
+
+export interface MenuHooks {
+  setSide(side: Side): void;
+  focusTree(): void;
+  updateControls(): void;
+}
+
+export class ItemMenu {
+  constructor(
+    private readonly m_menu: HTMLElement,
+    private readonly m_window: Window,
+    private readonly m_state: PageState,
+    private readonly m_hooks: MenuHooks,
+  ) {}
+
+  isOpen(): boolean {
+    return !this.m_menu.hidden;
+  }
+
+  contains(target: EventTarget | null): boolean {
+    return target instanceof Node && this.m_menu.contains(target);
+  }
+
+  /** Enables the items for the state and names the side the copy goes to. */
+  update(): void {
+    const enabled = menuEnabled(this.m_state);
+    for (const item of this.items()) {
+      const action = item.dataset.action;
+      item.disabled = !(isMenuAction(action) && enabled[action]);
+      if (action === "copy-across" && item.firstChild?.nodeType === Node.TEXT_NODE) {
+        item.firstChild.textContent = copyAcrossMenuLabel(this.m_state.side);
+      }
+    }
+    this.m_hooks.updateControls();
+  }
+
+  /** Opens at a point in CSS pixels of the window; not without a cursor item. */
+  open(x: number, y: number): void {
+    if (!cursorNode(this.m_state)) return;
+    this.update();
+    const menu = this.m_menu;
+    menu.hidden = false;
+    const size = menu.getBoundingClientRect();
+    const place = placeMenu(x, y, size.width, size.height, this.m_window.innerWidth, this.m_window.innerHeight);
+    menu.style.left = `${place.left}px`;
+    menu.style.top = `${place.top}px`;
+    this.enabledItems()[0]?.focus();
+  }
+
+  /** Opens below the row, a little in from its left edge. */
+  openAt(row: HTMLElement): void {
+    const rect = row.getBoundingClientRect();
+    this.open(rect.left + 40, rect.bottom);
+  }
+
+  close(focusTree: boolean): void {
+    if (this.m_menu.hidden) return;
+    this.m_menu.hidden = true;
+    if (focusTree) this.m_hooks.focusTree();
+  }
+
+  /** The enabled item a click chose, if any. */
+  chosen(target: Element | null): MenuAction | null {
+    const item = target?.closest<HTMLButtonElement>('[role="menuitem"]');
+    if (!item || item.disabled) return null;
+    const action = item.dataset.action;
+    return isMenuAction(action) ? action : null;
+  }
+
+  keyDown(event: KeyboardEvent): void {
+    const command = commandFor(MENU_KEYMAP, event);
+    if (command === null) return;
+    const items = this.enabledItems();
+    const focused = this.m_menu.ownerDocument.activeElement;
+    switch (command) {
+      case "sideLeft":
+      case "sideRight":
+        this.m_hooks.setSide(command === "sideLeft" ? "left" : "right");
+        this.update();
+        break;
+      case "close":
+        this.close(true);
+        break;
+      default: {
+        const at = items.findIndex((item) => item === focused);
+        const next = menuFocusIndex(command, at, items.length);
+        if (next !== null) items[next]?.focus();
+      }
+    }
+    event.preventDefault();
+  }
+
+  private items(): HTMLButtonElement[] {
+    return [...this.m_menu.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')];
+  }
+
+  private enabledItems(): HTMLButtonElement[] {
+    return this.items().filter((item) => !item.disabled);
+  }
+}
