@@ -103,7 +103,7 @@ private:
     std::thread m_thread;
 };
 
-// Steps 6 to 14 of a copy or delete, once resolution and the early checks passed: takes the busy flag,
+// The rest of a copy or delete once resolution and the early checks passed: takes the busy flag,
 // runs `work` on a worker of its own while action-progress reports it, writes the log lines, compares
 // the touched folders again and builds the outcome.
 struct ActionPlan {

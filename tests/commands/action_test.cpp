@@ -260,7 +260,7 @@ TEST_F(ActionTest, CopyKeepsLinksAsLinksAndSkipsSpecialFiles)
     char target[256] = {};
     ASSERT_GT(::readlink(tree.path("R/dir/to-outside").c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(std::string(target), tree.path("outside"));
-    EXPECT_FALSE(exists(tree.path("R/dir/to-outside/secret.txt")) && !std::filesystem::is_symlink(tree.path("R/dir/to-outside")));
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("R/dir/to-outside"))) << "the linked folder was copied as a folder";
     EXPECT_TRUE(std::filesystem::is_symlink(tree.path("R/dir/to-plain")));
     EXPECT_FALSE(exists(tree.path("R/dir/pipe")));
     EXPECT_EQ(readFile(tree.path("R/dir/plain.txt")), "p");
