@@ -13,13 +13,23 @@ import {
   type TreeCommand,
 } from "./keymap";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
-import { createState, cursorIndex, cursorNode, isIdle, rowIndexOf, type PageState } from "./state";
+import {
+  createState,
+  cursorIndex,
+  cursorNode,
+  fieldsDiffer,
+  isIdle,
+  rowIndexOf,
+  type CompareFields,
+  type PageState,
+} from "./state";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, parentKey, rowKeys, selectKey } from "./view";
-import { applyWords, showToast, updateControls, updateStatus } from "./ui/chrome";
+import { applyWords, showPathEnds, showToast, updateControls, updateStatus } from "./ui/chrome";
 import { findElements, type Elements } from "./ui/elements";
 import { wireInput } from "./ui/input";
 import { ItemMenu } from "./ui/menu";
+import { Tooltips } from "./ui/tooltip";
 import { TreeView } from "./ui/tree_view";
 import { wordsFor, type Words } from "./words";
 
@@ -62,6 +72,10 @@ export interface Controller {
   treeCommand(command: TreeCommand, press: KeyPress): void;
   menuAction(action: MenuAction): void;
   savePrefs(): void;
+  /** The user changed a field of the folder form: the status line and the tree's dimming follow. */
+  fieldsChanged(): void;
+  /** The path fields' texts or widths changed, or one lost the focus: each shows its path's end. */
+  showPathEnds(): void;
   isIdle(): boolean;
   cancelCompare(): void;
 }
@@ -111,8 +125,14 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
 
   const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
   const controls = () => updateControls(doc, els, state);
-  const status = () => updateStatus(els, state);
   const mode = (): CompareMode => (els.modeSelect.value === "content" ? "content" : "quick");
+  const fields = (): CompareFields => ({
+    left: els.leftInput.value,
+    right: els.rightInput.value,
+    mode: mode(),
+    ignore: els.ignoreInput.value,
+  });
+  const status = () => updateStatus(els, state, fieldsDiffer(state, fields()));
 
   function writePrefs(): void {
     savePrefs(storage, {
@@ -133,6 +153,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   }
 
   function renderAll(): void {
+    showPathEnds(doc, els);
     controls();
     status();
     if (state.comparing) view.showProgress(state.progress);
@@ -157,12 +178,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     state,
     { startCompare: api.startCompare, children: api.children },
     {
-      fields: () => ({
-        left: els.leftInput.value,
-        right: els.rightInput.value,
-        mode: mode(),
-        ignore: els.ignoreInput.value,
-      }),
+      fields,
       focusField: (side) => (side === "left" ? els.leftInput : els.rightInput).focus(),
       showToast: toast,
       savePrefs: writePrefs,
@@ -295,10 +311,16 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     menuAction: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS),
     actions,
     savePrefs: writePrefs,
+    fieldsChanged: () => {
+      status();
+      showPathEnds(doc, els);
+    },
+    showPathEnds: () => showPathEnds(doc, els),
     isIdle: () => isIdle(state),
     cancelCompare: () => void api.cancelCompare().catch(() => undefined),
   };
   unsubscribe.push(wireInput(doc, win, controller));
+  unsubscribe.push(new Tooltips(doc, win).wire());
 
   function handleProgress(progress: ProgressInfo): void {
     state.progress = progress;

@@ -47,12 +47,22 @@ export function updateControls(doc: Document, els: Elements, state: PageState): 
     if (count) {
       const field = count.dataset.count as keyof Summary;
       const value = state.root?.summary[field];
-      count.textContent = typeof value === "number" ? formatCount(value) : "0";
+      // A running comparison makes the shown counts history; none is better than a wrong one.
+      if (state.comparing) count.textContent = "";
+      else count.textContent = typeof value === "number" ? formatCount(value) : "0";
     }
   }
 }
 
-export function updateStatus(els: Elements, state: PageState): void {
+/** Said first in the status line while the form's fields differ from those of the comparison shown. */
+export const EARLIER_FOLDERS = "The list shows the earlier folders — press Compare to update it";
+
+/**
+ * The status line, and the dimming of the tree or empty view; `stale` says that the form's fields
+ * differ from the comparison shown.
+ */
+export function updateStatus(els: Elements, state: PageState, stale = false): void {
+  els.main.classList.toggle("stale", stale);
   // The line changes with every progress report; the progress view announces the counts at a
   // bearable pace, so this live region holds its peace until the comparison ends.
   if (state.comparing) els.status.setAttribute("aria-busy", "true");
@@ -67,8 +77,23 @@ export function updateStatus(els: Elements, state: PageState): void {
   }
   const selected = state.selection.keys.size;
   els.status.textContent =
-    summaryLine(state.root.summary) + (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
+    (stale ? `${EARLIER_FOLDERS} · ` : "") +
+    summaryLine(state.root.summary) +
+    (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
   els.status.title = `Left: ${state.leftRoot}\nRight: ${state.rightRoot}`;
+}
+
+/**
+ * Each path field's tooltip holds its whole path, and a field without the focus shows the end of its
+ * path: that is where two folders of one project usually differ.
+ */
+export function showPathEnds(doc: Document, els: Elements): void {
+  for (const input of [els.leftInput, els.rightInput]) {
+    // While the pointer rests on the field its title is held back for the page's own tooltip.
+    if (input.dataset.tip !== undefined) input.dataset.tip = input.value;
+    else if (input.title !== input.value) input.title = input.value;
+    if (doc.activeElement !== input) input.scrollLeft = input.scrollWidth;
+  }
 }
 
 export function showToast(doc: Document, els: Elements, text: string, kind: "ok" | "error" = "ok"): void {
