@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
 import {
   closeSync,
   existsSync,
@@ -14,15 +15,46 @@ import {
   utimesSync,
   writeFileSync,
 } from 'node:fs';
-import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { dirname, join } from 'node:path';
+import { tmpdir } from 'node:os';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Driver, click, findWindow, isolatedEnv, key, tempTree, waitFor } from './harness.mjs';
 
 const HUGE = 8 * 1024 ** 3;
 
+const STANDIN = fileURLToPath(new URL('../support/file_manager_standin.py', import.meta.url));
+
+// The file manager's bus service, played by the stand-in on a private session bus; the returned
+// environment reaches it, and `calls()` lists what it was asked, one line per call.
+async function fileManager(t) {
+  const calls = join(mkdtempSync(join(tmpdir(), 'foldmatch-fm-')), 'calls');
+  writeFileSync(calls, '');
+  const proc = spawn('dbus-run-session', ['--', STANDIN, 'answer', calls], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+    detached: true,
+  });
+  t.after(() => {
+    try {
+      process.kill(-proc.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    rmSync(dirname(calls), { recursive: true, force: true });
+  });
+  const address = await new Promise((resolve, reject) => {
+    createInterface({ input: proc.stdout }).once('line', resolve);
+    proc.once('exit', (code) => reject(new Error(`the stand-in ended with ${code}`)));
+  });
+  return {
+    env: { DBUS_SESSION_BUS_ADDRESS: address },
+    calls: () => readFileSync(calls, 'utf8').split('\n').filter(Boolean).map((line) => line.split('\t').slice(0, 2)),
+  };
+}
+
 // One program under WebDriver with the launch pair; ends everything it started when the test ends.
-async function launch(t, args) {
+async function launch(t, args, extraEnv = {}) {
   const run = isolatedEnv();
+  Object.assign(run.env, extraEnv);
   const driver = await Driver.start(run.env);
   t.after(() => {
     driver.stop();
@@ -40,10 +72,10 @@ const toastTexts = (session) =>
   session.execute('return [...document.querySelectorAll("#toasts .toast")].map((t) => t.textContent)');
 const dialogOpen = (session) => session.execute('return document.querySelector("#confirm-dialog").open');
 
-async function compared(t, files) {
+async function compared(t, files, extraEnv = {}) {
   const folders = tempTree(files);
   t.after(() => folders.remove());
-  const run = await launch(t, [folders.path('L'), folders.path('R')]);
+  const run = await launch(t, [folders.path('L'), folders.path('R')], extraEnv);
   await waitFor('the rows', async () => (await rowKeys(run.session)).length > 0);
   return { ...run, folders };
 }
@@ -246,4 +278,21 @@ test('an item of a comparison that was replaced meanwhile gives the out-of-date 
   );
   assert.equal(existsSync(run.folders.path('R/a.txt')), false);
   assert.deepEqual((await rowKeys(run.session)).sort(), ['a.txt', 'b.txt']);
+});
+
+test('Enter shows the item in the file manager and Alt+Enter asks for its properties, on the side it exists on', async (t) => {
+  const manager = await fileManager(t);
+  const run = await compared(t, { 'L/left.txt': 'l', 'R/right.txt': 'r' }, manager.env);
+  await selectRow(run, 'left.txt');
+  key(run.window, 'Return');
+  await waitFor('the first call', () => manager.calls().length === 1);
+  // The acting side is the left; an item only on the right is shown there.
+  await selectRow(run, 'right.txt');
+  key(run.window, 'alt+Return');
+  await waitFor('the second call', () => manager.calls().length === 2);
+  assert.deepEqual(manager.calls(), [
+    ['ShowItems', pathToFileURL(run.folders.path('L/left.txt')).href],
+    ['ShowItemProperties', pathToFileURL(run.folders.path('R/right.txt')).href],
+  ]);
+  assert.deepEqual(await toastTexts(run.session), []);
 });
