@@ -21,6 +21,7 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-t
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
 
 echo "== sanitizer build (ASan + UBSan)"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
