@@ -104,7 +104,12 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   applyWords(els, options.words ?? wordsFor(win.navigator.userAgent));
   const state = createState();
   const now = options.now ?? (() => win.performance.now());
-  const view = new TreeView(els.main, win, { timing: options.timing ?? false, now });
+  const view = new TreeView(els.main, win, {
+    timing: options.timing ?? false,
+    now,
+    // Called only while rows are drawn, by which time the flows exist.
+    moreDrawn: (parentPath) => void flows.loadMore(parentPath),
+  });
   const unsubscribe: Array<() => void> = [];
   const actions = PENDING_ACTIONS;
   let disposed = false;
