@@ -52,7 +52,7 @@ ResultTree flatTree(std::size_t count, StatusOf statusOf)
         if (status != Status::OnlyLeft)
             child.setSide(Side::Right, EntryMeta{T0, i, false});
         child.status = status;
-        child.summary = summaryOf(status);
+        child.setSummary(summaryOf(status));
         child.subtreeMask = statusBit(status);
         root.children.push_back(std::move(child));
     }
@@ -105,13 +105,13 @@ TEST(ChildPage, TwelveThousandDifferentChildren)
         child.setSide(Side::Left, EntryMeta{T0, 1, false});
         child.setSide(Side::Right, EntryMeta{T0, 2, false});
         child.status = Status::Different;
-        child.summary = summaryOf(Status::Different);
+        child.setSummary(summaryOf(Status::Different));
         child.subtreeMask = BIT_DIFFERENT;
         ASSERT_EQ(tree.appendSubtree(std::move(child), bigId), bigId + 1 + i);
     }
     rollUp(*tree.find(bigId));
     rollUp(*tree.find(0));
-    EXPECT_EQ(tree.find(0)->summary, (Summary{0, 12000, 0, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{0, 12000, 0, 0}));
 
     auto page = childPage(tree, bigId, 14);
     ASSERT_TRUE(page);
