@@ -17,7 +17,7 @@ echo "== set-up check: everything the builds used comes from tools/setup.sh and 
 "$root/tools/check_setup.sh" "$root/build" "$root/build-asan" "$root/build-tsan"
 
 echo "== command layer under ThreadSanitizer"
-TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/commands_tests"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/commands_tests"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -11,7 +11,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     libtbb-dev libicu-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    util-linux
+    util-linux libglib2.0-dev
+    dbus python3-gi gir1.2-glib-2.0
     libgtk-4-dev libwebkitgtk-6.0-dev
     webkit2gtk-driver xvfb xauth xdotool xclip x11-utils
 )

@@ -8,6 +8,7 @@ import {
   EVENTS_MISSING,
   NO_RECYCLE_BIN,
   onDragDrop,
+  onActionProgress,
   onProgress,
   STALE,
   type DragInfo,
@@ -103,6 +104,7 @@ describe("command wrappers", () => {
     ["refreshFolders", () => api.refreshFolders(3, [0]), "refresh_folders", { generation: 3, ids: [0] }],
     ["properties", () => api.properties(3, 6, "right"), "properties", { generation: 3, id: 6, side: "right" }],
     ["report", () => api.report(3, 15), "report", { generation: 3, filter: 15 }],
+    ["cancelAction", () => api.cancelAction(), "cancel_action", {}],
   ])("%s sends its command with the argument keys in order", async (_name, call, cmd, args) => {
     const sent = stubBridge(async () => "null");
     await call();
@@ -112,7 +114,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there are thirteen wrappers", () => {
+  test("there is one wrapper per command: the thirteen and cancel_action", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -128,6 +130,7 @@ describe("command wrappers", () => {
         "refreshFolders",
         "properties",
         "report",
+        "cancelAction",
       ].sort(),
     );
   });
@@ -236,6 +239,31 @@ describe("onProgress", () => {
 
   test("rejects when the event dispatcher is missing", async () => {
     await expect(onProgress(() => undefined)).rejects.toThrow(EVENTS_MISSING);
+  });
+});
+
+describe("onActionProgress", () => {
+  test("subscribes to action-progress and passes each report on, parsed or as text", async () => {
+    const { handlers, stopped } = stubShell();
+    const reports: unknown[] = [];
+    const stop = await onActionProgress((info) => reports.push(info));
+    const emit = handlers.get("action-progress");
+    expect(emit).toBeDefined();
+    const first = { itemsDone: 1, itemsTotal: 4, bytesDone: 512, bytesTotal: 4096, current: "/r/docs/a.bin" };
+    emit?.(first);
+    emit?.(JSON.stringify({ ...first, itemsDone: 4, bytesDone: 4096, current: "" }));
+    expect(reports).toEqual([first, { ...first, itemsDone: 4, bytesDone: 4096, current: "" }]);
+    stop();
+    expect(stopped).toEqual(["action-progress"]);
+  });
+
+  test("a malformed report is made safe to draw", async () => {
+    const { handlers } = stubShell();
+    const reports: unknown[] = [];
+    await onActionProgress((info) => reports.push(info));
+    handlers.get("action-progress")?.({ itemsDone: "3", bytesTotal: Infinity, current: 9 });
+    handlers.get("action-progress")?.("not json");
+    expect(reports).toEqual([{ itemsDone: 0, itemsTotal: 0, bytesDone: 0, bytesTotal: 0, current: "" }]);
   });
 });
 

@@ -4,6 +4,7 @@
 
 import type {
   ActionOutcome,
+  ActionProgress,
   AppInfo,
   ChildPage,
   CompareMode,
@@ -80,6 +81,8 @@ export const api = {
   properties: (generation: number, id: number, side: Side) =>
     invoke<null>("properties", { generation, id, side }),
   report: (generation: number, filter: FilterMask) => invoke<string>("report", { generation, filter }),
+  /** Asks the running copy or delete to stop at its next file; answers at once. */
+  cancelAction: () => invoke<null>("cancel_action"),
 };
 
 /** A rejection reason as the text to compare with the codes or to show. */
@@ -120,6 +123,21 @@ export async function onProgress(callback: (info: ProgressInfo) => void): Promis
     callback({
       entries: finiteOr(p.entries, 0),
       bytesCompared: finiteOr(p.bytesCompared, 0),
+      current: typeof p.current === "string" ? p.current : "",
+    });
+  });
+}
+
+/** Calls back with every action-progress report of a running copy or delete. */
+export async function onActionProgress(callback: (info: ActionProgress) => void): Promise<() => void> {
+  return listen("action-progress", (payload) => {
+    const p = decodePayload(payload) as Partial<ActionProgress> | null;
+    if (typeof p !== "object" || p === null) return;
+    callback({
+      itemsDone: finiteOr(p.itemsDone, 0),
+      itemsTotal: finiteOr(p.itemsTotal, 0),
+      bytesDone: finiteOr(p.bytesDone, 0),
+      bytesTotal: finiteOr(p.bytesTotal, 0),
       current: typeof p.current === "string" ? p.current : "",
     });
   });

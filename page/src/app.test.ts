@@ -2,6 +2,7 @@
 import { describe, expect, test, vi } from "vitest";
 import { api } from "./api";
 import { createApp } from "./app";
+import { WINDOWS_THINGS } from "./test_support";
 import { WINDOWS_WORDS } from "./words";
 import {
   $,
@@ -73,6 +74,7 @@ describe("start-up", () => {
     expect(log).toEqual([
       "app_info",
       "listen compare-progress",
+      "listen action-progress",
       "listen drag-enter",
       "listen drag-over",
       "listen drag-drop",
@@ -509,5 +511,25 @@ describe("the platform's words", () => {
     expect(app.els.revealBtn.title).toBe(`${item} (Enter)`);
     expect(app.els.deleteBtn.title).toBe(deleteTitle);
     expect(app.els.reportBtn.title.endsWith(report)).toBe(true);
+  });
+
+  // Every text a user can meet in the document: what it shows, its tooltips, names and placeholders.
+  function documentTexts(): string[] {
+    const texts = [document.title, document.body.textContent ?? ""];
+    for (const element of document.querySelectorAll("*")) {
+      for (const name of ["title", "aria-label", "placeholder", "alt"]) {
+        const value = element.getAttribute(name);
+        if (value) texts.push(value);
+      }
+    }
+    return texts;
+  }
+
+  test("nothing in the started document names a Windows thing on Linux", async () => {
+    stubNative({ app_info: json(APP_INFO), take_launch_pair: json([null, null]) });
+    await start();
+    const texts = documentTexts();
+    expect(texts.join("\n")).toContain("Open in file manager");
+    for (const text of texts) expect(text).not.toMatch(WINDOWS_THINGS);
   });
 });

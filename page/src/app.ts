@@ -1,7 +1,9 @@
 // The page put together: the state, the views, the flows and the listeners, built on a document that is
 // handed in. Nothing happens on import; `createApp` starts the page and returns its disposer.
 
-import { errorMessage, onDragDrop, onProgress, type api as bridgeApi, type DragInfo } from "./api";
+import { createActions, type Actions } from "./actions";
+import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
+import { markDropTarget, sideAtPoint } from "./dragdrop";
 import { createFlows, type Flows } from "./flows";
 import type { MenuAction } from "./enabling";
 import {
@@ -13,13 +15,24 @@ import {
   type TreeCommand,
 } from "./keymap";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
-import { createState, cursorIndex, cursorNode, isIdle, rowIndexOf, type PageState } from "./state";
+import {
+  createState,
+  cursorIndex,
+  cursorNode,
+  fieldsDiffer,
+  isIdle,
+  rowIndexOf,
+  type CompareFields,
+  type PageState,
+} from "./state";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, parentKey, rowKeys, selectKey } from "./view";
-import { applyWords, showToast, updateControls, updateStatus } from "./ui/chrome";
+import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
+import { confirmAction } from "./ui/confirm_dialog";
 import { findElements, type Elements } from "./ui/elements";
 import { wireInput } from "./ui/input";
 import { ItemMenu } from "./ui/menu";
+import { Tooltips } from "./ui/tooltip";
 import { TreeView } from "./ui/tree_view";
 import { wordsFor, type Words } from "./words";
 
@@ -62,35 +75,15 @@ export interface Controller {
   treeCommand(command: TreeCommand, press: KeyPress): void;
   menuAction(action: MenuAction): void;
   savePrefs(): void;
+  /** The user changed a field of the folder form: the status line and the tree's dimming follow. */
+  fieldsChanged(): void;
+  /** The path fields' texts or widths changed, or one lost the focus: each shows its path's end. */
+  showPathEnds(): void;
   isIdle(): boolean;
   cancelCompare(): void;
 }
 
-/** The file actions, folder picking and dropping that the keys, the toolbar and the menu start. */
-export interface Actions {
-  reveal(): Promise<void>;
-  copyAcross(): Promise<void>;
-  clipboard(cut: boolean): Promise<void>;
-  remove(permanent: boolean): Promise<void>;
-  properties(): Promise<void>;
-  report(): Promise<void>;
-  pickFolder(side: Side): Promise<void>;
-  swap(): Promise<void>;
-  drag(info: DragInfo): void;
-}
-
-// Entry points only: they do nothing until the actions themselves exist.
-const PENDING_ACTIONS: Actions = {
-  reveal: async () => {},
-  copyAcross: async () => {},
-  clipboard: async (_cut) => {},
-  remove: async (_permanent) => {},
-  properties: async () => {},
-  report: async () => {},
-  pickFolder: async (_side) => {},
-  swap: async () => {},
-  drag: (_info) => {},
-};
+export type { Actions };
 
 const NO_MODIFIERS: KeyPress = { key: "", ctrlKey: false, shiftKey: false, altKey: false };
 
@@ -101,7 +94,8 @@ function launchEntry(value: unknown): string | null {
 export function createApp(doc: Document, api: Api, storage: () => StorageLike, options: AppOptions = {}): App {
   const win = doc.defaultView as Window & typeof globalThis;
   const els = findElements(doc);
-  applyWords(els, options.words ?? wordsFor(win.navigator.userAgent));
+  const words = options.words ?? wordsFor(win.navigator.userAgent);
+  applyWords(els, words);
   const state = createState();
   const now = options.now ?? (() => win.performance.now());
   const view = new TreeView(els.main, win, {
@@ -111,13 +105,18 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     moreDrawn: (parentPath) => void flows.loadMore(parentPath),
   });
   const unsubscribe: Array<() => void> = [];
-  const actions = PENDING_ACTIONS;
   let disposed = false;
 
   const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
   const controls = () => updateControls(doc, els, state);
-  const status = () => updateStatus(els, state);
   const mode = (): CompareMode => (els.modeSelect.value === "content" ? "content" : "quick");
+  const fields = (): CompareFields => ({
+    left: els.leftInput.value,
+    right: els.rightInput.value,
+    mode: mode(),
+    ignore: els.ignoreInput.value,
+  });
+  const status = () => updateStatus(els, state, fieldsDiffer(state, fields()));
 
   function writePrefs(): void {
     savePrefs(storage, {
@@ -138,6 +137,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   }
 
   function renderAll(): void {
+    showPathEnds(doc, els);
     controls();
     status();
     if (state.comparing) view.showProgress(state.progress);
@@ -162,12 +162,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     state,
     { startCompare: api.startCompare, children: api.children },
     {
-      fields: () => ({
-        left: els.leftInput.value,
-        right: els.rightInput.value,
-        mode: mode(),
-        ignore: els.ignoreInput.value,
-      }),
+      fields,
       focusField: (side) => (side === "left" ? els.leftInput : els.rightInput).focus(),
       showToast: toast,
       savePrefs: writePrefs,
@@ -180,6 +175,26 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       pageArrived: () => view.pageArrived(),
     },
   );
+
+  const field = (side: Side) => (side === "left" ? els.leftInput : els.rightInput);
+  const actions = createActions(state, api, {
+    confirm: (question) => confirmAction(els, question),
+    showToast: toast,
+    writeClipboard: (text) => writeClipboard(doc, text),
+    field: (side) => field(side).value,
+    setField: (side, value) => {
+      field(side).value = value;
+    },
+    savePrefs: writePrefs,
+    renderAll,
+    updateControls: controls,
+    updateStatus: status,
+    focusTree: () => view.focus(),
+    runCompare: () => flows.runCompare(),
+    loadTree: (root) => flows.loadTree(root),
+    sideAtPoint: (x, y) => sideAtPoint(doc, x, y, win.devicePixelRatio),
+    markDropTarget: (side) => markDropTarget(doc, side),
+  }, words);
 
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   function afterSelection(): void {
@@ -300,10 +315,16 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     menuAction: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS),
     actions,
     savePrefs: writePrefs,
+    fieldsChanged: () => {
+      status();
+      showPathEnds(doc, els);
+    },
+    showPathEnds: () => showPathEnds(doc, els),
     isIdle: () => isIdle(state),
     cancelCompare: () => void api.cancelCompare().catch(() => undefined),
   };
   unsubscribe.push(wireInput(doc, win, controller));
+  unsubscribe.push(new Tooltips(doc, win).wire());
 
   function handleProgress(progress: ProgressInfo): void {
     state.progress = progress;
@@ -352,6 +373,12 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       keep(await onProgress(handleProgress));
     } catch (error) {
       console.warn("Foldmatch: progress reports unavailable", error);
+    }
+
+    try {
+      keep(await onActionProgress((info) => actions.progress(info)));
+    } catch (error) {
+      console.warn("Foldmatch: action progress unavailable", error);
     }
 
     try {

@@ -47,10 +47,13 @@ describe("the toolbar", () => {
       compareText: "Stop",
       compareStops: true,
     });
+    // A running copy or delete leaves the fields alone; the Compare button stops it.
     expect(toolbarState(comparedState({ working: true }))).toMatchObject({
       fieldsDisabled: false,
-      compareText: "Compare again",
+      compareText: "Stop",
+      compareStops: true,
     });
+    expect(toolbarState(comparedState())).toMatchObject({ compareText: "Compare again", compareStops: false });
   });
 });
 

@@ -32,8 +32,9 @@ export function toolbarState(state: PageState): ToolbarState {
     deleteText: `Delete ${side}`,
     reportDisabled: state.generation === null || !idle,
     fieldsDisabled: state.comparing,
-    compareText: state.comparing ? "Stop" : state.generation !== null ? "Compare again" : "Compare",
-    compareStops: state.comparing,
+    // While a comparison, a copy or a delete runs, the button stops it.
+    compareText: state.comparing || state.working ? "Stop" : state.generation !== null ? "Compare again" : "Compare",
+    compareStops: state.comparing || state.working,
   };
 }
 

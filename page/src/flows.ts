@@ -15,16 +15,11 @@ import {
   roundStillValid,
   type PageRequest,
 } from "./loader";
-import { cursorAfterCollapse, firstRowSelection, isIdle, type PageState } from "./state";
+import { cursorAfterCollapse, firstRowSelection, isIdle, type CompareFields, type PageState } from "./state";
 import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side } from "./types";
 import { emptySelection } from "./view";
 
-export interface CompareFields {
-  left: string;
-  right: string;
-  mode: CompareMode;
-  ignore: string;
-}
+export type { CompareFields };
 
 /** What the flows ask of the views. */
 export interface Ui {
@@ -119,6 +114,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       state.generation = result.generation;
       state.leftRoot = result.leftRoot;
       state.rightRoot = result.rightRoot;
+      state.shownFields = { left, right, mode: fields.mode, ignore: fields.ignore };
       if (!samePair) {
         state.expanded = new Set();
         state.selection = emptySelection();

@@ -55,6 +55,17 @@ describe("row markup", () => {
     expect(element.querySelector(".mark")?.textContent).toBe(STATUS_MARKS.different);
   });
 
+  test.each([
+    ["a name too long for its cell", "quarterly-figures-for-the-board-final.xlsx", ["quarterly-figures-for-the-board-f", "inal.xlsx"]],
+    ["a short name", "a.txt", ["a.txt"]],
+  ])("%s is drawn as the part that may be cut and the end that stays", (_name, name, parts) => {
+    const element = parse(renderRow(nodeRow({ node: file(`d/${name}`, { name }) }), 0, selection([], null, null)));
+    const label = element.querySelector(".label")!;
+    expect([...label.children].map((part) => part.className)).toEqual(["head", "tail"].slice(0, parts.length));
+    expect([...label.children].map((part) => part.textContent)).toEqual(parts);
+    expect(label.textContent).toBe(name);
+  });
+
   test("a paging row has no id or key and names the count", () => {
     const element = parse(renderRow({ kind: "more", depth: 2, parentPath: "d", count: 1234 }, 3, selection([], null, null)));
     expect([element.id, element.dataset.key, element.getAttribute("aria-level")]).toEqual(["", undefined, "3"]);

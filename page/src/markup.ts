@@ -11,6 +11,7 @@ import {
   formatDate,
   isFolderItem,
   metaOn,
+  splitName,
   statusLabel,
   type Selection,
   type TreeRow,
@@ -53,6 +54,16 @@ function dateCell(node: DiffNode, side: Side): string {
   );
 }
 
+/** The name, cut in the middle when the cell is too narrow, so that its end stays in view. */
+function nameLabel(name: string): string {
+  const [head, tail] = splitName(name);
+  return (
+    `<span class="label"><span class="head">${escapeHtml(head)}</span>` +
+    (tail ? `<span class="tail">${escapeHtml(tail)}</span>` : "") +
+    `</span>`
+  );
+}
+
 /** One row at position `index` of the full row list; `classes` saves recomputing a node row's classes. */
 export function renderRow(row: TreeRow, index: number, selection: Selection, classes?: string): string {
   if (row.kind === "more") {
@@ -77,7 +88,8 @@ export function renderRow(row: TreeRow, index: number, selection: Selection, cla
     `aria-selected="${selected}"${expanded} title="${key}">` +
     `<div role="gridcell" class="name" style="--depth:${row.depth}">${twisty}` +
     `<span class="ico ${isFolderItem(node) ? "ico-dir" : "ico-file"}" aria-hidden="true"></span>` +
-    `<span class="label">${escapeHtml(node.name)}</span></div>` +
+    nameLabel(node.name) +
+    `</div>` +
     sizeCell(node, "left") +
     dateCell(node, "left") +
     `<div role="gridcell" class="status-pill"><span class="mark" aria-hidden="true">` +

@@ -1,10 +1,18 @@
 // The page's one state record and the values derived from it. No document, no native calls: the flows
 // and the views read and change the record, and everything here is a plain function of it.
 
-import type { ChildPage, DiffNode, FilterMask, ProgressInfo, Side } from "./types";
+import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side } from "./types";
 import { emptySelection, FILTER_DIFFERENCES, type Selection, type TreeRow } from "./view";
 
 export type NodeRow = Extract<TreeRow, { kind: "node" }>;
+
+/** What the folder form holds: the two paths, the mode and the ignore text. */
+export interface CompareFields {
+  left: string;
+  right: string;
+  mode: CompareMode;
+  ignore: string;
+}
 
 export interface PageState {
   generation: number | null;
@@ -22,9 +30,13 @@ export interface PageState {
   comparing: boolean;
   progress: ProgressInfo | null;
   working: boolean;
+  /** The running copy or delete: its status text and latest progress report; null while none runs. */
+  activity: { text: string; progress: ActionProgress | null } | null;
   rows: TreeRow[];
   /** Separator inside relPaths, as the native side reports it; "/" until it has answered. */
   separator: string;
+  /** The form's fields that started the comparison shown, paths trimmed; null before the first. */
+  shownFields: CompareFields | null;
 }
 
 export function createState(): PageState {
@@ -42,8 +54,10 @@ export function createState(): PageState {
     comparing: false,
     progress: null,
     working: false,
+    activity: null,
     rows: [],
     separator: "/",
+    shownFields: null,
   };
 }
 
@@ -96,4 +110,19 @@ export function cursorAfterCollapse(selection: Selection, folder: string, separa
 export function firstRowSelection(state: PageState): Selection {
   const key = nodeRows(state)[0]?.node.relPath;
   return key === undefined ? emptySelection() : { keys: new Set([key]), anchor: key, cursor: key };
+}
+
+/**
+ * Whether the tree shown answers other fields than the form holds now, so that it must not pass for
+ * their result. Paths count trimmed, as a comparison takes them; the ignore text counts as it is.
+ */
+export function fieldsDiffer(state: PageState, fields: CompareFields): boolean {
+  const shown = state.shownFields;
+  if (state.comparing || !state.root || !shown) return false;
+  return (
+    shown.left !== fields.left.trim() ||
+    shown.right !== fields.right.trim() ||
+    shown.mode !== fields.mode ||
+    shown.ignore !== fields.ignore
+  );
 }

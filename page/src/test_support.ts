@@ -4,6 +4,9 @@ import { createState, type PageState } from "./state";
 import type { ChildPage, DiffNode, EntryMeta, Summary } from "./types";
 import { buildRows, type Selection } from "./view";
 
+/** What names a Windows thing in a text a Linux user reads. */
+export const WINDOWS_THINGS = /Explorer|Recycle Bin|Excel|Windows|[A-Z]:\\/;
+
 export const FILE: EntryMeta = { isDir: false, size: 10, modified: 0 };
 export const DIR: EntryMeta = { isDir: true, size: 0, modified: null };
 export const NO_COUNTS: Summary = { same: 0, different: 0, onlyLeft: 0, onlyRight: 0 };

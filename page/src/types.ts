@@ -59,6 +59,16 @@ export interface ProgressInfo {
   current: string;
 }
 
+/** How far a running copy or delete has come; totals are known from its start. */
+export interface ActionProgress {
+  itemsDone: number;
+  itemsTotal: number;
+  bytesDone: number;
+  bytesTotal: number;
+  /** The path the action is at, or "". */
+  current: string;
+}
+
 export interface ActionOutcome {
   done: number;
   skipped: number;

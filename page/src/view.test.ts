@@ -21,9 +21,11 @@ import {
   otherSide,
   parentKey,
   placeMenu,
+  placeTooltip,
   pruneSelection,
   rowKeys,
   selectKey,
+  splitName,
   SIZE_UNITS,
   statusLabel,
   summaryLine,
@@ -424,5 +426,64 @@ describe("placeMenu", () => {
     ["a menu wider than the viewport keeps its start visible", [50, 50, 500, 100, 400, 800], { left: 4, top: 50 }],
   ] as const)("%s", (_name, [x, y, w, h, vw, vh], expected) => {
     expect(placeMenu(x, y, w, h, vw, vh)).toEqual(expected);
+  });
+});
+
+describe("cutting a long name in the middle", () => {
+  test.each([
+    ["a-really-long-file-name-final-version.docx", "a-really-long-file-name-final-ver", "sion.docx"],
+    ["archive-2024-12-01.tar.gz", "archive-2024-12-01", ".tar.gz"],
+    ["report.pdf", "re", "port.pdf"],
+    // No extension: the last characters stay.
+    ["a-folder-with-a-long-name", "a-folder-with-a-l", "ong-name"],
+    ["version.1.2.3-with-a-long-suffix-and-no-extension", "version.1.2.3-with-a-long-suffix-and-no-e", "xtension"],
+    // A leading dot marks a hidden name, not an extension.
+    [".config-of-the-long-running-service", ".config-of-the-long-running", "-service"],
+    // Short names stay whole.
+    ["Makefile", "Makefile", ""],
+    [".bashrc", ".bashrc", ""],
+    ["a.b", "a.b", ""],
+    ["", "", ""],
+    // The cut never falls next to white space: it would vanish at the edge of either part.
+    ["notes from the meeting.txt", "notes from the mee", "ting.txt"],
+    ["the minutes of the meeting  2024.md", "the minutes of the meetin", "g  2024.md"],
+    ["minutes of the meeting final.odt", "minutes of the meeting f", "inal.odt"],
+    ["a-long-name-with-a-space-bef ore.txt", "a-long-name-with-a-space-be", "f ore.txt"],
+  ])("%j", (name, head, tail) => {
+    expect(splitName(name)).toEqual([head, tail]);
+  });
+
+  test.each([
+    // Characters beyond one UTF-16 unit, and letters with combining marks, are never split apart.
+    ["holiday-photos-😀😀😀😀😀😀.jpeg"],
+    ["re\u0301sume\u0301-of-the-candidate-e\u0301e\u0301e\u0301e\u0301e\u0301.txt"],
+    ["flags-🇩🇪🇫🇷🇮🇹🇪🇸🇵🇹🇳🇱🇧🇪🇦🇹"],
+  ])("%j keeps every character whole", (name) => {
+    const [head, tail] = splitName(name);
+    expect(head + tail).toBe(name);
+    expect(tail).not.toBe("");
+    // A part that starts with a low surrogate or a combining mark has cut a character apart.
+    expect(tail).not.toMatch(/^[\uDC00-\uDFFF\u0300-\u036F]/u);
+    expect(tail).not.toMatch(/^\p{Regional_Indicator}(?!\p{Regional_Indicator})/u);
+    expect(head).not.toMatch(/[\uD800-\uDBFF]$/u);
+    const flags = (text: string) => [...text].filter((c) => /\p{Regional_Indicator}/u.test(c)).length;
+    expect(flags(tail) % 2).toBe(0);
+  });
+});
+
+describe("placing a tooltip", () => {
+  // A 200 x 40 tooltip in an 800 x 500 window.
+  test.each([
+    ["below and right of the pointer", 100, 100, { left: 100, top: 120 }],
+    ["above the pointer when there is no room below", 100, 460, { left: 100, top: 412 }],
+    ["pulled in from the right edge", 700, 100, { left: 596, top: 120 }],
+    ["pulled in from the left edge", -10, 100, { left: 4, top: 120 }],
+    ["at the bottom right corner", 799, 499, { left: 596, top: 451 }],
+  ])("%s", (_name, x, y, place) => {
+    expect(placeTooltip(x, y, 200, 40, 800, 500)).toEqual(place);
+  });
+
+  test("one larger than the window starts at its top left margin", () => {
+    expect(placeTooltip(300, 300, 900, 600, 800, 500)).toEqual({ left: 4, top: 4 });
   });
 });

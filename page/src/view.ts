@@ -83,6 +83,39 @@ export function formatDate(ms: number | null | undefined): string {
   );
 }
 
+/** Characters of an extension (with its dot) that a cut name keeps in view; longer ones are no extension. */
+export const NAME_EXTENSION_MAX = 12;
+/** Characters kept before the extension, so names that differ only there still look different. */
+export const NAME_KEEP_BEFORE_EXTENSION = 4;
+/** Characters kept at the end of a name without an extension. */
+export const NAME_KEEP_PLAIN = 8;
+
+const GRAPHEMES = typeof Intl.Segmenter === "function" ? new Intl.Segmenter("en", { granularity: "grapheme" }) : null;
+
+function graphemes(text: string): string[] {
+  return GRAPHEMES ? Array.from(GRAPHEMES.segment(text), (part) => part.segment) : Array.from(text);
+}
+
+const BLANK = /^\s+$/u;
+
+/**
+ * A name as the part that may be cut short and the end that always stays in view, so that a long name
+ * keeps its extension: "a-long-report-final.docx" gives ["a-long-report-f", "inal.docx"]. A short name
+ * comes back whole as the first part. The cut never falls inside a character or next to white space
+ * (white space at the edge of either part would not be drawn).
+ */
+export function splitName(name: string): [string, string] {
+  const chars = graphemes(name);
+  const dot = chars.lastIndexOf(".");
+  const extension = dot > 0 ? chars.length - dot : 0;
+  const kept =
+    extension > 1 && extension <= NAME_EXTENSION_MAX ? extension + NAME_KEEP_BEFORE_EXTENSION : NAME_KEEP_PLAIN;
+  let cut = chars.length - kept;
+  while (cut > 0 && (BLANK.test(chars[cut - 1]!) || BLANK.test(chars[cut]!))) cut -= 1;
+  if (cut <= 0) return [name, ""];
+  return [chars.slice(0, cut).join(""), chars.slice(cut).join("")];
+}
+
 export function differenceCount(summary: Summary): number {
   return summary.different + summary.onlyLeft + summary.onlyRight;
 }
@@ -255,4 +288,28 @@ export function placeMenu(
   viewportHeight: number,
 ): { left: number; top: number } {
   return { left: placeOnAxis(x, width, viewportWidth), top: placeOnAxis(y, height, viewportHeight) };
+}
+
+/** How far below the pointer a tooltip starts, clear of the pointer's own image. */
+export const TOOLTIP_BELOW = 20;
+/** How far above the pointer a tooltip ends when there is no room below. */
+export const TOOLTIP_ABOVE = 8;
+
+/**
+ * Where a tooltip of the given size goes for a pointer at (x, y): below and to the right of it, above
+ * it when there is no room below, and always inside the window, `MENU_MARGIN` from its edges.
+ */
+export function placeTooltip(
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  viewportWidth: number,
+  viewportHeight: number,
+): { left: number; top: number } {
+  const below = y + TOOLTIP_BELOW;
+  const top = below + height <= viewportHeight - MENU_MARGIN ? below : y - TOOLTIP_ABOVE - height;
+  const clamp = (start: number, size: number, viewport: number) =>
+    Math.max(MENU_MARGIN, Math.min(start, viewport - size - MENU_MARGIN));
+  return { left: clamp(x, width, viewportWidth), top: clamp(top, height, viewportHeight) };
 }

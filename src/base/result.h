@@ -14,23 +14,39 @@ struct Error {
     std::string message;
 };
 
-// Value or Error; std::expected is C++23.
-template <typename T>
+// Value or error; std::expected is C++23.
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_state(std::move(value)) {}
-    Result(Error error) : m_state(std::move(error)) {}
+    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
-    bool ok() const { return std::holds_alternative<T>(m_state); }
+    bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<T>(m_state); }
-    T const& value() const& { assert(ok()); return std::get<T>(m_state); }
-    T&& value() && { assert(ok()); return std::get<T>(std::move(m_state)); }
-    Error const& error() const { assert(!ok()); return std::get<Error>(m_state); }
+    T& value() & { assert(ok()); return std::get<0>(m_state); }
+    T const& value() const& { assert(ok()); return std::get<0>(m_state); }
+    T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
+    E const& error() const { assert(!ok()); return std::get<1>(m_state); }
 
 private:
-    std::variant<T, Error> m_state;
+    std::variant<T, E> m_state;
+};
+
+// Success without a value, or an error.
+template <typename E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    Result(E error) : m_error(std::move(error)), m_failed(true) {}
+
+    bool ok() const { return !m_failed; }
+    explicit operator bool() const { return ok(); }
+    E const& error() const { assert(!ok()); return m_error; }
+
+private:
+    E m_error{};
+    bool m_failed = false;
 };
 
 }

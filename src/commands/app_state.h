@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "engine/model.h"
 #include "engine/progress.h"
+#include "platform/file_actions.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,7 +82,7 @@ LaunchArguments readLaunchPair(std::span<char const* const> arguments, std::stri
 // The line a program writes to standard error for an argument it skipped: "{program}: " first.
 std::string describeSkippedArgument(std::string_view program, SkippedArgument const& skipped);
 
-// The one application state, alive for the whole process. Its three locks are independent: no
+// The one application state, alive for the whole process. Its locks are independent: no
 // operation holds two of them at once. The log lock may be taken under any of them.
 struct AppState {
     std::shared_ptr<ResultSlot> result = std::make_shared<ResultSlot>();
@@ -91,6 +92,10 @@ struct AppState {
     std::shared_ptr<engine::ProgressShared> progress; // the running comparison's, under progressLock
     std::mutex launchPairLock;
     LaunchPair launchPair; // under launchPairLock
+    // The running copy's or delete's progress, which cancel_action stops. Like progressLock, held only
+    // to swap the record or set its stop flag.
+    std::mutex actionLock;
+    std::shared_ptr<platform::ActionProgress> action; // under actionLock
 
     // Takes the busy flag, or fails with "BUSY" when a long operation already holds it.
     Result<BusyGuard> beginBusy();

@@ -9,10 +9,10 @@ namespace foldmatch::commands {
 namespace {
 
 // Runs the command and writes its answer; never throws, so that every request is answered once.
-Result<std::string> answer(AppState& state, EventSink& events, std::string const& name, Json const& args)
+Result<std::string> answer(AppState& state, FrontEnd& front, std::string const& name, Json const& args)
 {
     try {
-        Result<Json> result = InvokeCommand(state, events, name, args);
+        Result<Json> result = InvokeCommand(state, front, name, args);
         if (!result)
             return result.error();
         return dumpJson(result.value());
@@ -64,14 +64,14 @@ void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
     auto kind = commandKind(name);
     if (kind != CommandKind::Task) {
         // Unknown names are rejected by InvokeCommand itself, at once.
-        reply(answer(m_state, m_events, name, args));
+        reply(answer(m_state, m_front, name, args));
         return;
     }
     // The reply is shared: when the thread cannot start, the task and what it holds are gone, and the
     // request is still answered.
     auto shared = std::make_shared<Reply>(std::move(reply));
     auto failure = m_tasks.spawn([this, name, args = std::move(args), shared] {
-        (*shared)(answer(m_state, m_events, name, args));
+        (*shared)(answer(m_state, m_front, name, args));
     });
     if (failure)
         (*shared)(Error{0, std::string(NOT_STARTED_MESSAGE) + *failure});

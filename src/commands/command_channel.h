@@ -30,9 +30,9 @@ class CommandChannel {
 public:
     using Reply = std::function<void(Result<std::string>)>;
 
-    CommandChannel(AppState& state, EventSink& events, TaskPool::ThreadStarter starter = {})
+    CommandChannel(AppState& state, FrontEnd& front, TaskPool::ThreadStarter starter = {})
         : m_state(state)
-        , m_events(events)
+        , m_front(front)
         , m_tasks(std::move(starter))
     {
     }
@@ -49,7 +49,7 @@ public:
 
 private:
     AppState& m_state;
-    EventSink& m_events;
+    FrontEnd& m_front;
     TaskPool m_tasks;
 };
 

@@ -19,8 +19,8 @@ namespace {
 // early so that the reply is not held back by a sleeping reporter.
 class ProgressReporter {
 public:
-    ProgressReporter(EventSink& events, std::shared_ptr<engine::ProgressShared> progress)
-        : m_events(events)
+    ProgressReporter(FrontEnd& front, std::shared_ptr<engine::ProgressShared> progress)
+        : m_front(front)
         , m_progress(std::move(progress))
     {
         m_thread = std::thread([this] { run(); });
@@ -50,8 +50,8 @@ private:
                     m_wake.wait_for(lock, std::chrono::milliseconds(PROGRESS_INTERVAL_MS), [this] { return m_finished; });
                 }
                 Json payload = progressInfoJson(m_progress->entries.load(), m_progress->bytesCompared.load(), m_progress->current());
-                if (auto failure = m_events.emit(PROGRESS_EVENT, payload)) {
-                    platform::logLine("WARN: progress emit failed: " + *failure);
+                if (auto sent = m_front.emit(PROGRESS_EVENT, payload); !sent) {
+                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
                     return;
                 }
                 std::lock_guard lock(m_lock);
@@ -63,7 +63,7 @@ private:
         }
     }
 
-    EventSink& m_events;
+    FrontEnd& m_front;
     std::shared_ptr<engine::ProgressShared> m_progress;
     std::mutex m_lock;
     std::condition_variable m_wake;
@@ -74,7 +74,7 @@ private:
 
 }
 
-Result<Json> startCompare(AppState& state, EventSink& events, Arguments& args)
+Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
 {
     std::string leftText = args.text("left");
     std::string rightText = args.text("right");
@@ -103,7 +103,7 @@ Result<Json> startCompare(AppState& state, EventSink& events, Arguments& args)
     std::optional<std::variant<engine::ResultTree, engine::CompareError>> outcome;
     std::optional<std::string> taskFailure;
     {
-        ProgressReporter reporter(events, progress);
+        ProgressReporter reporter(front, progress);
         try {
             engine::CompareOptions options{engine::parseIgnoreText(ignoreText), mode};
             outcome = engine::compareFolders(left.value(), right.value(), std::move(options), *progress);

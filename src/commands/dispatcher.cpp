@@ -2,6 +2,7 @@
 
 #include "base/app_info.h"
 #include "base/utf8.h"
+#include "commands/action_commands.h"
 #include "commands/arguments.h"
 #include "commands/comparison_commands.h"
 #include "platform/log.h"
@@ -13,7 +14,7 @@ namespace foldmatch::commands {
 
 namespace {
 
-using Handler = Result<Json> (*)(AppState&, EventSink&, Arguments&);
+using Handler = Result<Json> (*)(AppState&, FrontEnd&, Arguments&);
 
 struct Command {
     std::string_view name;
@@ -21,7 +22,7 @@ struct Command {
     Handler handler;
 };
 
-Result<Json> appInfo(AppState&, EventSink&, Arguments&)
+Result<Json> appInfo(AppState&, FrontEnd&, Arguments&)
 {
     Json j = Json::object();
     j["name"] = APP_NAME;
@@ -31,7 +32,7 @@ Result<Json> appInfo(AppState&, EventSink&, Arguments&)
     return j;
 }
 
-Result<Json> takeLaunchPair(AppState& state, EventSink&, Arguments&)
+Result<Json> takeLaunchPair(AppState& state, FrontEnd&, Arguments&)
 {
     LaunchPair pair;
     {
@@ -42,15 +43,21 @@ Result<Json> takeLaunchPair(AppState& state, EventSink&, Arguments&)
     return Json::array({text(pair.left), text(pair.right)});
 }
 
-// The file actions join this table as they are built.
 constexpr std::array COMMANDS{
     Command{"app_info", CommandKind::Immediate, appInfo},
     Command{"take_launch_pair", CommandKind::Immediate, takeLaunchPair},
-    Command{"cancel_compare", CommandKind::Immediate, [](AppState& s, EventSink&, Arguments&) { return cancelCompare(s); }},
+    Command{"cancel_compare", CommandKind::Immediate, [](AppState& s, FrontEnd&, Arguments&) { return cancelCompare(s); }},
     Command{"start_compare", CommandKind::Task, startCompare},
-    Command{"children", CommandKind::Task, [](AppState& s, EventSink&, Arguments& a) { return children(s, a); }},
-    Command{"report", CommandKind::Task, [](AppState& s, EventSink&, Arguments& a) { return report(s, a); }},
-    Command{"refresh_folders", CommandKind::Task, [](AppState& s, EventSink&, Arguments& a) { return refreshFolders(s, a); }},
+    Command{"children", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return children(s, a); }},
+    Command{"report", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return report(s, a); }},
+    Command{"refresh_folders", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return refreshFolders(s, a); }},
+    Command{"copy_across", CommandKind::Task, copyAcross},
+    Command{"delete_items", CommandKind::Task, deleteItems},
+    Command{"clipboard_items", CommandKind::Task, clipboardItems},
+    Command{"reveal", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return reveal(s, a); }},
+    Command{"properties", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return properties(s, a); }},
+    Command{"pick_folder", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return pickFolder(f, a); }},
+    Command{"cancel_action", CommandKind::Immediate, [](AppState& s, FrontEnd&, Arguments&) { return cancelAction(s); }},
 };
 
 Command const* findCommand(std::string_view name)
@@ -70,14 +77,14 @@ std::optional<CommandKind> commandKind(std::string_view name)
     return std::nullopt;
 }
 
-Result<Json> InvokeCommand(AppState& state, EventSink& events, std::string_view name, Json const& args)
+Result<Json> InvokeCommand(AppState& state, FrontEnd& front, std::string_view name, Json const& args)
 {
     Command const* command = findCommand(name);
     if (!command)
         return Error{0, "Unknown command \"" + toValidUtf8(name) + "\"."};
     try {
         Arguments arguments(command->name, args);
-        return command->handler(state, events, arguments);
+        return command->handler(state, front, arguments);
     } catch (ArgumentError const& e) {
         return Error{0, e.what()};
     } catch (std::exception const& e) {

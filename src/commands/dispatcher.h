@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "commands/app_state.h"
+#include "commands/front_end.h"
 #include "commands/json_forms.h"
 
 #include <optional>
@@ -9,14 +10,6 @@
 #include <string_view>
 
 namespace foldmatch::commands {
-
-// Where native events go: the window's page, or the stdio command mode's output. Any thread.
-class EventSink {
-public:
-    virtual ~EventSink() = default;
-    // Nothing on success, else the error text.
-    virtual std::optional<std::string> emit(std::string_view event, Json const& payload) = 0;
-};
 
 inline constexpr std::string_view PROGRESS_EVENT = "compare-progress";
 
@@ -33,6 +26,6 @@ std::optional<CommandKind> commandKind(std::string_view name);
 // Decodes `args` for the command `name` and runs it on the calling thread. The result is the JSON value
 // the page's call resolves with; an Error's message is the rejection text (one of the four codes, or a
 // message for the user). A name that is not a command is rejected too.
-Result<Json> InvokeCommand(AppState& state, EventSink& events, std::string_view name, Json const& args);
+Result<Json> InvokeCommand(AppState& state, FrontEnd& front, std::string_view name, Json const& args);
 
 }

@@ -10,7 +10,7 @@ namespace foldmatch::commands {
 namespace {
 
 // Writes whole lines from any thread.
-class LineWriter : public EventSink {
+class LineWriter : public FrontEnd {
 public:
     explicit LineWriter(std::ostream& out) : m_out(out) {}
 
@@ -24,14 +24,15 @@ public:
         return static_cast<bool>(m_out);
     }
 
-    std::optional<std::string> emit(std::string_view event, Json const& payload) override
+    // The window's actions keep FrontEnd's defaults: without a window they fail with their own message.
+    Result<void> emit(std::string_view event, Json const& payload) override
     {
         Json line = Json::object();
         line["event"] = event;
         line["payload"] = payload;
         if (!write(line))
-            return std::string("standard output is closed");
-        return std::nullopt;
+            return Error{0, "standard output is closed"};
+        return {};
     }
 
 private:

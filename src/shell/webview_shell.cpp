@@ -4,12 +4,14 @@
 #include "commands/command_channel.h"
 #include "platform/log.h"
 #include "shell/page_assets.h"
+#include "shell/window_actions.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <csignal>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -118,7 +120,7 @@ void installCloseSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
-class Shell final : public commands::EventSink {
+class Shell final : public commands::FrontEnd {
 public:
     Shell(commands::AppState& state, ShellOptions options)
         : m_options(options)
@@ -129,7 +131,7 @@ public:
     int run();
 
     // Any thread. Delivery happens later on the main thread, so a failure cannot be reported back.
-    std::optional<std::string> emit(std::string_view event, Json const& payload) override
+    Result<void> emit(std::string_view event, Json const& payload) override
     {
         std::string script = "window.foldmatchShell&&window.foldmatchShell._dispatch(" + commands::dumpJson(Json(event)) + ","
             + commands::dumpJson(payload) + ");";
@@ -137,10 +139,38 @@ public:
             for (auto const& [label, view] : m_views)
                 webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         });
-        return std::nullopt;
+        return {};
+    }
+
+    // Task threads only: both wait for the main thread.
+    Result<void, platform::ShellError> setFileClipboard(std::span<std::string const> paths, commands::ClipboardMode mode) override
+    {
+        std::promise<Result<void, platform::ShellError>> answer;
+        auto future = answer.get_future();
+        onMainThread([this, paths, mode, &answer] {
+            answer.set_value(setWindowFileClipboard(mainWindow(), paths, mode == commands::ClipboardMode::Cut));
+        });
+        return future.get();
+    }
+
+    Result<std::optional<std::string>, platform::ShellError> pickFolder(std::string const& title,
+        std::optional<std::string> const& start) override
+    {
+        auto answer = std::make_shared<std::promise<Result<std::optional<std::string>, platform::ShellError>>>();
+        auto future = answer->get_future();
+        onMainThread([this, title, start, answer] {
+            openFolderChooser(mainWindow(), title, start, [answer](auto result) { answer->set_value(std::move(result)); });
+        });
+        return future.get();
     }
 
 private:
+    // Main thread only; null when the window is closed.
+    GtkWindow* mainWindow() const
+    {
+        auto it = m_windows.find(MAIN_LABEL);
+        return it == m_windows.end() ? nullptr : it->second;
+    }
     void startup();
     WebKitWebView* createWindow(char const* label, bool automated);
     void setupWindow();
@@ -251,7 +281,7 @@ void Shell::forwardDrag(char const* event, GtkDropTarget* target, double x, doub
         g_slist_free(items);
         payload["paths"] = std::move(paths);
     }
-    emit(event, payload);
+    (void)emit(event, payload); // the window's own emit never fails
 }
 
 WebKitWebView* Shell::createWindow(char const* label, bool automated)
@@ -261,6 +291,10 @@ WebKitWebView* Shell::createWindow(char const* label, bool automated)
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     silenceKeyTranslatorMenu(view);
+    // The page writes the report to the clipboard once the native side has answered, by when the
+    // click that asked for it may no longer count as a user gesture. Only our own page is ever loaded
+    // (see decide-policy), so it may use the clipboard without a prompt.
+    webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
 
     GtkWidget* window = gtk_application_window_new(m_app);
     gtk_window_set_title(GTK_WINDOW(window), std::string(APP_NAME).c_str());

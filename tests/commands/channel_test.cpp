@@ -33,7 +33,7 @@ TEST_F(ChannelTest, RejectsWithTheExactTexts)
         {R"(["app_info"])", "A request is a JSON object with a string \"cmd\"."},
         {R"({"cmd": 1})", "A request is a JSON object with a string \"cmd\"."},
         {R"({"args": {}})", "A request is a JSON object with a string \"cmd\"."},
-        {R"({"cmd": "pick_folder", "args": {"side": "left"}})", "Unknown command \"pick_folder\"."},
+        {R"({"cmd": "pick_folder", "args": {"side": "left"}})", "The folder picker could not be opened: there is no window in this mode"},
         {R"({"cmd": "children", "args": {"generation": 0, "id": 0, "filter": 15}})", "STALE"},
         {R"({"cmd": "children", "args": {"generation": 0, "id": 0, "filter": 256}})",
             "Command \"children\": argument \"filter\" must be an integer from 0 to 255."},

@@ -17,9 +17,9 @@ namespace foldmatch::test {
 using commands::Json;
 
 // Records every event; an optional hook runs on the emitting thread for each one.
-class RecordingSink : public commands::EventSink {
+class RecordingSink : public commands::FrontEnd {
 public:
-    std::optional<std::string> emit(std::string_view event, Json const& payload) override
+    Result<void> emit(std::string_view event, Json const& payload) override
     {
         std::function<void(Json const&)> hook;
         {
@@ -29,7 +29,7 @@ public:
         }
         if (hook)
             hook(payload);
-        return std::nullopt;
+        return {};
     }
 
     std::size_t count()

@@ -170,6 +170,41 @@ TEST(StdioCommands, EndOfInputWaitsForRequestsInFlight)
     EXPECT_EQ(p.wait(), 0);
 }
 
+TEST(StdioCommands, FileActionsWithoutAWindow)
+{
+    TempTree t;
+    t.write("L/a.txt", "left only");
+    t.mkdir("R");
+    CommandProcess p(t.path("log"));
+    p.send(request(1, "start_compare", {{"left", t.path("L")}, {"right", t.path("R")}, {"mode", "quick"}, {"ignore", ""}}));
+    Json line;
+    while ((line = p.next()).contains("event")) {
+    }
+    ASSERT_EQ(line["ok"]["generation"], 1) << line.dump();
+    p.send(request(2, "copy_across", {{"generation", 1}, {"ids", {1}}, {"from", "left"}}));
+    std::vector<Json> progress;
+    while ((line = p.next()).contains("event"))
+        progress.push_back(line);
+    EXPECT_EQ(line["ok"]["done"], 1) << line.dump();
+    EXPECT_EQ(line["ok"]["root"]["summary"]["same"], 1);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().dump(), R"({"event":"action-progress","payload":{"itemsDone":1,"itemsTotal":1,"bytesDone":9,"bytesTotal":9,"current":")"
+            + t.path("L/a.txt") + R"("}})");
+
+    // The refresh of the root gave the items new ids.
+    p.send(request(6, "children", {{"generation", 1}, {"id", 0}, {"filter", 15}}));
+    Json item = p.next()["ok"]["items"][0];
+    ASSERT_EQ(item["status"], "same") << item.dump();
+    p.send(request(3, "clipboard_items", {{"generation", 1}, {"ids", {item["id"]}}, {"side", "left"}, {"cut", true}}));
+    EXPECT_EQ(p.next().dump(), R"({"id":3,"error":"The clipboard is busy or unavailable: there is no window in this mode"})");
+    p.send(request(4, "pick_folder", {{"side", "right"}, {"current", t.path("R")}}));
+    EXPECT_EQ(p.next().dump(), R"({"id":4,"error":"The folder picker could not be opened: there is no window in this mode"})");
+    p.send(request(5, "cancel_action", Json::object()));
+    EXPECT_EQ(p.next().dump(), R"({"id":5,"ok":null})");
+    p.closeInput();
+    EXPECT_EQ(p.wait(), 0);
+}
+
 TEST(StdioCommands, ADeeplyNestedLineGetsAnErrorLineAndTheModeGoesOn)
 {
     TempTree t;

@@ -152,7 +152,12 @@ test('the Stop button ends a long content comparison with "Comparison stopped."'
   );
   assert.equal(toast, 'Comparison stopped.');
   await waitFor('the previous result', async () => (await session.text(button)) === 'Compare again');
-  assert.equal(await status(session), 'No differences · 2 identical');
+  // The quick comparison is back, while the mode says content: the status line says it is the earlier one.
+  assert.equal(
+    await status(session),
+    'The list shows the earlier folders — press Compare to update it · No differences · 2 identical',
+  );
+  assert.equal(await session.execute('return document.querySelector("#main").classList.contains("stale")'), true);
   assert.equal(await session.execute('return document.querySelector("#left-input").disabled'), false);
 });
 

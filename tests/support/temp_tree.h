@@ -24,10 +24,11 @@ namespace foldmatch::test {
 // GoogleTest reports as a failure of the running test.
 class TempTree {
 public:
-    TempTree()
+    // Under `base` (a folder of another file system, such as /dev/shm) when given, else /tmp.
+    explicit TempTree(std::string const& base = "/tmp")
     {
-        char pattern[] = "/tmp/foldmatch-test-XXXXXX";
-        if (!::mkdtemp(pattern))
+        std::string pattern = base + "/foldmatch-test-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
             fail("mkdtemp", pattern);
         m_root = pattern;
         // mkdtemp makes it 0700; a test that drops privileges must still reach it.

@@ -1,13 +1,18 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
 import {
+  $,
   APP_INFO,
   json,
+  ROOT,
   start,
+  stubCompare,
   stubNative,
   toasts,
   usePageHarness,
+  type Main,
 } from "../page_harness";
+import { EARLIER_FOLDERS } from "./chrome";
 
 usePageHarness();
 
@@ -42,5 +47,126 @@ describe("toasts", () => {
     expect(toasts().map((t) => t.text)).toEqual(["three"]);
     vi.advanceTimersByTime(1000);
     expect(toasts()).toEqual([]);
+  });
+});
+
+describe("results that are not what the fields say", () => {
+  const summaryText = "2 different · 1 only left · 1 only right · 4 same";
+
+  function type(field: HTMLInputElement, text: string): void {
+    field.value = text;
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+
+  function choose(select: HTMLSelectElement, value: string): void {
+    select.value = value;
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  }
+
+  const dimmed = () => $("#main").classList.contains("stale");
+  const status = () => $("#status").textContent;
+
+  test.each([
+    ["another left folder", (m: Main) => type(m.els.leftInput, "/other"), true],
+    ["another right folder", (m: Main) => type(m.els.rightInput, "/l"), true],
+    ["the other mode", (m: Main) => choose(m.els.modeSelect, "content"), true],
+    ["another ignore text", (m: Main) => type(m.els.ignoreInput, "*.log"), true],
+    ["ignore text that differs only by a space", (m: Main) => type(m.els.ignoreInput, " "), true],
+    ["the same folders with spaces around them", (m: Main) => type(m.els.leftInput, "  /l "), false],
+    ["a change typed and taken back", (m: Main) => (type(m.els.rightInput, "/r2"), type(m.els.rightInput, "/r")), false],
+  ])("%s: dimmed %s", async (_name, change, stale) => {
+    stubCompare();
+    const main = await start();
+    expect([dimmed(), status()]).toEqual([false, summaryText]);
+    change(main);
+    expect(dimmed()).toBe(stale);
+    expect(status()).toBe(stale ? `${EARLIER_FOLDERS} · ${summaryText}` : summaryText);
+  });
+
+  test("a comparison that fails leaves the earlier tree dimmed; one that succeeds shows the new fields", async () => {
+    stubCompare();
+    const main = await start();
+    type(main.els.rightInput, "/missing");
+    stubCompare({
+      start_compare: async () => {
+        throw new Error("The right folder does not exist.");
+      },
+    });
+    await main.runCompare();
+    expect(main.state.rightRoot).toBe("/r");
+    expect(dimmed()).toBe(true);
+    expect(status()).toBe(`${EARLIER_FOLDERS} · ${summaryText}`);
+
+    stubCompare();
+    await main.runCompare();
+    expect(main.state.rightRoot).toBe("/missing");
+    expect([dimmed(), status()]).toEqual([false, summaryText]);
+  });
+
+  test("during a comparison the chips show no counts and nothing is dimmed; after it the new counts", async () => {
+    let finish: (root: unknown) => void = () => undefined;
+    stubCompare();
+    const main = await start();
+    type(main.els.leftInput, "/other");
+    expect(dimmed()).toBe(true);
+    stubCompare({
+      start_compare: (args) =>
+        new Promise((resolve) => {
+          finish = (root) => resolve(JSON.stringify({ generation: 5, root, leftRoot: args.left, rightRoot: args.right }));
+        }),
+    });
+    const running = main.runCompare();
+    expect(counts()).toEqual(["different=", "onlyLeft=", "onlyRight=", "same="]);
+    expect(dimmed()).toBe(false);
+    expect(status()).toBe("Comparing…");
+    finish({ ...ROOT, summary: { same: 1500, different: 3, onlyLeft: 0, onlyRight: 7 } });
+    await running;
+    expect(counts()).toEqual(["different=3", "onlyLeft=0", "onlyRight=7", "same=1,500"]);
+    expect(dimmed()).toBe(false);
+  });
+
+  test("before any comparison there is nothing to dim, whatever is typed", async () => {
+    stubCompare({ take_launch_pair: json([null, null]) });
+    const main = await start();
+    type(main.els.leftInput, "/somewhere");
+    expect([dimmed(), status()]).toEqual([false, "Pick two folders to compare."]);
+  });
+});
+
+function counts(): string[] {
+  return [...document.querySelectorAll<HTMLElement>(".chips b")].map((b) => `${b.dataset.count}=${b.textContent}`);
+}
+
+describe("the path fields", () => {
+  const long = "/home/someone/projects/customer-archive/release-candidates/build-output/left";
+
+  test("hold their whole path as tooltip, from the launch pair and as typed", async () => {
+    stubCompare({ take_launch_pair: json([long, "/r"]) });
+    const main = await start();
+    expect([main.els.leftInput.title, main.els.rightInput.title]).toEqual([long, "/r"]);
+    main.els.rightInput.value = `${long}-2`;
+    main.els.rightInput.dispatchEvent(new Event("input", { bubbles: true }));
+    expect(main.els.rightInput.title).toBe(`${long}-2`);
+    main.els.rightInput.value = "";
+    main.els.rightInput.dispatchEvent(new Event("input", { bubbles: true }));
+    expect(main.els.rightInput.title).toBe("");
+  });
+
+  test("a field without the focus shows its path's end; the focused one keeps where the user is", async () => {
+    stubCompare({ take_launch_pair: json([null, null]) });
+    const main = await start();
+    // jsdom lays nothing out: give the fields a width of text to scroll through.
+    for (const input of [main.els.leftInput, main.els.rightInput]) {
+      Object.defineProperty(input, "scrollWidth", { configurable: true, value: 640 });
+    }
+    main.els.leftInput.value = long;
+    main.els.rightInput.value = long;
+    main.els.rightInput.focus();
+    main.els.rightInput.scrollLeft = 0;
+    main.els.leftInput.dispatchEvent(new Event("input", { bubbles: true }));
+    expect(main.els.leftInput.scrollLeft).toBe(640);
+    expect(main.els.rightInput.scrollLeft).toBe(0);
+    main.els.rightInput.blur();
+    expect(main.els.rightInput.scrollLeft).toBe(640);
   });
 });

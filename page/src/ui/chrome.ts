@@ -1,6 +1,7 @@
 // The controls around the central area: toolbar enabling and labels, the chips, the status line and
 // the toasts.
 
+import { actionStatus } from "../action_texts";
 import { toolbarState } from "../enabling";
 import { progressCounts } from "../markup";
 import type { PageState } from "../state";
@@ -47,18 +48,32 @@ export function updateControls(doc: Document, els: Elements, state: PageState): 
     if (count) {
       const field = count.dataset.count as keyof Summary;
       const value = state.root?.summary[field];
-      count.textContent = typeof value === "number" ? formatCount(value) : "0";
+      // A running comparison makes the shown counts history; none is better than a wrong one.
+      if (state.comparing) count.textContent = "";
+      else count.textContent = typeof value === "number" ? formatCount(value) : "0";
     }
   }
 }
 
-export function updateStatus(els: Elements, state: PageState): void {
+/** Said first in the status line while the form's fields differ from those of the comparison shown. */
+export const EARLIER_FOLDERS = "The list shows the earlier folders — press Compare to update it";
+
+/**
+ * The status line, and the dimming of the tree or empty view; `stale` says that the form's fields
+ * differ from the comparison shown.
+ */
+export function updateStatus(els: Elements, state: PageState, stale = false): void {
+  els.main.classList.toggle("stale", stale);
   // The line changes with every progress report; the progress view announces the counts at a
   // bearable pace, so this live region holds its peace until the comparison ends.
-  if (state.comparing) els.status.setAttribute("aria-busy", "true");
+  if (state.comparing || state.working) els.status.setAttribute("aria-busy", "true");
   else els.status.removeAttribute("aria-busy");
   if (state.comparing) {
     els.status.textContent = state.progress ? `Comparing… ${progressCounts(state.progress)}` : "Comparing…";
+    return;
+  }
+  if (state.working && state.activity) {
+    els.status.textContent = actionStatus(state.activity.text, state.activity.progress);
     return;
   }
   if (!state.root) {
@@ -67,8 +82,23 @@ export function updateStatus(els: Elements, state: PageState): void {
   }
   const selected = state.selection.keys.size;
   els.status.textContent =
-    summaryLine(state.root.summary) + (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
+    (stale ? `${EARLIER_FOLDERS} · ` : "") +
+    summaryLine(state.root.summary) +
+    (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
   els.status.title = `Left: ${state.leftRoot}\nRight: ${state.rightRoot}`;
+}
+
+/**
+ * Each path field's tooltip holds its whole path, and a field without the focus shows the end of its
+ * path: that is where two folders of one project usually differ.
+ */
+export function showPathEnds(doc: Document, els: Elements): void {
+  for (const input of [els.leftInput, els.rightInput]) {
+    // While the pointer rests on the field its title is held back for the page's own tooltip.
+    if (input.dataset.tip !== undefined) input.dataset.tip = input.value;
+    else if (input.title !== input.value) input.title = input.value;
+    if (doc.activeElement !== input) input.scrollLeft = input.scrollWidth;
+  }
 }
 
 export function showToast(doc: Document, els: Elements, text: string, kind: "ok" | "error" = "ok"): void {
@@ -88,4 +118,38 @@ export function applyWords(els: Elements, words: Words): void {
   const reveal = els.itemMenu.querySelector('[data-action="reveal"]')?.firstChild;
   // The label is the text before the key hint; the hint stays as it is.
   if (reveal?.nodeType === Node.TEXT_NODE) reveal.textContent = words.revealItem;
+}
+
+/**
+ * Puts text on the system clipboard. The shell lets this page write without a prompt; where the
+ * asynchronous clipboard is missing or refuses, the copy command of the document is tried before the
+ * first failure is passed on.
+ */
+export async function writeClipboard(doc: Document, text: string): Promise<void> {
+  const clipboard = doc.defaultView?.navigator.clipboard;
+  let failure: unknown = new Error("The clipboard is not available.");
+  if (clipboard && typeof clipboard.writeText === "function") {
+    try {
+      await clipboard.writeText(text);
+      return;
+    } catch (error) {
+      failure = error;
+    }
+  }
+  const holder = doc.createElement("textarea");
+  holder.value = text;
+  holder.setAttribute("readonly", "");
+  holder.style.position = "fixed";
+  holder.style.opacity = "0";
+  doc.body.append(holder);
+  const focused = doc.activeElement;
+  try {
+    holder.focus();
+    holder.select();
+    if (typeof doc.execCommand === "function" && doc.execCommand("copy")) return;
+  } finally {
+    holder.remove();
+    if (focused instanceof HTMLElement) focused.focus();
+  }
+  throw failure;
 }

@@ -67,10 +67,23 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
   on(els.compareForm, "submit", (event) => {
     event.preventDefault();
     if (state.comparing) app.cancelCompare();
+    else if (state.working) app.actions.stop();
     else void flows.runCompare();
   });
-  on(els.modeSelect, "change", () => app.savePrefs());
+  on(els.modeSelect, "change", () => {
+    app.savePrefs();
+    app.fieldsChanged();
+  });
   on(els.ignoreInput, "change", () => app.savePrefs());
+  for (const field of [els.leftInput, els.rightInput, els.ignoreInput]) on(field, "input", () => app.fieldsChanged());
+  for (const field of [els.leftInput, els.rightInput]) on(field, "blur", () => app.showPathEnds());
+  // The ignore field sits outside the folder form, so Enter there would not submit it by itself.
+  on(els.ignoreInput, "keydown", (event) => {
+    if (event.key !== "Enter" || event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    // As F5: a file action that runs holds its own reload of the tree.
+    if (app.isIdle()) void flows.runCompare();
+  });
 
   const chips = doc.querySelector<HTMLElement>(".toolbar .chips");
   if (chips) {
@@ -192,6 +205,7 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
     () => {
       menu.close(false);
       view.follow(state);
+      app.showPathEnds();
     },
     { signal },
   );

@@ -154,7 +154,9 @@ describe("the difference tree", () => {
     expect(docs.querySelector(".status-pill")?.textContent).toBe("≠4 differences");
 
     const onlyRight = rowOf("a & <b>.txt");
-    expect(onlyRight.querySelector(".label")?.innerHTML).toBe("a &amp; &lt;b&gt;.txt");
+    expect(onlyRight.querySelector(".label")?.innerHTML).toBe(
+      '<span class="head">a &amp; &lt;b&gt;.txt</span>',
+    );
     expect(onlyRight.title).toBe("a & <b>.txt");
     expect(onlyRight.hasAttribute("aria-expanded")).toBe(false);
     expect(onlyRight.querySelector("[data-toggle]")).toBeNull();

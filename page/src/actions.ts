@@ -1,0 +1,305 @@
+// The file actions the toolbar, the menu and the keys start: copy across, delete, clipboard, open,
+// properties, the report, folder picking, swap and dropping folders. They read the state, ask the user,
+// call the native side and say what happened; the document is reached only through `ActionUi`.
+
+import {
+  clipboardText,
+  copiedText,
+  copyConfirmation,
+  copyingText,
+  deleteConfirmation,
+  deletedText,
+  deletingText,
+  failureText,
+  outcomeToast,
+  reportCopiedText,
+  reportFailedText,
+  type Confirmation,
+} from "./action_texts";
+import { errorMessage, NO_RECYCLE_BIN, type DragInfo } from "./api";
+import { handleDrag } from "./dragdrop";
+import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
+import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode } from "./types";
+import { actionTargets, copyPlan, metaOn, otherSide } from "./view";
+import type { Words } from "./words";
+
+/** The native commands the actions call. */
+export interface ActionNative {
+  reveal(generation: number, id: number, side: Side): Promise<unknown>;
+  properties(generation: number, id: number, side: Side): Promise<unknown>;
+  clipboard(generation: number, ids: number[], side: Side, cut: boolean): Promise<ActionOutcome>;
+  deleteItems(generation: number, ids: number[], side: Side, permanent: boolean): Promise<ActionOutcome>;
+  copyAcross(generation: number, ids: number[], from: Side): Promise<ActionOutcome>;
+  report(generation: number, filter: FilterMask): Promise<string>;
+  pickFolder(side: Side, current: string | null): Promise<string | null>;
+  cancelAction(): Promise<unknown>;
+}
+
+/** What the actions ask of the page around them. */
+export interface ActionUi {
+  /** Shows the modal question; true only for its OK button. */
+  confirm(question: Confirmation): Promise<boolean>;
+  showToast(text: string, kind?: "ok" | "error"): void;
+  writeClipboard(text: string): Promise<void>;
+  field(side: Side): string;
+  setField(side: Side, value: string): void;
+  savePrefs(): void;
+  renderAll(): void;
+  updateControls(): void;
+  updateStatus(): void;
+  focusTree(): void;
+  runCompare(): Promise<void>;
+  loadTree(root: DiffNode): Promise<boolean>;
+  /** The side of the drop zone at a point in physical pixels, or null. */
+  sideAtPoint(x: number, y: number): Side | null;
+  markDropTarget(side: Side | null): void;
+}
+
+export interface Actions {
+  reveal(): Promise<void>;
+  copyAcross(): Promise<void>;
+  clipboard(cut: boolean): Promise<void>;
+  remove(permanent: boolean): Promise<void>;
+  properties(): Promise<void>;
+  report(): Promise<void>;
+  pickFolder(side: Side): Promise<void>;
+  swap(): Promise<void>;
+  drag(info: DragInfo): void;
+  /** A progress report of the running copy or delete. */
+  progress(info: ActionProgress): void;
+  /** Asks the running copy or delete to stop. */
+  stop(): void;
+}
+
+export function createActions(state: PageState, native: ActionNative, ui: ActionUi, words: Words): Actions {
+  const rootOf = (side: Side) => (side === "left" ? state.leftRoot : state.rightRoot);
+
+  function fail(error: unknown): void {
+    ui.showToast(failureText(errorMessage(error)), "error");
+  }
+
+  /** Reloads from the outcome's root and tells what happened; the caller renders. */
+  async function finishAction(outcome: ActionOutcome, success: string): Promise<void> {
+    if (outcome.root) await ui.loadTree(outcome.root);
+    const toast = outcomeToast(words, outcome, success);
+    ui.showToast(toast.text, toast.kind);
+  }
+
+  function beginWork(text: string): void {
+    state.working = true;
+    state.activity = { text, progress: null };
+    ui.updateControls();
+    ui.updateStatus();
+  }
+
+  function endWork(): void {
+    state.working = false;
+    state.activity = null;
+    ui.renderAll();
+    ui.focusTree();
+  }
+
+  async function remove(permanent: boolean, note?: string): Promise<void> {
+    const side = state.side;
+    const generation = state.generation;
+    const targets = actionTargets(selectedNodes(state), side, state.separator);
+    if (targets.length === 0 || generation === null || !isIdle(state)) return;
+    const confirmed = await ui.confirm(
+      deleteConfirmation(words, {
+        count: targets.length,
+        side,
+        root: rootOf(side),
+        paths: targets.map((node) => node.relPath),
+        permanent,
+        note,
+      }),
+    );
+    if (!confirmed) {
+      ui.focusTree();
+      return;
+    }
+    // Whatever enabled the flow, a second copy or delete never starts beside a running one.
+    if (state.working) return;
+    beginWork(deletingText(targets.length));
+    let noTrash = false;
+    try {
+      const outcome = await native.deleteItems(
+        generation,
+        targets.map((node) => node.id),
+        side,
+        permanent,
+      );
+      await finishAction(outcome, deletedText(words, outcome.done, side, permanent));
+    } catch (error) {
+      // Asked to delete permanently, the native side never answers this; were it to, asking again would
+      // only repeat the same question.
+      if (!permanent && errorMessage(error) === NO_RECYCLE_BIN) noTrash = true;
+      else fail(error);
+    } finally {
+      endWork();
+    }
+    // Nothing was deleted: ask again, now for a permanent deletion, which only a second yes starts.
+    if (noTrash) await remove(true, words.noTrashNote);
+  }
+
+  async function copyAcross(): Promise<void> {
+    const from = state.side;
+    const to = otherSide(from);
+    const generation = state.generation;
+    const selected = selectedNodes(state);
+    const plan = copyPlan(selected, from, state.separator);
+    if (plan.copy === 0 || generation === null || !isIdle(state)) return;
+    // A file facing a folder is never copied onto it: such items are what the plan counts as skipped.
+    const targets = actionTargets(selected, from, state.separator).filter((node) => node.status !== "typeMismatch");
+    const confirmed = await ui.confirm(
+      copyConfirmation(words, { plan, from, to, root: rootOf(to), paths: targets.map((node) => node.relPath) }),
+    );
+    if (!confirmed) {
+      ui.focusTree();
+      return;
+    }
+    if (state.working) return;
+    beginWork(copyingText(plan.copy, to));
+    try {
+      const outcome = await native.copyAcross(
+        generation,
+        targets.map((node) => node.id),
+        from,
+      );
+      await finishAction(outcome, copiedText(outcome.done, to));
+    } catch (error) {
+      fail(error);
+    } finally {
+      endWork();
+    }
+  }
+
+  async function clipboard(cut: boolean): Promise<void> {
+    const side = state.side;
+    const generation = state.generation;
+    const targets = actionTargets(selectedNodes(state), side, state.separator);
+    if (targets.length === 0 || generation === null) return;
+    try {
+      const outcome = await native.clipboard(
+        generation,
+        targets.map((node) => node.id),
+        side,
+        cut,
+      );
+      ui.showToast(clipboardText(words, outcome.done, side, cut));
+    } catch (error) {
+      fail(error);
+    }
+  }
+
+  /** The cursor item and the side to show it on: the acting side where it exists there, else the other. */
+  function cursorTarget(): { generation: number; id: number; side: Side } | null {
+    const node = cursorNode(state);
+    if (!node || state.generation === null) return null;
+    const side = metaOn(node, state.side) ? state.side : otherSide(state.side);
+    return { generation: state.generation, id: node.id, side };
+  }
+
+  async function reveal(): Promise<void> {
+    const target = cursorTarget();
+    if (!target) return;
+    try {
+      await native.reveal(target.generation, target.id, target.side);
+    } catch (error) {
+      ui.showToast(errorMessage(error), "error");
+    }
+  }
+
+  async function properties(): Promise<void> {
+    const target = cursorTarget();
+    if (!target) return;
+    try {
+      await native.properties(target.generation, target.id, target.side);
+    } catch (error) {
+      ui.showToast(errorMessage(error), "error");
+    }
+  }
+
+  async function report(): Promise<void> {
+    if (state.generation === null) return;
+    try {
+      const text = await native.report(state.generation, state.filter);
+      if (typeof text !== "string") throw new Error("The report is not text.");
+      await ui.writeClipboard(text);
+      ui.showToast(reportCopiedText(words, text));
+    } catch (error) {
+      ui.showToast(reportFailedText(errorMessage(error)), "error");
+    }
+  }
+
+  /** After the folder fields changed: compare when both hold a folder, else show the panes again. */
+  async function fieldsChanged(): Promise<void> {
+    ui.savePrefs();
+    if (ui.field("left").trim() !== "" && ui.field("right").trim() !== "") await ui.runCompare();
+    else if (!state.root) ui.renderAll();
+  }
+
+  async function pickFolder(side: Side): Promise<void> {
+    const current = ui.field(side).trim();
+    let path: string | null;
+    try {
+      path = await native.pickFolder(side, current === "" ? null : current);
+    } catch (error) {
+      ui.showToast(errorMessage(error), "error");
+      return;
+    }
+    if (typeof path !== "string" || path === "") return;
+    ui.setField(side, path);
+    ui.savePrefs();
+    if (!state.root) ui.renderAll();
+    if (ui.field("left").trim() !== "" && ui.field("right").trim() !== "") await ui.runCompare();
+  }
+
+  async function swap(): Promise<void> {
+    // The swap button is disabled while a comparison runs; the fields it compares are not to change.
+    if (state.comparing) return;
+    const left = ui.field("left");
+    ui.setField("left", ui.field("right"));
+    ui.setField("right", left);
+    ui.savePrefs();
+    if (state.root) await ui.runCompare();
+    else ui.renderAll();
+  }
+
+  function drag(info: DragInfo): void {
+    const dropped = handleDrag(info, {
+      comparing: state.comparing,
+      sideAtPoint: ui.sideAtPoint,
+      markDropTarget: ui.markDropTarget,
+      field: ui.field,
+      setField: ui.setField,
+    });
+    if (dropped) void fieldsChanged();
+  }
+
+  function progress(info: ActionProgress): void {
+    // A report may arrive after its action answered; it belongs to nothing then.
+    if (!state.working || !state.activity) return;
+    state.activity = { ...state.activity, progress: info };
+    ui.updateStatus();
+  }
+
+  function stop(): void {
+    if (!state.working) return;
+    void native.cancelAction().catch((error: unknown) => fail(error));
+  }
+
+  return {
+    reveal,
+    copyAcross,
+    clipboard,
+    remove: (permanent) => remove(permanent),
+    properties,
+    report,
+    pickFolder,
+    swap,
+    drag,
+    progress,
+    stop,
+  };
+}

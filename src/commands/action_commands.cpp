@@ -1,0 +1,463 @@
+#include "commands/action_commands.h"
+
+#include "base/utf8.h"
+#include "engine/refresh.h"
+#include "platform/file_manager.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/words.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+
+namespace foldmatch::commands {
+
+namespace {
+
+using engine::NodeId;
+using engine::Side;
+
+Side otherSide(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
+
+std::string sideText(Side side) { return std::string(engine::sideWord(side)); }
+
+Error message(std::string_view text, std::string_view value)
+{
+    return Error{0, platform::fillIn(text, value)};
+}
+
+constexpr std::string_view NOTHING_TO_COPY = "Nothing to copy: none of the selected items exist on the {} side.";
+constexpr std::string_view NONE_EXIST = "None of the selected items exist on the {} side.";
+constexpr std::string_view ITEM_MISSING = "This item does not exist on the {} side.";
+constexpr std::string_view COPY_INCOMPLETE = "Could not copy everything: {}";
+constexpr std::string_view DELETE_INCOMPLETE = "Could not delete everything: {}";
+constexpr std::string_view CLIPBOARD_FAILED = "The clipboard is busy or unavailable: {}";
+constexpr std::string_view PICKER_FAILED = "The folder picker could not be opened: {}";
+constexpr std::string_view PICKER_TITLE = "Choose the {} folder";
+constexpr std::string_view WORKER_FAILED = "The file operation stopped unexpectedly: {}";
+
+// Emits action-progress every ACTION_PROGRESS_INTERVAL_MS until finish(), then once more, so that the
+// page sees the final counts of an action shorter than one interval too.
+class ActionReporter {
+public:
+    ActionReporter(FrontEnd& front, std::shared_ptr<platform::ActionProgress> progress)
+        : m_front(front)
+        , m_progress(std::move(progress))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ActionReporter(ActionReporter const&) = delete;
+    ActionReporter& operator=(ActionReporter const&) = delete;
+    ~ActionReporter() { finish(); }
+
+    void finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_lock);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        try {
+            for (;;) {
+                bool last;
+                {
+                    std::unique_lock lock(m_lock);
+                    m_wake.wait_for(lock, std::chrono::milliseconds(ACTION_PROGRESS_INTERVAL_MS), [this] { return m_finished; });
+                    last = m_finished;
+                }
+                Json payload = Json::object();
+                payload["itemsDone"] = m_progress->itemsDone.load();
+                payload["itemsTotal"] = m_progress->itemsTotal.load();
+                payload["bytesDone"] = m_progress->bytesDone.load();
+                payload["bytesTotal"] = m_progress->bytesTotal.load();
+                payload["current"] = toValidUtf8(m_progress->current());
+                if (auto sent = m_front.emit(ACTION_PROGRESS_EVENT, payload); !sent) {
+                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
+                    return;
+                }
+                if (last)
+                    return;
+            }
+        } catch (std::exception const& e) {
+            platform::logLine(std::string("WARN: progress thread failed: ") + e.what());
+        }
+    }
+
+    FrontEnd& m_front;
+    std::shared_ptr<platform::ActionProgress> m_progress;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// The rest of a copy or delete once resolution and the early checks passed: takes the busy flag,
+// runs `work` on a worker of its own while action-progress reports it, writes the log lines, compares
+// the touched folders again and builds the outcome.
+struct ActionPlan {
+    std::uint64_t generation = 0;
+    std::uint64_t done = 0;
+    std::uint64_t skipped = 0;
+    std::vector<NodeId> refreshIds;
+    std::string_view incompleteMessage;
+    std::function<platform::ActionRun(platform::ActionProgress&)> work;
+    std::function<void(platform::ActionRun const&)> writeLog;
+};
+
+Result<Json> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
+{
+    auto guard = state.beginBusy();
+    if (!guard)
+        return guard.error();
+    auto progress = std::make_shared<platform::ActionProgress>();
+    {
+        std::lock_guard lock(state.actionLock);
+        state.action = progress;
+    }
+    auto clearSlot = [&] {
+        std::lock_guard lock(state.actionLock);
+        state.action.reset();
+    };
+
+    platform::ActionRun run;
+    std::optional<std::string> crash;
+    {
+        ActionReporter reporter(front, progress);
+        try {
+            run = std::async(std::launch::async, plan.work, std::ref(*progress)).get();
+        } catch (std::exception const& e) {
+            crash = e.what();
+        } catch (...) {
+            crash = "unknown failure";
+        }
+        reporter.finish();
+    }
+    clearSlot();
+    if (crash) {
+        guard.value().release();
+        return message(WORKER_FAILED, *crash);
+    }
+
+    plan.writeLog(run);
+    ActionOutcome outcome;
+    auto root = refreshItems(state.result, plan.generation, std::move(plan.refreshIds));
+    if (root)
+        outcome.root = std::move(root.value());
+    if (run.failure)
+        outcome.error = platform::fillIn(plan.incompleteMessage, *run.failure);
+    guard.value().release();
+    outcome.done = plan.done;
+    outcome.skipped = plan.skipped;
+    outcome.aborted = !run.failure && run.aborted;
+    return toJson(outcome);
+}
+
+std::string logText(std::string const& path) { return toValidUtf8(path); }
+
+}
+
+Json toJson(ActionOutcome const& outcome)
+{
+    Json j = Json::object();
+    j["done"] = outcome.done;
+    j["skipped"] = outcome.skipped;
+    j["aborted"] = outcome.aborted;
+    j["error"] = outcome.error ? Json(*outcome.error) : Json(nullptr);
+    j["root"] = outcome.root ? toJson(*outcome.root) : Json(nullptr);
+    return j;
+}
+
+std::optional<std::string> existingSidePath(engine::ResultTree const& tree, NodeId id, Side side)
+{
+    engine::WalkNode const* node = tree.find(id);
+    if (!node || !node->side(side))
+        return std::nullopt;
+    return tree.sidePath(id, side);
+}
+
+Resolution resolveOnSide(engine::ResultTree const& tree, std::vector<NodeId> const& ids, Side side)
+{
+    Resolution out;
+    std::vector<NodeId> outer = engine::outermostIds(tree, ids);
+    for (NodeId id : outer)
+        if (auto path = existingSidePath(tree, id, side))
+            out.items.push_back({id, std::move(*path)});
+    out.skipped = outer.size() - out.items.size();
+    return out;
+}
+
+Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
+{
+    std::uint64_t generation = args.generation();
+    std::vector<NodeId> ids = args.ids();
+    Side from = args.side("from");
+    Side to = otherSide(from);
+
+    std::vector<platform::CopyItem> items;
+    std::vector<std::string> folders; // each item's destination folder, in the same order
+    std::vector<NodeId> refreshIds;
+    std::uint64_t skipped = 0;
+    {
+        auto access = currentResult(*state.result, generation);
+        if (!access)
+            return access.error();
+        engine::ResultTree const& tree = access.value()->tree;
+        std::vector<NodeId> outer = engine::outermostIds(tree, ids);
+        for (NodeId id : outer) {
+            engine::WalkNode const* node = tree.find(id);
+            if (node->status == engine::Status::TypeMismatch)
+                continue;
+            auto source = existingSidePath(tree, id, from);
+            if (!source)
+                continue;
+            auto folder = tree.sidePath(node->parent, to);
+            // The item's own path on the other side: its spelling there when it exists there, so a
+            // name that differs only in letter case is replaced rather than doubled.
+            auto target = tree.sidePath(id, to);
+            if (!folder || !target)
+                return Error{0, std::string(STALE)};
+            NodeId ancestor = node->parent;
+            while (!existingSidePath(tree, ancestor, to)) {
+                engine::WalkNode const* a = tree.find(ancestor);
+                if (!a || a->parent == engine::NO_NODE)
+                    return Error{0, std::string(STALE)};
+                ancestor = a->parent;
+            }
+            items.push_back({std::move(*source), std::move(*target)});
+            folders.push_back(std::move(*folder));
+            refreshIds.push_back(ancestor);
+        }
+        skipped = outer.size() - items.size();
+    }
+    if (items.empty())
+        return message(NOTHING_TO_COPY, sideText(from));
+
+    ActionPlan plan;
+    plan.generation = generation;
+    plan.done = items.size();
+    plan.skipped = skipped;
+    plan.refreshIds = std::move(refreshIds);
+    plan.incompleteMessage = COPY_INCOMPLETE;
+    plan.work = [items = std::move(items), folders = std::move(folders)](platform::ActionProgress& progress) {
+        platform::ActionRun run;
+        for (std::string const& folder : folders) {
+            if (auto made = platform::makeFolders(folder); !made) {
+                run.failure = "Cannot create " + logText(folder) + ": " + made.error().message;
+                return run;
+            }
+        }
+        for (platform::CopyItem const& item : items) {
+            platform::TreeCount count = platform::countTree(item.source);
+            progress.itemsTotal += count.items;
+            progress.bytesTotal += count.bytes;
+        }
+        return platform::copyItems(items, progress);
+    };
+    std::uint64_t pairs = plan.done;
+    plan.writeLog = [pairs, from, to](platform::ActionRun const& run) {
+        if (run.failure)
+            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + *run.failure);
+        else
+            platform::logLine("copied " + std::to_string(pairs) + " item(s) " + sideText(from) + " -> " + sideText(to));
+    };
+    return runAction(state, front, std::move(plan));
+}
+
+Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
+{
+    std::uint64_t generation = args.generation();
+    std::vector<NodeId> ids = args.ids();
+    Side side = args.side("side");
+    bool permanent = args.flag("permanent");
+
+    Resolution resolution;
+    std::vector<NodeId> refreshIds;
+    std::string root;
+    {
+        auto access = currentResult(*state.result, generation);
+        if (!access)
+            return access.error();
+        engine::ResultTree const& tree = access.value()->tree;
+        resolution = resolveOnSide(tree, ids, side);
+        for (ResolvedItem const& item : resolution.items)
+            refreshIds.push_back(tree.find(item.id)->parent);
+        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
+    }
+    if (resolution.items.empty())
+        return message(NONE_EXIST, sideText(side));
+    std::vector<std::string> paths;
+    for (ResolvedItem& item : resolution.items)
+        paths.push_back(std::move(item.path));
+    if (!permanent)
+        for (std::string const& path : paths)
+            if (!platform::canTrash(path))
+                return Error{0, std::string(NO_RECYCLE_BIN)};
+
+    std::string mode = permanent ? "permanently" : "to recycle bin";
+    auto existed = std::make_shared<std::vector<bool>>();
+    ActionPlan plan;
+    plan.generation = generation;
+    plan.done = paths.size();
+    plan.skipped = resolution.skipped;
+    plan.refreshIds = std::move(refreshIds);
+    plan.incompleteMessage = DELETE_INCOMPLETE;
+    plan.work = [paths, permanent, root, existed](platform::ActionProgress& progress) {
+        platform::ActionRun run;
+        std::vector<platform::TreeCount> counts;
+        for (std::string const& path : paths) {
+            existed->push_back(platform::entryExists(path));
+            counts.push_back(platform::countTree(path));
+            progress.itemsTotal += counts.back().items;
+            progress.bytesTotal += counts.back().bytes;
+        }
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (progress.stopRequested()) {
+                run.aborted = true;
+                break;
+            }
+            progress.setCurrent(paths[i]);
+            std::optional<std::string> failure;
+            if (permanent) {
+                if (auto removed = platform::removeTree(root, paths[i]); !removed)
+                    failure = logText(paths[i]) + ": " + removed.error().message;
+            } else if (auto trashed = platform::trashItem(paths[i]); !trashed) {
+                failure = platform::describeShellError(trashed.error());
+            }
+            if (failure && !run.failure)
+                run.failure = std::move(failure);
+            progress.itemsDone += counts[i].items;
+            progress.bytesDone += counts[i].bytes;
+        }
+        return run;
+    };
+    plan.writeLog = [paths, mode, existed](platform::ActionRun const& run) {
+        // Only what the worker itself removed: a path that was already gone is not reported deleted.
+        for (std::size_t i = 0; i < paths.size() && i < existed->size(); ++i)
+            if ((*existed)[i] && !platform::entryExists(paths[i]))
+                platform::logLine("deleted " + mode + ": " + logText(paths[i]));
+        if (run.failure)
+            platform::logLine("ERROR: delete " + mode + " failed: " + *run.failure);
+    };
+    return runAction(state, front, std::move(plan));
+}
+
+Result<Json> clipboardItems(AppState& state, FrontEnd& front, Arguments& args)
+{
+    std::uint64_t generation = args.generation();
+    std::vector<NodeId> ids = args.ids();
+    Side side = args.side("side");
+    bool cut = args.flag("cut");
+    Resolution resolution;
+    {
+        auto access = currentResult(*state.result, generation);
+        if (!access)
+            return access.error();
+        resolution = resolveOnSide(access.value()->tree, ids, side);
+    }
+    if (resolution.items.empty())
+        return message(NONE_EXIST, sideText(side));
+    std::vector<std::string> paths;
+    for (ResolvedItem& item : resolution.items)
+        paths.push_back(std::move(item.path));
+    auto placed = front.setFileClipboard(paths, cut ? ClipboardMode::Cut : ClipboardMode::Copy);
+    if (!placed) {
+        platform::logLine("ERROR: clipboard failed: " + platform::formatShellError(placed.error()));
+        return message(CLIPBOARD_FAILED, platform::describeShellError(placed.error()));
+    }
+    ActionOutcome outcome;
+    outcome.done = paths.size();
+    outcome.skipped = resolution.skipped;
+    return toJson(outcome);
+}
+
+Result<Json> reveal(AppState& state, Arguments& args)
+{
+    std::uint64_t generation = args.generation();
+    NodeId id = args.id();
+    Side side = args.side("side");
+    std::optional<std::string> path;
+    bool folder = false;
+    {
+        auto access = currentResult(*state.result, generation);
+        if (!access)
+            return access.error();
+        engine::ResultTree const& tree = access.value()->tree;
+        engine::WalkNode const* node = tree.find(id);
+        if (!node)
+            return Error{0, std::string(STALE)};
+        folder = node->side(side) && node->side(side)->isDir;
+        path = existingSidePath(tree, id, side);
+    }
+    if (!path)
+        return message(ITEM_MISSING, sideText(side));
+    auto shown = platform::showInFileManager(*path, folder);
+    if (!shown) {
+        platform::logLine("ERROR: reveal failed: " + platform::formatShellError(shown.error()));
+        return message(platform::WORDS.fileManagerNotStarted, platform::describeShellError(shown.error()));
+    }
+    return Json(nullptr);
+}
+
+Result<Json> properties(AppState& state, Arguments& args)
+{
+    std::uint64_t generation = args.generation();
+    NodeId id = args.id();
+    Side side = args.side("side");
+    std::optional<std::string> path;
+    {
+        auto access = currentResult(*state.result, generation);
+        if (!access)
+            return access.error();
+        path = existingSidePath(access.value()->tree, id, side);
+    }
+    if (!path)
+        return message(ITEM_MISSING, sideText(side));
+    // The user is not told: the file manager may still show the dialog after a slow answer.
+    if (auto shown = platform::showItemProperties(*path); !shown)
+        platform::logLine("ERROR: properties dialog failed for " + logText(*path));
+    return Json(nullptr);
+}
+
+Result<Json> pickFolder(FrontEnd& front, Arguments& args)
+{
+    Side side = args.side("side");
+    std::optional<std::string> current = args.optionalText("current");
+    std::optional<std::string> start;
+    if (current) {
+        if (auto normal = platform::validateFolderArgument(*current, engine::sideWord(side))) {
+            struct stat st;
+            if (::stat(normal.value().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                start = std::move(normal.value());
+        }
+    }
+    auto chosen = front.pickFolder(platform::fillIn(PICKER_TITLE, engine::sideWord(side)), start);
+    if (!chosen) {
+        platform::logLine("ERROR: folder picker failed: " + platform::formatShellError(chosen.error()));
+        return message(PICKER_FAILED, platform::describeShellError(chosen.error()));
+    }
+    if (!chosen.value())
+        return Json(nullptr);
+    return Json(toValidUtf8(*chosen.value()));
+}
+
+Result<Json> cancelAction(AppState& state)
+{
+    std::lock_guard lock(state.actionLock);
+    if (state.action)
+        state.action->requestStop();
+    return Json(nullptr);
+}
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "commands/app_state.h"
+#include "commands/arguments.h"
+#include "commands/front_end.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foldmatch::commands {
+
+inline constexpr std::string_view ACTION_PROGRESS_EVENT = "action-progress";
+// Between two action-progress events.
+inline constexpr int ACTION_PROGRESS_INTERVAL_MS = 200;
+
+// One selected item that exists on the side an action works on.
+struct ResolvedItem {
+    engine::NodeId id = 0;
+    std::string path;
+};
+
+struct Resolution {
+    std::vector<ResolvedItem> items; // ascending ids
+    std::uint64_t skipped = 0;       // outermost selected items without a path on the side
+};
+
+// What copy_across, delete_items and clipboard_items resolve with. `done` counts what was handed on, not
+// what succeeded.
+struct ActionOutcome {
+    std::uint64_t done = 0;
+    std::uint64_t skipped = 0;
+    bool aborted = false;
+    std::optional<std::string> error;
+    std::optional<engine::DiffNode> root;
+};
+
+Json toJson(ActionOutcome const&);
+
+// The item's path on `side` when it exists there according to the stored tree. The caller holds the
+// result lock.
+std::optional<std::string> existingSidePath(engine::ResultTree const&, engine::NodeId, engine::Side);
+// The outermost given ids that exist on `side`, and how many of the outermost ones do not. The caller
+// holds the result lock.
+Resolution resolveOnSide(engine::ResultTree const&, std::vector<engine::NodeId> const& ids, engine::Side);
+
+// Task commands, on any thread but the window's.
+Result<Json> copyAcross(AppState&, FrontEnd&, Arguments&);
+Result<Json> deleteItems(AppState&, FrontEnd&, Arguments&);
+Result<Json> clipboardItems(AppState&, FrontEnd&, Arguments&);
+Result<Json> reveal(AppState&, Arguments&);
+Result<Json> properties(AppState&, Arguments&);
+Result<Json> pickFolder(FrontEnd&, Arguments&);
+// At once: asks the running copy or delete to stop at its next file. Never fails.
+Result<Json> cancelAction(AppState&);
+
+}

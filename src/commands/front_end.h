@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/result.h"
+#include "commands/json_forms.h"
+#include "engine/model.h"
+#include "platform/shell_error.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace foldmatch::commands {
+
+enum class ClipboardMode { Copy, Cut };
+
+// What the commands may ask of the program that hosts them. The window implements every call on the GTK
+// main thread and waits for it; the stdio mode keeps the defaults, which fail saying that there is no
+// window. Every member may be called from any thread.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    // Sends a named event to the page (or the stdio mode's output). Fails with the reason when it cannot
+    // be delivered.
+    virtual Result<void> emit(std::string_view event, Json const& payload) = 0;
+
+    // Puts `paths` (absolute, raw bytes) on the desktop's clipboard as files to paste, cut or copied.
+    virtual Result<void, platform::ShellError> setFileClipboard(std::span<std::string const> paths, ClipboardMode);
+
+    // Asks the user for a folder, modal to the window, titled `title`, starting in `start` (an existing
+    // folder) when given. Nothing when the user cancels.
+    virtual Result<std::optional<std::string>, platform::ShellError> pickFolder(std::string const& title,
+        std::optional<std::string> const& start);
+};
+
+inline constexpr std::string_view NO_WINDOW_REASON = "there is no window in this mode";
+
+}

@@ -1,0 +1,109 @@
+#include "platform/file_manager.h"
+
+#include <gio/gio.h>
+
+namespace foldmatch::platform {
+
+namespace {
+
+constexpr char const* FILE_MANAGER_NAME = "org.freedesktop.FileManager1";
+constexpr char const* FILE_MANAGER_PATH = "/org/freedesktop/FileManager1";
+constexpr int CALL_TIMEOUT_MS = 5000;
+
+ShellError takeError(GError* error)
+{
+    // A service's own message, without the "GDBus.Error:name: " that the bus put in front of it.
+    if (error && g_dbus_error_is_remote_error(error))
+        g_dbus_error_strip_remote_error(error);
+    ShellError out{error ? error->message : "unknown failure", error ? g_quark_to_string(error->domain) : "", error ? error->code : 0};
+    if (error)
+        g_error_free(error);
+    return out;
+}
+
+std::string fileUri(std::string const& path)
+{
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri ? uri : "";
+    g_free(uri);
+    return out;
+}
+
+// A connection of its own for each call: the session bus address is read afresh, and nothing is left
+// behind in a process that never asks again.
+Result<GDBusConnection*, ShellError> sessionBus()
+{
+    GError* error = nullptr;
+    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!address)
+        return takeError(error);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    if (!bus)
+        return takeError(error);
+    return bus;
+}
+
+// Calls `method` with one URI and an empty start-up id.
+Result<void, ShellError> callFileManager(GDBusConnection* bus, char const* method, std::string const& uri)
+{
+    char const* uris[] = {uri.c_str(), nullptr};
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, FILE_MANAGER_NAME, FILE_MANAGER_PATH, FILE_MANAGER_NAME, method,
+        g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &error);
+    if (!reply)
+        return takeError(error);
+    g_variant_unref(reply);
+    return {};
+}
+
+bool serviceMissing(ShellError const& error)
+{
+    return error.domain == g_quark_to_string(G_DBUS_ERROR)
+        && (error.code == G_DBUS_ERROR_SERVICE_UNKNOWN || error.code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+Result<void, ShellError> openWithDefaultHandler(std::string const& folder)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(fileUri(folder).c_str(), nullptr, &error))
+        return takeError(error);
+    return {};
+}
+
+std::string parentFolder(std::string const& path)
+{
+    char* parent = g_path_get_dirname(path.c_str());
+    std::string out = parent;
+    g_free(parent);
+    return out;
+}
+
+}
+
+Result<void, ShellError> showInFileManager(std::string const& path, bool isFolder)
+{
+    std::string folder = isFolder ? path : parentFolder(path);
+    auto bus = sessionBus();
+    if (!bus)
+        return openWithDefaultHandler(folder);
+    auto shown = callFileManager(bus.value(), isFolder ? "ShowFolders" : "ShowItems", fileUri(path));
+    g_object_unref(bus.value());
+    if (!shown && serviceMissing(shown.error()))
+        return openWithDefaultHandler(folder);
+    return shown;
+}
+
+Result<void, ShellError> showItemProperties(std::string const& path)
+{
+    auto bus = sessionBus();
+    if (!bus)
+        return bus.error();
+    auto shown = callFileManager(bus.value(), "ShowItemProperties", fileUri(path));
+    g_object_unref(bus.value());
+    return shown;
+}
+
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "base/result.h"
+#include "platform/shell_error.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace foldmatch::shell {
+
+// The clipboard text of each format Linux file managers paste, for `paths` (absolute, raw bytes).
+struct FileClipboardTexts {
+    std::string gnomeCopiedFiles; // "copy" or "cut", then one file URI per line
+    std::string uriList;          // one URI per line, CRLF-terminated
+    std::string kdeCutSelection;  // "1" for cut, "0" for copy
+    std::string plainText;        // the paths, one per line
+};
+FileClipboardTexts fileClipboardTexts(std::span<std::string const> paths, bool cut);
+
+// GTK main thread only. Replaces the display's clipboard content with the file list.
+Result<void, platform::ShellError> setWindowFileClipboard(GtkWindow* window, std::span<std::string const> paths, bool cut);
+
+// GTK main thread only. Opens the native folder chooser modal to `window` and calls `done` on the main
+// thread with the chosen folder, nothing when cancelled, or the failure.
+void openFolderChooser(GtkWindow* window, std::string const& title, std::optional<std::string> const& start,
+    std::function<void(Result<std::optional<std::string>, platform::ShellError>)> done);
+
+}
