@@ -25,12 +25,15 @@
 
 namespace {
 
-constexpr std::string_view USAGE = R"(Usage: foldmatch-make-corpus [--files N] [--out DIR] [--big] [--seed S]
+constexpr std::string_view USAGE = R"(Usage: foldmatch-make-corpus [--files N] [--out DIR] [--big] [--sparse] [--seed S]
 
 Writes DIR/left and DIR/right: nested folder trees of about N files each
 (default 100000) where the right tree copies the left one with planted
-differences. --big adds a few files of tens of MiB. DIR/corpus-info.txt gets
-the planted counts and the summaries a correct comparison prints.
+differences. --big adds a few files of tens of MiB. --sparse gives every file
+its size without writing its bytes (all zero, taking no disk space), so a tree
+of millions of files fits anywhere; content changes are then not planted.
+DIR/corpus-info.txt gets the planted counts and the summaries a correct
+comparison prints.
 )";
 
 constexpr std::uint64_t DEFAULT_SEED = 0x466f6c646d617463; // any fixed value will do
@@ -200,7 +203,8 @@ bool isAscii(std::string_view s)
 
 class Corpus {
 public:
-    Corpus(std::uint64_t files, bool big, std::uint64_t seed) : m_target(files), m_big(big), m_rng(seed) {}
+    Corpus(std::uint64_t files, bool big, bool sparse, std::uint64_t seed)
+        : m_target(files), m_big(big), m_sparse(sparse), m_rng(seed) {}
 
     void build()
     {
@@ -589,6 +593,7 @@ private:
 
     std::uint64_t m_target;
     bool m_big;
+    bool m_sparse;
     Rng m_rng;
     std::vector<Folder> m_folders;
     std::vector<File> m_files;
@@ -629,12 +634,15 @@ FileTime toFileTime(Stamp stamp)
     return t;
 }
 
+// With `data` null the file gets its size as a hole.
 void writeFile(std::string const& path, unsigned char const* data, std::size_t size, Stamp mtime)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         fail("cannot create", path);
-    std::size_t done = 0;
+    if (!data && ::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        fail("cannot size", path);
+    std::size_t done = data ? 0 : size;
     while (done < size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
@@ -675,13 +683,15 @@ void Corpus::write(std::string const& out)
     std::vector<unsigned char> buffer;
     for (File const& f : m_files) {
         Folder const& folder = m_folders[f.folder];
-        fillContent(f.seed, buffer, std::max(f.size, f.rightSize));
+        if (!m_sparse)
+            fillContent(f.seed, buffer, std::max(f.size, f.rightSize));
+        unsigned char const* data = m_sparse ? nullptr : buffer.data();
         if (f.presence != Presence::RightOnly)
-            writeFile(join(left, folder.leftPath) + "/" + f.name, buffer.data(), f.size, f.mtime);
+            writeFile(join(left, folder.leftPath) + "/" + f.name, data, f.size, f.mtime);
         if (f.presence != Presence::LeftOnly) {
-            if (f.edit != Edit::None)
+            if (f.edit != Edit::None && !m_sparse)
                 buffer[f.flipAt] ^= 0x5A;
-            writeFile(join(right, folder.rightPath) + "/" + f.rightName, buffer.data(), f.rightSize, f.rightMtime);
+            writeFile(join(right, folder.rightPath) + "/" + f.rightName, data, f.rightSize, f.rightMtime);
         }
     }
     // Children before parents: writing inside a folder would move its time again.
@@ -742,7 +752,7 @@ std::string Corpus::summaryLine(std::string const& out) const
         bool timeDiffers = delta > 2000 || delta < -2000;
         if (f.rightSize != f.size) {
             ++sized;
-        } else if (f.edit != Edit::None) {
+        } else if (f.edit != Edit::None && !m_sparse) {
             (f.edit == Edit::FlipEarly ? early : last) += 1;
             contentSameTime += !timeDiffers;
         } else if (timeDiffers) {
@@ -791,7 +801,7 @@ std::string Corpus::expectedSummary(bool content) const
         }
         std::int64_t delta = f.rightMtime.engineMs() - f.mtime.engineMs();
         bool differs = f.rightSize != f.size
-            || (content ? f.edit != Edit::None : (delta > 2000 || delta < -2000));
+            || (content ? f.edit != Edit::None && !m_sparse : (delta > 2000 || delta < -2000));
         (differs ? different : same) += 1;
     }
     char line[256];
@@ -819,6 +829,7 @@ int main(int argc, char** argv)
     std::uint64_t files = 100000, seed = DEFAULT_SEED;
     std::string out;
     bool big = false;
+    bool sparse = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -827,6 +838,10 @@ int main(int argc, char** argv)
         }
         if (arg == "--big") {
             big = true;
+            continue;
+        }
+        if (arg == "--sparse") {
+            sparse = true;
             continue;
         }
         if ((arg == "--files" || arg == "--out" || arg == "--seed") && i + 1 < argc) {
@@ -860,7 +875,7 @@ int main(int argc, char** argv)
         }
     }
 
-    Corpus corpus(files, big, seed);
+    Corpus corpus(files, big, sparse, seed);
     corpus.build();
     corpus.write(out);
 

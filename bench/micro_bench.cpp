@@ -186,7 +186,7 @@ ResultTree wideTree()
             n.setSide(Side::Right, meta);
         n.setNames(std::move(name));
         n.status = status;
-        n.summary = summaryOf(status);
+        n.setSummary(summaryOf(status));
         n.subtreeMask = statusBit(status);
         return n;
     };

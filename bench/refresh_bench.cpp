@@ -132,7 +132,7 @@ int main(int argc, char** argv)
             auto start = std::chrono::steady_clock::now();
             ResultTree alone = compareOrDie(left + "/big", right + "/big");
             fresh.push_back(seconds(std::chrono::steady_clock::now() - start));
-            if (alone.find(0)->summary.same != files) {
+            if (alone.find(0)->summary().same != files) {
                 std::fprintf(stderr, "unexpected result for %zu files\n", files);
                 return 2;
             }

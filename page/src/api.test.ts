@@ -86,6 +86,7 @@ describe("command wrappers", () => {
     ],
     ["cancelCompare", () => api.cancelCompare(), "cancel_compare", {}],
     ["children", () => api.children(3, 17, 14), "children", { generation: 3, id: 17, filter: 14 }],
+    ["children from an offset", () => api.children(3, 17, 14, 5000), "children", { generation: 3, id: 17, filter: 14, offset: 5000 }],
     ["reveal", () => api.reveal(3, 4, "left"), "reveal", { generation: 3, id: 4, side: "left" }],
     [
       "clipboard",

@@ -65,8 +65,9 @@ export const api = {
   startCompare: (left: string, right: string, mode: CompareMode, ignore: string) =>
     invoke<CompareResult>("start_compare", { left, right, mode, ignore }),
   cancelCompare: () => invoke<null>("cancel_compare"),
-  children: (generation: number, id: number, filter: FilterMask) =>
-    invoke<ChildPage>("children", { generation, id, filter }),
+  /** The folder's children from position `offset` of its filtered list on (the first page without it). */
+  children: (generation: number, id: number, filter: FilterMask, offset = 0) =>
+    invoke<ChildPage>("children", offset > 0 ? { generation, id, filter, offset } : { generation, id, filter }),
   reveal: (generation: number, id: number, side: Side) =>
     invoke<null>("reveal", { generation, id, side }),
   clipboard: (generation: number, ids: number[], side: Side, cut: boolean) =>

@@ -98,7 +98,12 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   applyWords(els, words);
   const state = createState();
   const now = options.now ?? (() => win.performance.now());
-  const view = new TreeView(els.main, win, { timing: options.timing ?? false, now });
+  const view = new TreeView(els.main, win, {
+    timing: options.timing ?? false,
+    now,
+    // Called only while rows are drawn, by which time the flows exist.
+    moreDrawn: (parentPath) => void flows.loadMore(parentPath),
+  });
   const unsubscribe: Array<() => void> = [];
   let disposed = false;
 

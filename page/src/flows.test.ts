@@ -3,6 +3,7 @@ import { createFlows, type Native, type Ui } from "./flows";
 import { createState, type PageState } from "./state";
 import { comparedState, file, folder, page, selection } from "./test_support";
 import type { ChildPage, CompareResult, FilterMask } from "./types";
+import { buildRows } from "./view";
 
 interface Call {
   id: number;
@@ -162,5 +163,58 @@ describe("the compare flow", () => {
     expect(state.expanded.size).toBe(0);
     expect(state.selection).toEqual(selection(["docs"], "docs", "docs"));
     expect(log.slice(-2)).toEqual(["renderAll", "focusTree"]);
+  });
+});
+
+describe("loading the next page of a large folder", () => {
+  function setUpMore(state: PageState) {
+    const log: string[] = [];
+    const calls: Array<{ offset: number | undefined; resolve(page: ChildPage): void; reject(e: Error): void }> = [];
+    const ui = {
+      showToast: (text: string, kind = "ok") => log.push(`toast ${kind} ${text}`),
+      renderTree: () => log.push("renderTree"),
+      updateControls: () => log.push("controls"),
+      pageArrived: () => undefined,
+    } as unknown as Ui;
+    const native: Native = {
+      startCompare: () => new Promise(() => undefined),
+      children: (_generation, id, filter, offset) => {
+        log.push(`children ${id} ${filter} from ${offset}`);
+        return new Promise((resolve, reject) => calls.push({ offset, resolve, reject }));
+      },
+    };
+    return { log, calls, flows: createFlows(state, native, ui) };
+  }
+  const rowNames = (state: PageState) => state.rows.map((r) => (r.kind === "node" ? r.node.relPath : `more ${r.count}`));
+
+  test("asks once from the end of the loaded items, however often it is wanted, and shows the answer", async () => {
+    const state = comparedState();
+    const { log, calls, flows } = setUpMore(state);
+    const first = flows.loadMore("docs");
+    const second = flows.loadMore("docs");
+    expect(log).toEqual(["children 1 14 from 2"]);
+    calls[0]!.resolve(page([file("docs/z.txt", { id: 6 })], 0));
+    await Promise.all([first, second]);
+    expect(log).toEqual(["children 1 14 from 2", "renderTree", "controls"]);
+    state.rows = buildRows(state.pages, state.expanded);
+    expect(rowNames(state)).toEqual(["docs", "docs/x.txt", "docs/y.txt", "docs/z.txt", "a.txt", "b.txt"]);
+    // Nothing lies beyond now: no further call.
+    await flows.loadMore("docs");
+    expect(calls).toHaveLength(1);
+  });
+
+  test.each([
+    ["a sentence is shown and the folder can be asked again", "The folder is gone.", ["toast error The folder is gone."]],
+    ["STALE says nothing", "STALE", []],
+  ])("a failure: %s", async (_name, message, toasts) => {
+    const state = comparedState();
+    const { log, calls, flows } = setUpMore(state);
+    const loading = flows.loadMore("docs");
+    calls[0]!.reject(new Error(message));
+    await loading;
+    expect(log.filter((l) => l.startsWith("toast"))).toEqual(toasts);
+    expect(rowNames(state)).toContain("more 2");
+    void flows.loadMore("docs");
+    expect(calls).toHaveLength(2);
   });
 });

@@ -1,12 +1,14 @@
 // The compare, filter and expand flows. They change the state, call the native side and tell the views
 // what to redraw through a small `Ui`, so they run the same against the real document and in tests.
 
-import { BUSY, CANCELLED, errorMessage } from "./api";
+import { BUSY, CANCELLED, STALE, errorMessage } from "./api";
 import {
   acceptFailure,
   acceptPage,
+  acceptMorePage,
   beginRound,
   finishTree,
+  morePageRequest,
   opensWithTree,
   ownsState,
   pageRequest,
@@ -38,13 +40,18 @@ export interface Ui {
 
 export interface Native {
   startCompare(left: string, right: string, mode: CompareMode, ignore: string): Promise<CompareResult>;
-  children(generation: number, id: number, filter: FilterMask): Promise<ChildPage>;
+  children(generation: number, id: number, filter: FilterMask, offset?: number): Promise<ChildPage>;
 }
 
 export interface Flows {
   runCompare(): Promise<void>;
   changeFilter(bit: number): Promise<void>;
   toggleExpand(node: DiffNode, open?: boolean): Promise<void>;
+  /**
+   * Loads the next page of the folder at `relPath` ("" for the root) behind its paging row; one call
+   * per folder at a time, however often the row is drawn or clicked meanwhile.
+   */
+  loadMore(relPath: string): Promise<void>;
   /**
    * Drops every page and loads the root's and each open folder's again, one at a time, parents before
    * children, so the rows are complete when it returns. When the filter changed by the end of a round,
@@ -156,10 +163,43 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     ui.updateControls();
   }
 
+  /** The folders whose next page is being asked for, per map of pages. */
+  const loadingMore = new WeakMap<Map<string, ChildPage>, Set<string>>();
+
+  function folderId(relPath: string): number | undefined {
+    if (relPath === "") return state.root?.id;
+    for (const row of state.rows) if (row.kind === "node" && row.node.relPath === relPath) return row.node.id;
+    return undefined;
+  }
+
+  async function loadMore(relPath: string): Promise<void> {
+    const id = folderId(relPath);
+    const request = id === undefined ? null : morePageRequest(state, id, relPath);
+    if (request === null) return;
+    let loading = loadingMore.get(request.pages);
+    if (!loading) loadingMore.set(request.pages, (loading = new Set()));
+    if (loading.has(relPath)) return;
+    loading.add(relPath);
+    try {
+      const page = await native.children(request.generation, request.id, request.filter, request.offset);
+      ui.pageArrived();
+      if (!acceptMorePage(state, request, page)) return;
+    } catch (error) {
+      const message = errorMessage(error);
+      if (message !== STALE && ownsState(state, request.pages)) ui.showToast(message, "error");
+      return;
+    } finally {
+      loading.delete(relPath);
+    }
+    ui.renderTree();
+    ui.updateControls();
+  }
+
   return {
     runCompare,
     changeFilter,
     toggleExpand,
     loadTree,
+    loadMore,
   };
 }

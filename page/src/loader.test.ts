@@ -1,9 +1,11 @@
 import { describe, expect, test } from "vitest";
 import {
   acceptFailure,
+  acceptMorePage,
   acceptPage,
   beginRound,
   finishTree,
+  morePageRequest,
   opensWithTree,
   ownsState,
   pageRequest,
@@ -89,5 +91,52 @@ describe("a round of loading the tree", () => {
     finishTree(state);
     expect(state.rows).toHaveLength(6);
     expect(state.selection).toEqual(selection(["b.txt"], null, "b.txt"));
+  });
+});
+
+describe("the next page of a large folder", () => {
+  const next = page([file("docs/z1.txt", { id: 8 }), file("docs/z2.txt", { id: 9 })], 5);
+  const names = (state: PageState, relPath: string) => state.pages.get(relPath)!.items.map((n) => n.relPath);
+
+  test("is asked from where the loaded items end, under the shown map's generation and filter", () => {
+    const state = comparedState({ generation: 4, pagesFilter: 6, filter: 15 });
+    expect(morePageRequest(state, 1, "docs")).toEqual({
+      pages: state.pages,
+      generation: 4,
+      filter: 6,
+      id: 1,
+      relPath: "docs",
+      offset: 2,
+    });
+  });
+
+  test.each([
+    ["without a comparison", createState(), "docs"],
+    ["for a folder with nothing beyond its items", comparedState(), ""],
+    ["for a folder not loaded", comparedState(), "elsewhere"],
+  ])("is not asked %s", (_name, state, relPath) => {
+    expect(morePageRequest(state, 1, relPath)).toBeNull();
+  });
+
+  test("is appended after the loaded items and brings its own count of what lies beyond", () => {
+    const state = comparedState();
+    const request = morePageRequest(state, 1, "docs")!;
+    expect(acceptMorePage(state, request, next)).toBe(true);
+    expect(names(state, "docs")).toEqual(["docs/x.txt", "docs/y.txt", "docs/z1.txt", "docs/z2.txt"]);
+    expect(state.pages.get("docs")!.moreCount).toBe(5);
+  });
+
+  test.each([
+    ["a newer comparison", (s: PageState) => (s.generation = 2)],
+    ["a newer load of the tree", (s: PageState) => (s.pages = new Map(s.pages))],
+    // The same page answered twice must not list its items twice.
+    ["the same page already appended", (s: PageState) => acceptMorePage(s, morePageRequest(s, 1, "docs")!, next)],
+  ])("is dropped after %s", (_name, meanwhile) => {
+    const state = comparedState();
+    const request = morePageRequest(state, 1, "docs")!;
+    meanwhile(state);
+    const before = state.pages.get("docs")!.items.length;
+    expect(acceptMorePage(state, request, next)).toBe(false);
+    expect(state.pages.get("docs")!.items).toHaveLength(before);
   });
 });

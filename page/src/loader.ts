@@ -29,6 +29,40 @@ export function pageRequest(
   return { pages, generation: state.generation, filter: state.pagesFilter, id, relPath };
 }
 
+/** A call for the next page of a folder, from where its loaded items end. */
+export interface MorePageRequest extends PageRequest {
+  readonly offset: number;
+}
+
+/**
+ * The call that loads the items beyond a folder's loaded ones into the shown map; null without a
+ * comparison or when nothing lies beyond them.
+ */
+export function morePageRequest(state: PageState, id: number, relPath: string): MorePageRequest | null {
+  const loaded = state.pages.get(relPath);
+  if (state.generation === null || !loaded || loaded.moreCount === 0) return null;
+  return {
+    pages: state.pages,
+    generation: state.generation,
+    filter: state.pagesFilter,
+    id,
+    relPath,
+    offset: loaded.items.length,
+  };
+}
+
+/**
+ * Appends a next page to its folder's items. Refused when a newer comparison or load came meanwhile,
+ * or when the folder's items are no longer the ones the offset was counted on.
+ */
+export function acceptMorePage(state: PageState, request: MorePageRequest, page: ChildPage): boolean {
+  if (state.generation !== request.generation || !ownsState(state, request.pages)) return false;
+  const loaded = request.pages.get(request.relPath);
+  if (!loaded || loaded.items.length !== request.offset) return false;
+  request.pages.set(request.relPath, { items: loaded.items.concat(page.items), moreCount: page.moreCount });
+  return true;
+}
+
 /**
  * Stores an answer unless a newer comparison came meanwhile. A map that a newer load replaced is read
  * by nobody, so storing into it is harmless; only the generation matters.

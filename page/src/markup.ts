@@ -68,7 +68,8 @@ function nameLabel(name: string): string {
 export function renderRow(row: TreeRow, index: number, selection: Selection, classes?: string): string {
   if (row.kind === "more") {
     return (
-      `<div role="row" class="row row-more" aria-rowindex="${index + 2}" aria-level="${row.depth + 1}">` +
+      `<div role="row" class="row row-more" aria-rowindex="${index + 2}" aria-level="${row.depth + 1}"` +
+      ` data-more="${escapeHtml(row.parentPath)}">` +
       `<div role="gridcell" class="name" style="--depth:${row.depth}">` +
       `<span class="twisty" aria-hidden="true"></span>` +
       `<span class="label">${escapeHtml(`${formatCount(row.count)} more items not shown`)}</span></div></div>`

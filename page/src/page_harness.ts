@@ -159,7 +159,8 @@ export function item(
 export const ROOT = { ...item(0, "", "different", { dir: true }), name: "" };
 
 /** Pages by folder id: docs holds two listed items and two more that its page leaves out. */
-export const PAGES: Record<number, { items: Array<Record<string, unknown>>; moreCount: number }> = {
+/** Pages by folder id; a later page of a folder by "id@offset". */
+export const PAGES: Record<number | string, { items: Array<Record<string, unknown>>; moreCount: number }> = {
   0: {
     items: [
       item(1, "docs", "different", { dir: true }),
@@ -189,8 +190,9 @@ export function stubCompare(overrides: Record<string, Reply> = {}, pages = PAGES
     },
     children: async (args) => {
       childCalls.push(args);
-      const page = pages[Number(args.id)];
-      if (!page) throw new Error(`no page ${String(args.id)}`);
+      const offset = Number(args.offset ?? 0);
+      const page = offset > 0 ? pages[`${String(args.id)}@${offset}`] : pages[Number(args.id)];
+      if (!page) throw new Error(`no page ${String(args.id)}@${offset}`);
       return JSON.stringify(page);
     },
     cancel_compare: json(null),

@@ -328,7 +328,7 @@ int main(int argc, char** argv)
     ResultTree const& tree = std::get<ResultTree>(outcome);
     WalkNode const* root = tree.find(0);
     if (options.summary) {
-        Summary const& s = root->summary;
+        Summary const& s = root->summary();
         std::cout << s.same << " same, " << s.different << " different, " << s.onlyLeft << " only left, "
                   << s.onlyRight << " only right\n";
     } else {

@@ -53,6 +53,14 @@ std::uint64_t Arguments::unsignedIn(std::string_view name, std::uint64_t max)
     return *n;
 }
 
+std::optional<std::uint64_t> Arguments::optionalUnsignedIn(std::string_view name, std::uint64_t max)
+{
+    auto it = m_args->find(name);
+    if (it == m_args->end() || it->is_null())
+        return std::nullopt;
+    return unsignedIn(name, max);
+}
+
 std::vector<engine::NodeId> Arguments::ids()
 {
     Json const& value = required("ids");

@@ -27,6 +27,8 @@ public:
     std::uint64_t generation() { return unsignedIn("generation", UINT64_MAX); }
     engine::NodeId id() { return static_cast<engine::NodeId>(unsignedIn("id", UINT32_MAX)); }
     engine::FilterMask filter() { return static_cast<engine::FilterMask>(unsignedIn("filter", 255)); }
+    // A position in a list of children; absent or null is 0.
+    std::uint64_t offset() { return optionalUnsignedIn("offset", UINT64_MAX).value_or(0); }
     std::vector<engine::NodeId> ids();
     engine::Side side(std::string_view name);
     engine::CompareMode mode();
@@ -37,6 +39,7 @@ public:
 private:
     Json const& required(std::string_view name);
     std::uint64_t unsignedIn(std::string_view name, std::uint64_t max);
+    std::optional<std::uint64_t> optionalUnsignedIn(std::string_view name, std::uint64_t max);
     [[noreturn]] void fail(std::string_view name, std::string_view problem) const;
 
     std::string m_command;

@@ -156,10 +156,11 @@ Result<Json> children(AppState& state, Arguments& args)
     std::uint64_t generation = args.generation();
     engine::NodeId id = args.id();
     engine::FilterMask filter = args.filter();
+    std::uint64_t offset = args.offset();
     auto access = currentResult(*state.result, generation);
     if (!access)
         return access.error();
-    auto page = engine::childPage(access.value()->tree, id, filter);
+    auto page = engine::childPage(access.value()->tree, id, filter, offset);
     if (!page)
         return Error{0, std::string(STALE)};
     return toJson(*page);

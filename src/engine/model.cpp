@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <stdexcept>
 
 namespace foldmatch::engine {
@@ -72,28 +73,266 @@ std::optional<EntryMeta> SideMetas::get(Side s) const
     return EntryMeta{modified(s), size(s), isDir(s)};
 }
 
+std::uint64_t SideMetas::size(Side s) const
+{
+    std::uint64_t v;
+    std::memcpy(&v, m_size[index(s)], sizeof v);
+    return v;
+}
+
+void SideMetas::setSize(Side s, std::uint64_t size)
+{
+    std::memcpy(m_size[index(s)], &size, sizeof size);
+}
+
 std::optional<std::int64_t> SideMetas::modified(Side s) const
 {
-    std::int64_t t = m_modified[index(s)];
-    if (t == UNKNOWN_TIME)
+    if (!(m_flags & timeBit(s)))
         return std::nullopt;
-    return t;
+    std::uint64_t bits = 0;
+    unsigned char const* b = m_modified[index(s)];
+    for (int i = 5; i >= 0; --i)
+        bits = (bits << 8) | b[i];
+    // Sign-extend the 48-bit value.
+    return static_cast<std::int64_t>(bits << 16) >> 16;
 }
 
 void SideMetas::set(Side s, std::optional<EntryMeta> const& meta)
 {
-    m_flags &= static_cast<std::uint8_t>(~(presentBit(s) | dirBit(s)));
-    if (!meta) {
-        m_modified[index(s)] = UNKNOWN_TIME;
-        m_size[index(s)] = 0;
+    m_flags &= static_cast<std::uint8_t>(~(presentBit(s) | dirBit(s) | timeBit(s)));
+    std::memset(m_modified[index(s)], 0, 6);
+    setSize(s, meta ? meta->size : 0);
+    if (!meta)
         return;
-    }
     m_flags |= presentBit(s);
     if (meta->isDir)
         m_flags |= dirBit(s);
-    m_modified[index(s)] = meta->modified.value_or(UNKNOWN_TIME);
-    m_size[index(s)] = meta->size;
+    if (meta->modified && *meta->modified >= -TIME_LIMIT && *meta->modified < TIME_LIMIT) {
+        m_flags |= timeBit(s);
+        auto bits = static_cast<std::uint64_t>(*meta->modified);
+        for (int i = 0; i < 6; ++i)
+            m_modified[index(s)][i] = static_cast<unsigned char>(bits >> (8 * i));
+    }
 }
+
+// ---- child lists and name stores --------------------------------------------------------------------
+
+char const* FolderPart::store(std::string_view bytes, std::size_t atLeast)
+{
+    if (bytes.empty() && atLeast == 0)
+        return nullptr;
+    if (!names || namesSize - namesUsed < bytes.size() || namesSize - namesUsed < atLeast) {
+        // Blocks grow with the folder, so a folder of n names takes O(log n) of them and little slack.
+        std::size_t grown = std::min<std::size_t>(64 * 1024, std::max<std::size_t>(64, std::size_t(namesSize) * 2));
+        // A reservation is for a whole listing and is taken exactly.
+        std::size_t size = atLeast ? std::max(bytes.size(), atLeast) : std::max(bytes.size(), grown);
+        if (size > UINT32_MAX - sizeof(char*))
+            throw std::length_error("a folder's names exceed 4 GiB");
+        char* block = new char[sizeof(char*) + size];
+        std::memcpy(block, &names, sizeof(char*));
+        names = block;
+        namesSize = static_cast<std::uint32_t>(size);
+        namesUsed = 0;
+    }
+    char* at = names + sizeof(char*) + namesUsed;
+    if (!bytes.empty())
+        std::memcpy(at, bytes.data(), bytes.size());
+    namesUsed += static_cast<std::uint32_t>(bytes.size());
+    return bytes.empty() ? nullptr : at;
+}
+
+void FolderPart::freeNames()
+{
+    while (names) {
+        char* previous;
+        std::memcpy(&previous, names, sizeof(char*));
+        delete[] names;
+        names = previous;
+    }
+    namesUsed = namesSize = 0;
+}
+
+namespace {
+
+std::vector<WalkNode>& noItems()
+{
+    // Never changed: the begin and end of a list that has no part yet.
+    static std::vector<WalkNode> none;
+    return none;
+}
+
+}
+
+ChildList::~ChildList() = default;
+
+FolderPart& ChildList::part()
+{
+    if (!m_part)
+        m_part = std::make_unique<FolderPart>();
+    return *m_part;
+}
+
+ChildList& ChildList::operator=(std::vector<WalkNode>&& items)
+{
+    part().items = std::move(items);
+    return *this;
+}
+
+ChildList::iterator ChildList::begin() { return m_part ? m_part->items.begin() : noItems().begin(); }
+ChildList::iterator ChildList::end() { return m_part ? m_part->items.end() : noItems().end(); }
+ChildList::const_iterator ChildList::begin() const { return m_part ? m_part->items.cbegin() : noItems().cbegin(); }
+ChildList::const_iterator ChildList::end() const { return m_part ? m_part->items.cend() : noItems().cend(); }
+std::size_t ChildList::size() const { return m_part ? m_part->items.size() : 0; }
+std::size_t ChildList::capacity() const { return m_part ? m_part->items.capacity() : 0; }
+WalkNode& ChildList::operator[](std::size_t i) { return m_part->items[i]; }
+WalkNode const& ChildList::operator[](std::size_t i) const { return m_part->items[i]; }
+WalkNode* ChildList::data() { return m_part ? m_part->items.data() : nullptr; }
+
+void ChildList::push_back(WalkNode&& item)
+{
+    FolderPart& p = part();
+    item.moveNamesInto(p);
+    p.items.push_back(std::move(item));
+}
+
+WalkNode& ChildList::appendNamed(std::string_view name, std::optional<std::string_view> rightName)
+{
+    FolderPart& p = part();
+    WalkNode& item = p.items.emplace_back();
+    item.setStoredNames(p, name, rightName);
+    return item;
+}
+
+void ChildList::reserve(std::size_t n)
+{
+    if (n > capacity())
+        part().items.reserve(n);
+}
+
+void ChildList::reserveNames(std::size_t bytes)
+{
+    if (bytes > 0)
+        part().store({}, bytes);
+}
+
+void ChildList::clear()
+{
+    if (m_part)
+        m_part->items.clear();
+}
+
+void ChildList::shrink_to_fit()
+{
+    if (!m_part)
+        return;
+    m_part->items.shrink_to_fit();
+    if (m_part->items.empty())
+        m_part->freeNames();
+}
+
+ChildList::iterator ChildList::erase(iterator at)
+{
+    return m_part->items.erase(at);
+}
+
+// ---- items ------------------------------------------------------------------------------------------
+
+WalkNode::WalkNode(WalkNode&& other) noexcept
+    : sides(other.sides)
+    , status(other.status)
+    , subtreeMask(other.subtreeMask)
+    , newer(other.newer)
+    , error(other.error)
+    , m_ownsNames(other.m_ownsNames)
+    , m_nameLength(other.m_nameLength)
+    , m_rightLength(other.m_rightLength)
+    , id(other.id)
+    , parent(other.parent)
+    , m_names(other.m_names)
+    , children(std::move(other.children))
+{
+    other.m_ownsNames = false;
+    other.m_names = nullptr;
+    other.m_nameLength = other.m_rightLength = 0;
+}
+
+WalkNode& WalkNode::operator=(WalkNode&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    freeOwnNames();
+    sides = other.sides;
+    status = other.status;
+    subtreeMask = other.subtreeMask;
+    newer = other.newer;
+    error = other.error;
+    m_ownsNames = other.m_ownsNames;
+    m_nameLength = other.m_nameLength;
+    m_rightLength = other.m_rightLength;
+    id = other.id;
+    parent = other.parent;
+    m_names = other.m_names;
+    children = std::move(other.children);
+    other.m_ownsNames = false;
+    other.m_names = nullptr;
+    other.m_nameLength = other.m_rightLength = 0;
+    return *this;
+}
+
+WalkNode::~WalkNode()
+{
+    freeOwnNames();
+}
+
+void WalkNode::freeOwnNames()
+{
+    if (m_ownsNames)
+        delete[] m_names;
+    m_ownsNames = false;
+    m_names = nullptr;
+}
+
+void WalkNode::moveNamesInto(FolderPart& store)
+{
+    std::size_t total = std::size_t(m_nameLength) + m_rightLength;
+    char const* stored = store.store(std::string_view(m_names ? m_names : "", total));
+    freeOwnNames();
+    m_names = stored;
+}
+
+void WalkNode::setStoredNames(FolderPart& store, std::string_view name, std::optional<std::string_view> rightName)
+{
+    assert(name.size() <= 0xFFFF);
+    bool distinct = rightName && *rightName != name;
+    freeOwnNames();
+    m_names = store.store(name);
+    char const* right = distinct ? store.store(*rightName) : nullptr;
+    // Both went into one block when the name was stored last in it, which reserveNames arranges; else
+    // keep them together in a block of their own.
+    if (distinct && m_names && right != m_names + name.size()) {
+        std::string both(name);
+        both.append(*rightName);
+        m_names = store.store(both);
+    }
+    m_nameLength = static_cast<std::uint16_t>(name.size());
+    m_rightLength = static_cast<std::uint16_t>(distinct ? rightName->size() : 0);
+}
+
+Summary WalkNode::summary() const
+{
+    if (sides.isDir(Side::Left) || sides.isDir(Side::Right))
+        return children.m_part ? children.m_part->summary : Summary{};
+    return summaryOf(status);
+}
+
+void WalkNode::setSummary(Summary const& summary)
+{
+    if (sides.isDir(Side::Left) || sides.isDir(Side::Right))
+        children.part().summary = summary;
+}
+
+// Every compared item costs this much in the tree, plus its id's index entry and its names.
+static_assert(sizeof(void*) != 8 || sizeof(WalkNode) == 64);
 
 bool WalkNode::isFolderPair() const
 {
@@ -108,18 +347,28 @@ bool WalkNode::isFolder() const
 
 std::optional<std::string_view> WalkNode::rightName() const
 {
-    if (m_names.size() == m_nameLength)
+    if (m_rightLength == 0)
         return std::nullopt;
-    return std::string_view(m_names).substr(m_nameLength);
+    return std::string_view(m_names + m_nameLength, m_rightLength);
 }
 
-void WalkNode::setNames(std::string name, std::optional<std::string_view> rightName)
+void WalkNode::setNames(std::string_view name, std::optional<std::string_view> rightName)
 {
     assert(name.size() <= 0xFFFF);
+    bool distinct = rightName && *rightName != name;
+    assert(!distinct || rightName->size() <= 0xFFFF);
+    std::size_t rightLength = distinct ? rightName->size() : 0;
+    char* block = name.size() + rightLength ? new char[name.size() + rightLength] : nullptr;
+    if (block) {
+        std::memcpy(block, name.data(), name.size());
+        if (rightLength)
+            std::memcpy(block + name.size(), rightName->data(), rightLength);
+    }
+    freeOwnNames();
+    m_names = block;
+    m_ownsNames = block != nullptr;
     m_nameLength = static_cast<std::uint16_t>(name.size());
-    m_names = std::move(name);
-    if (rightName && *rightName != std::string_view(m_names))
-        m_names.append(*rightName);
+    m_rightLength = static_cast<std::uint16_t>(rightLength);
 }
 
 std::optional<Side> newerSide(std::optional<EntryMeta> const& left, std::optional<EntryMeta> const& right)
@@ -227,6 +476,18 @@ NodeId ResultTree::appendSubtree(WalkNode&& node, std::optional<NodeId> parent)
     return p->children.back().id;
 }
 
+void ResultTree::appendChildren(NodeId parent, ChildList&& nodes)
+{
+    // The names move into the parent's store as the items are appended; the list's own store goes
+    // with it.
+    ChildList list = std::move(nodes);
+    std::vector<WalkNode> items;
+    items.reserve(list.size());
+    for (WalkNode& node : list)
+        items.push_back(std::move(node));
+    appendChildren(parent, std::move(items));
+}
+
 void ResultTree::appendChildren(NodeId parent, std::vector<WalkNode>&& nodes)
 {
     WalkNode* p = find(parent);
@@ -260,7 +521,7 @@ std::optional<DiffNode> ResultTree::nodeView(NodeId id, FilterMask filter) const
     view.status = node->status;
     view.newer = node->newer;
     view.error = node->error;
-    view.summary = node->summary;
+    view.summary = node->summary();
     view.hasChildren = std::any_of(node->children.begin(), node->children.end(),
         [filter](WalkNode const& child) { return (child.subtreeMask & filter) != 0; });
     return view;

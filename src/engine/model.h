@@ -3,6 +3,7 @@
 #include "engine/ignore.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,32 +61,98 @@ struct CompareOptions {
     CompareMode mode = CompareMode::Quick;
 };
 
-// Both sides' metadata packed into 33 bytes; an item costs this instead of two optional EntryMetas.
+// Both sides' metadata packed into 29 bytes without alignment, so that the small fields of an item fill
+// the space around it; an item costs this instead of two optional EntryMetas (64 bytes).
 class SideMetas {
 public:
     std::optional<EntryMeta> get(Side) const;
     void set(Side, std::optional<EntryMeta> const&);
     bool has(Side s) const { return m_flags & presentBit(s); }
     bool isDir(Side s) const { return m_flags & dirBit(s); }
-    std::uint64_t size(Side s) const { return m_size[index(s)]; }
-    void setSize(Side s, std::uint64_t size) { m_size[index(s)] = size; }
+    std::uint64_t size(Side s) const;
+    void setSize(Side s, std::uint64_t size);
     std::optional<std::int64_t> modified(Side) const;
 
+    // Times are kept in 48 bits, milliseconds within about 4,400 years of 1970; one beyond is unknown.
+    static constexpr std::int64_t TIME_LIMIT = std::int64_t(1) << 47;
+
 private:
-    static constexpr std::int64_t UNKNOWN_TIME = INT64_MIN;
     static int index(Side s) { return static_cast<int>(s); }
     static std::uint8_t presentBit(Side s) { return s == Side::Left ? 1 : 4; }
     static std::uint8_t dirBit(Side s) { return s == Side::Left ? 2 : 8; }
-    std::int64_t m_modified[2] = {UNKNOWN_TIME, UNKNOWN_TIME};
-    std::uint64_t m_size[2] = {0, 0};
+    static std::uint8_t timeBit(Side s) { return s == Side::Left ? 16 : 32; }
+    unsigned char m_modified[2][6] = {};
+    unsigned char m_size[2][8] = {};
     std::uint8_t m_flags = 0;
+};
+
+struct WalkNode;
+
+// A folder's own part of an item: its children in display order, its summary and the bytes of its
+// children's names, stored together so that a file item carries none of it.
+struct FolderPart;
+
+// An item's children: a vector's interface over a part that only folders allocate.
+class ChildList {
+public:
+    using iterator = std::vector<WalkNode>::iterator;
+    using const_iterator = std::vector<WalkNode>::const_iterator;
+
+    ChildList() = default;
+    ChildList(ChildList&&) noexcept = default;
+    ChildList& operator=(ChildList&&) noexcept = default;
+    ~ChildList();
+    // Replaces the items; their names stay where they are (the reordering of one folder's children).
+    ChildList& operator=(std::vector<WalkNode>&& items);
+
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+    std::reverse_iterator<iterator> rbegin() { return std::reverse_iterator<iterator>(end()); }
+    std::reverse_iterator<iterator> rend() { return std::reverse_iterator<iterator>(begin()); }
+    std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator<const_iterator>(end()); }
+    std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator<const_iterator>(begin()); }
+    std::size_t size() const;
+    std::size_t capacity() const;
+    bool empty() const { return size() == 0; }
+    WalkNode& operator[](std::size_t i);
+    WalkNode const& operator[](std::size_t i) const;
+    WalkNode& front() { return (*this)[0]; }
+    WalkNode& back() { return (*this)[size() - 1]; }
+    WalkNode const& front() const { return (*this)[0]; }
+    WalkNode const& back() const { return (*this)[size() - 1]; }
+    WalkNode* data();
+    // Appends `item`, moving its names into this list's store.
+    void push_back(WalkNode&& item);
+    // Appends a fresh item with these names, stored straight into this list's store.
+    WalkNode& appendNamed(std::string_view name, std::optional<std::string_view> rightName);
+    void reserve(std::size_t n);
+    // Makes room for `bytes` of names in one block, so a listed folder's names take one allocation.
+    void reserveNames(std::size_t bytes);
+    void clear();
+    void shrink_to_fit();
+    iterator erase(iterator at);
+    // Hands the items out with the store of their names (the caller appends them to another list).
+    ChildList take() { return std::move(*this); }
+
+private:
+    friend struct WalkNode;
+    FolderPart& part();
+    std::unique_ptr<FolderPart> m_part;
 };
 
 // One item. The walk builds a tree of these, each owning its children in display order; once numbered
 // into a ResultTree the same objects stay in place and carry their id and parent. The tree is the only
 // copy of an item: there is no second, flat array of records, which halves the peak memory of a large
-// comparison.
+// comparison. An item is 64 bytes: a file has no child list and no summary of its own (its summary
+// follows from its status), and its names lie in its folder's store.
 struct WalkNode {
+    WalkNode() = default;
+    WalkNode(WalkNode&& other) noexcept;
+    WalkNode& operator=(WalkNode&& other) noexcept;
+    ~WalkNode();
+
     std::optional<EntryMeta> left() const { return sides.get(Side::Left); }
     std::optional<EntryMeta> right() const { return sides.get(Side::Right); }
     std::optional<EntryMeta> side(Side s) const { return sides.get(s); }
@@ -94,24 +161,60 @@ struct WalkNode {
     bool isFolder() const;         // a folder on every side it exists on
 
     // The left side's name where the item exists on the left, else the right side's: raw bytes.
-    std::string_view name() const { return std::string_view(m_names).substr(0, m_nameLength); }
+    std::string_view name() const { return std::string_view(m_names, m_nameLength); }
     // The right side's name, only when it differs from `name` in bytes.
     std::optional<std::string_view> rightName() const;
-    void setNames(std::string name, std::optional<std::string_view> rightName = std::nullopt);
+    void setNames(std::string_view name, std::optional<std::string_view> rightName = std::nullopt);
+
+    // A folder's (on any side) is stored; any other item's is summaryOf(status).
+    Summary summary() const;
+    void setSummary(Summary const&);
 
     SideMetas sides;
-    std::vector<WalkNode> children;
-    Summary summary;
-    NodeId id = 0;           // valid once numbered
-    NodeId parent = NO_NODE; // likewise; NO_NODE for the root
     Status status = Status::Same;
     FilterMask subtreeMask = 0;
     std::optional<Side> newer;
     bool error = false;
 
 private:
-    std::string m_names; // name, then rightName when there is one
+    friend class ChildList;
+    // Copies the names into `store` and points at them there.
+    void moveNamesInto(FolderPart& store);
+    void setStoredNames(FolderPart& store, std::string_view name, std::optional<std::string_view> rightName);
+    void freeOwnNames();
+
+    bool m_ownsNames = false; // the names are a heap block of this item's, not in a folder's store
     std::uint16_t m_nameLength = 0;
+    std::uint16_t m_rightLength = 0; // 0: no right name of its own
+
+public:
+    NodeId id = 0;           // valid once numbered
+    NodeId parent = NO_NODE; // likewise; NO_NODE for the root
+
+private:
+    char const* m_names = nullptr; // name, then the right name when there is one
+
+public:
+    ChildList children;
+};
+
+struct FolderPart {
+    FolderPart() = default;
+    FolderPart(FolderPart const&) = delete;
+    FolderPart& operator=(FolderPart const&) = delete;
+    ~FolderPart() { freeNames(); }
+
+    // Copies `bytes` into the newest block, or a new one of at least `atLeast` bytes when they do not fit.
+    char const* store(std::string_view bytes, std::size_t atLeast = 0);
+    void freeNames();
+
+    std::vector<WalkNode> items;
+    Summary summary;
+    // Blocks of name bytes, each starting with a pointer to the one before; an item's names never move
+    // once stored.
+    char* names = nullptr;
+    std::uint32_t namesUsed = 0;
+    std::uint32_t namesSize = 0;
 };
 
 // The page's view of one item. `name` and `relPath` are valid UTF-8.
@@ -146,6 +249,7 @@ public:
     NodeId appendSubtree(WalkNode&& node, std::optional<NodeId> parent);
     // appendSubtree of each node in order under `parent`.
     void appendChildren(NodeId parent, std::vector<WalkNode>&& nodes);
+    void appendChildren(NodeId parent, ChildList&& nodes);
 
     // The arena length: every id ever given out is below it.
     std::size_t arenaSize() const { return m_index.size(); }

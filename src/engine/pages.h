@@ -19,9 +19,11 @@ struct ChildPage {
     std::uint64_t moreCount = 0; // matching children left out
 };
 
-// The children of `id` that have anything matching `filter` in or below them, in display order, at most
-// CHILD_PAGE_LIMIT of them. Nothing when `id` is out of range or removed (the caller answers "STALE").
-std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter);
+// The children of `id` that have anything matching `filter` in or below them, in display order, from
+// position `offset` of that filtered list on, at most CHILD_PAGE_LIMIT of them; `moreCount` counts the
+// matching children after the page. An offset at or past the end gives an empty page. Nothing when `id`
+// is out of range or removed (the caller answers "STALE").
+std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset = 0);
 
 // The tab-separated report: a header line, then one line per file, file-versus-folder item, one-sided
 // folder and unreadable folder whose status is in `filter`, in display order. Every line has six fields:

@@ -96,10 +96,12 @@ std::optional<DiffNode> refreshSubtrees(ResultTree& tree, std::vector<NodeId> id
         ProgressShared unobserved;
         walkOpenFolders(std::move(left), std::move(right), fresh, tree.options(), unobserved);
 
+        // The summary lives with the child list, which the tree takes over.
+        Summary summary = fresh.summary();
         tree.appendChildren(id, std::move(fresh.children));
         node = tree.find(id);
         node->sides = fresh.sides;
-        node->summary = fresh.summary;
+        node->setSummary(summary);
         node->error = fresh.error;
         node->status = fresh.status;
         node->subtreeMask = fresh.subtreeMask;

@@ -53,18 +53,13 @@ std::optional<EntryMeta> metaOf(ListedEntry const* entry)
 }
 
 // Names, sides and sort key of the item made of a pair; the entries' strings are moved out.
-WalkNode itemOf(ListedEntry* left, ListedEntry* right, std::vector<std::string>& keys)
+WalkNode& itemOf(ChildList& list, ListedEntry* left, ListedEntry* right, std::vector<std::string>& keys)
 {
-    WalkNode item;
+    WalkNode& item = left ? list.appendNamed(left->name, right ? std::optional<std::string_view>(right->name) : std::nullopt)
+                          : list.appendNamed(right->name, std::nullopt);
     item.setSide(Side::Left, metaOf(left));
     item.setSide(Side::Right, metaOf(right));
-    if (left) {
-        item.setNames(std::move(left->name), right ? std::optional<std::string_view>(right->name) : std::nullopt);
-        keys.push_back(std::move(left->lower));
-    } else {
-        item.setNames(std::move(right->name));
-        keys.push_back(std::move(right->lower));
-    }
+    keys.push_back(std::move(left ? left->lower : right->lower));
     return item;
 }
 
@@ -209,6 +204,15 @@ FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, Wal
     FolderJob job;
     job.keys.reserve(pairs.size());
     node.children.reserve(pairs.size());
+    std::size_t nameBytes = 0;
+    for (auto const& pair : pairs) {
+        ListedEntry const* l = pair.first >= 0 ? &left.entries[pair.first] : nullptr;
+        ListedEntry const* r = pair.second >= 0 ? &right.entries[pair.second] : nullptr;
+        nameBytes += l ? l->name.size() : r->name.size();
+        if (l && r && l->name != r->name)
+            nameBytes += r->name.size();
+    }
+    node.children.reserveNames(nameBytes);
     std::vector<std::size_t> contentChecks;
     std::vector<std::size_t> folderPairs;
 
@@ -221,7 +225,7 @@ FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, Wal
             folderPairs.push_back(k);
             continue;
         }
-        WalkNode item = itemOf(l, r, job.keys);
+        WalkNode& item = itemOf(node.children, l, r, job.keys);
         if (!r) {
             item.status = Status::OnlyLeft;
         } else if (!l) {
@@ -231,11 +235,10 @@ FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, Wal
         } else {
             item.status = fileStatus(l->meta, r->meta, options.mode);
             if (options.mode == CompareMode::Content && item.status == Status::Same)
-                contentChecks.push_back(node.children.size());
+                contentChecks.push_back(node.children.size() - 1);
         }
         if (l && r)
             item.newer = newerSide(l->meta, r->meta);
-        node.children.push_back(std::move(item));
     }
 
     if (!contentChecks.empty()) {
@@ -256,7 +259,7 @@ FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, Wal
             tbb::parallel_for(std::size_t(0), contentChecks.size(), [&](std::size_t i) { check(contentChecks[i]); });
     }
     for (WalkNode& item : node.children) {
-        item.summary = summaryOf(item.status);
+        item.setSummary(summaryOf(item.status));
         item.subtreeMask = statusBit(item.status);
     }
 
@@ -269,7 +272,7 @@ FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, Wal
             pending.left = {platform::joinPath(*leftSide.path, l->name), leftSide.folder};
         if (r)
             pending.right = {platform::joinPath(*rightSide.path, r->name), rightSide.folder};
-        node.children.push_back(itemOf(l, r, job.keys));
+        itemOf(node.children, l, r, job.keys);
         job.folders.push_back(std::move(pending));
     }
     return job;
@@ -426,7 +429,7 @@ void rollUp(WalkNode& node)
             leftSize += child.sides.size(Side::Left);
         if (child.sides.has(Side::Right))
             rightSize += child.sides.size(Side::Right);
-        sum += child.summary;
+        sum += child.summary();
         mask |= child.subtreeMask;
     }
     if (hasLeft)
@@ -437,7 +440,7 @@ void rollUp(WalkNode& node)
     if (hasLeft != hasRight) {
         node.status = hasLeft ? Status::OnlyLeft : Status::OnlyRight;
         node.subtreeMask = statusBit(node.status);
-        node.summary = summaryOf(node.status);
+        node.setSummary(summaryOf(node.status));
         return;
     }
     if (node.error) {
@@ -446,7 +449,7 @@ void rollUp(WalkNode& node)
     } else if (node.children.empty()) {
         mask = BIT_SAME;
     }
-    node.summary = sum;
+    node.setSummary(sum);
     node.subtreeMask = mask;
     node.status = (mask & ~BIT_SAME) ? Status::Different : Status::Same;
 }

@@ -90,13 +90,21 @@ public:
     ~FileReader();
 
     // Reads until `buffer` is full or the file ends; interrupted reads are retried. Returns the count.
+    // The file's bytes decide, not the size it had when opened: one that grew or shrank since is read
+    // to its real end.
     Result<std::size_t> fill(std::span<std::byte> buffer);
+
+    // Files up to this size are read without read-ahead advice: one read takes them whole, and the
+    // advice would only cost a system call.
+    static constexpr std::uint64_t SEQUENTIAL_ADVICE_FROM = 256 * 1024;
 
 private:
     friend class Folder;
-    explicit FileReader(int fd) : m_fd(fd) {}
+    FileReader(int fd, std::uint64_t size) : m_fd(fd), m_knownSize(size) {}
     static Result<FileReader> adopt(int fd);
     int m_fd = -1;
+    std::uint64_t m_knownSize = 0; // at opening
+    std::uint64_t m_position = 0;
 };
 
 // "%Y-%m-%d %H:%M:%S" in the computer's time zone.

@@ -299,11 +299,18 @@ Result<FileReader> FileReader::adopt(int fd)
         ::close(fd);
         return Error{code, describeOsError(code)};
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return FileReader(fd);
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > SEQUENTIAL_ADVICE_FROM)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return FileReader(fd, size);
 }
 
-FileReader::FileReader(FileReader&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+FileReader::FileReader(FileReader&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_knownSize(other.m_knownSize)
+    , m_position(other.m_position)
+{
+}
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept
 {
@@ -311,6 +318,8 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
+        m_knownSize = other.m_knownSize;
+        m_position = other.m_position;
     }
     return *this;
 }
@@ -325,7 +334,14 @@ Result<std::size_t> FileReader::fill(std::span<std::byte> buffer)
 {
     std::size_t total = 0;
     while (total < buffer.size()) {
-        ssize_t n = ::read(m_fd, buffer.data() + total, buffer.size() - total);
+        std::size_t want = buffer.size() - total;
+        // Near the size known at opening, ask for one byte past it: a read that then stops exactly there
+        // has met the end, which spares the empty read that would confirm it, while a file that grew
+        // still yields its further bytes (and is read on as any other).
+        bool toKnownEnd = m_position <= m_knownSize && m_knownSize - m_position < want;
+        if (toKnownEnd)
+            want = static_cast<std::size_t>(m_knownSize - m_position) + 1;
+        ssize_t n = ::read(m_fd, buffer.data() + total, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -334,6 +350,9 @@ Result<std::size_t> FileReader::fill(std::span<std::byte> buffer)
         if (n == 0)
             break;
         total += static_cast<std::size_t>(n);
+        m_position += static_cast<std::uint64_t>(n);
+        if (toKnownEnd && m_position == m_knownSize)
+            break;
     }
     return total;
 }

@@ -99,6 +99,28 @@ TEST_F(CommandTest, StartCompareMessagesInOrder)
     EXPECT_EQ(compare("  \"" + tree.path("L") + "\" ", tree.path("R"))["leftRoot"], tree.path("L"));
 }
 
+// The offset reaches the engine: it picks a position of the filtered, sorted children.
+TEST_F(CommandTest, ChildrenFromAnOffset)
+{
+    for (char const* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        tree.write(std::string("L/") + name, name, 1'000'000);
+    tree.write("R/b.txt", "b.txt", 1'000'000);
+    ASSERT_EQ(compare(tree.path("L"), tree.path("R"))["generation"], 1);
+    auto names = [&](Json args) {
+        Json page = ok("children", args);
+        std::string out;
+        for (Json const& item : page["items"])
+            out += item["name"].get<std::string>() + " ";
+        return out + "+" + std::to_string(page["moreCount"].get<std::uint64_t>());
+    };
+    EXPECT_EQ(names({{"generation", 1}, {"id", 0}, {"filter", 15}}), "a.txt b.txt c.txt d.txt +0");
+    EXPECT_EQ(names({{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", nullptr}}), "a.txt b.txt c.txt d.txt +0");
+    EXPECT_EQ(names({{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", 1}}), "b.txt c.txt d.txt +0");
+    EXPECT_EQ(names({{"generation", 1}, {"id", 0}, {"filter", 4}, {"offset", 1}}), "c.txt d.txt +0");
+    EXPECT_EQ(names({{"generation", 1}, {"id", 0}, {"filter", 4}, {"offset", 3}}), "+0");
+    EXPECT_EQ(rejection("children", {{"generation", 2}, {"id", 0}, {"filter", 15}, {"offset", 1}}), "STALE");
+}
+
 TEST_F(CommandTest, ArgumentErrorsNameTheArgumentAndChangeNothing)
 {
     struct Case {
@@ -114,6 +136,9 @@ TEST_F(CommandTest, ArgumentErrorsNameTheArgumentAndChangeNothing)
         {"children", {{"generation", -1}, {"id", 0}, {"filter", 15}}, "generation"},
         {"children", {{"generation", 1}, {"filter", 15}}, "id"},
         {"children", {{"generation", "1"}, {"id", 0}, {"filter", 15}}, "generation"},
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", -1}}, "offset"},
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", 2.5}}, "offset"},
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", "5000"}}, "offset"},
         {"report", {{"generation", 1}, {"filter", true}}, "filter"},
         {"refresh_folders", {{"generation", 1}, {"ids", {1, -2}}}, "ids"},
         {"refresh_folders", {{"generation", 1}, {"ids", 3}}, "ids"},

@@ -161,12 +161,13 @@ test('the Stop button ends a long content comparison with "Comparison stopped."'
   assert.equal(await session.execute('return document.querySelector("#left-input").disabled'), false);
 });
 
-test('a folder page of 5000 rows renders (time printed, not asserted)', async (t) => {
+test('a folder of 20,000 files: the first page of 5000 rows renders (time printed, not asserted), and keys reach its last row', async (t) => {
   const folders = tempTree({ 'R/other.txt': 'r' });
   t.after(() => folders.remove());
   const big = join(folders.path('L'), 'big');
   mkdirSync(big, { recursive: true });
-  for (let i = 0; i < 5100; i += 1) closeSync(openSync(join(big, `file-${String(i).padStart(5, '0')}.dat`), 'w'));
+  const FILES = 20000;
+  for (let i = 0; i < FILES; i += 1) closeSync(openSync(join(big, `file-${String(i).padStart(5, '0')}.dat`), 'w'));
   const note = openSync(join(folders.path('L'), 'note.txt'), 'w');
   writeSync(note, 'left');
   closeSync(note);
@@ -176,12 +177,12 @@ test('a folder page of 5000 rows renders (time printed, not asserted)', async (t
   await click(session, window, await session.find(`${rowFinder('big')} .label`));
   await waitFor('the tree to hold the focus', () => focusedIsTree(session));
   key(window, 'Right');
-  // Three root items (big, note.txt, other.txt), 5000 listed children and one paging row for the 100
-  // left out, plus the header row.
+  const rowCountNow = async () =>
+    Number(await session.execute('return document.querySelector("#main .tree").getAttribute("aria-rowcount")'));
+  // Three root items (big, note.txt, other.txt), the first 5000 children and one paging row for the
+  // 15,000 left out, plus the header row.
   const rowCount = await waitFor('5000 rows', async () => {
-    const n = Number(
-      await session.execute('return document.querySelector("#main .tree").getAttribute("aria-rowcount")'),
-    );
+    const n = await rowCountNow();
     return n > 5000 && n;
   });
   assert.equal(rowCount, 1 + 3 + 5000 + 1);
@@ -210,14 +211,21 @@ test('a folder page of 5000 rows renders (time printed, not asserted)', async (t
   );
   assert.ok(landed >= 2490 && landed <= 2510, `row ${landed} at the top of the viewport`);
 
-  // End reaches the last row through a window that was never drawn, and the paging row with it.
+  // End reaches the last row and brings the paging row into view, which loads the next page; each
+  // End after that goes on, until the whole folder is there and no paging row is left.
+  const pages = [rowCount];
+  while (pages.at(-1) < 1 + 3 + FILES) {
+    key(window, 'End');
+    pages.push(await waitFor('the next page', async () => {
+      const n = await rowCountNow();
+      return n > pages.at(-1) && n;
+    }));
+  }
+  assert.deepEqual(pages, [5005, 10005, 15005, 20004]);
+  assert.equal(await session.execute('return document.querySelector("#main .row-more")'), null);
   key(window, 'End');
   await waitFor('the cursor at the end', async () =>
     session.execute('return document.querySelector("#main .row.cursor")?.dataset.key === "other.txt"'),
-  );
-  assert.equal(
-    await session.execute('return document.querySelector("#main .row-more").textContent'),
-    '100 more items not shown',
   );
   const end = await session.execute(
     'const body = document.querySelector("#main .tree-body").getBoundingClientRect();' +
@@ -225,22 +233,26 @@ test('a folder page of 5000 rows renders (time printed, not asserted)', async (t
       'return { inside: row.top >= body.top && row.bottom <= body.bottom + 0.5,' +
       ' index: document.querySelector("#main .row.cursor").getAttribute("aria-rowindex") };',
   );
-  assert.deepEqual(end, { inside: true, index: String(rowCount) });
+  assert.deepEqual(end, { inside: true, index: String(1 + 3 + FILES) });
 
-  // ↑ over the paging row, then PageUp to rows drawn only after the move.
-  key(window, 'Up', 'Up', 'Page_Up', 'Page_Up', 'Page_Up', 'Page_Up');
+  // ↑ to the folder's last file, then PageUp to rows drawn only after the move.
+  key(window, 'Up', 'Up');
+  await waitFor('the cursor on the last file', async () =>
+    session.execute('return document.querySelector("#main .row.cursor")?.dataset.key === "big/file-19999.dat"'),
+  );
+  key(window, 'Page_Up', 'Page_Up', 'Page_Up', 'Page_Up');
   const up = await waitFor('the cursor 60 rows above the last file', async () =>
     session.execute(
       'const c = document.querySelector("#main .row.cursor");' +
-        ' return c && c.dataset.index === "4940" ? c.dataset.key : null',
+        ' return c && c.dataset.index === "19940" ? c.dataset.key : null',
     ),
   );
-  assert.equal(up, 'big/file-04939.dat');
+  assert.equal(up, 'big/file-19939.dat');
   key(window, 'Home');
   await waitFor('the cursor at the top', async () =>
     session.execute('return document.querySelector("#main .row.cursor")?.dataset.key === "big"'),
   );
   // A Shift range over rows most of which were never drawn.
   key(window, 'shift+End');
-  await waitFor('everything selected', async () => (await status(session)).endsWith(' · 5,003 selected'));
+  await waitFor('everything selected', async () => (await status(session)).endsWith(' · 20,003 selected'));
 });

@@ -1,11 +1,15 @@
 #include "engine/content.h"
 
+#include "platform/file_system.h"
+
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace foldmatch;
@@ -45,6 +49,63 @@ Case const CASES[] = {
     {2 * CONTENT_CHUNK, CONTENT_CHUNK},
     {3 * CONTENT_CHUNK + 7, 2 * CONTENT_CHUNK + 3},
 };
+
+// Reads the whole file in fills of `chunk` bytes, as the comparison does: a fill shorter than the buffer
+// is the end.
+std::string readAll(platform::FileReader& reader, std::size_t chunk)
+{
+    std::string out;
+    std::vector<std::byte> buffer(chunk);
+    for (;;) {
+        auto n = reader.fill(buffer);
+        if (!n)
+            throw std::runtime_error(n.error().message);
+        out.append(reinterpret_cast<char const*>(buffer.data()), n.value());
+        if (n.value() < chunk)
+            return out;
+    }
+}
+
+// The reader knows the size a file had when it was opened and skips the read that would only confirm
+// its end there; a file that grew or shrank since must still be read to its real end.
+TEST(FileReader, ReadsAFileChangedSinceOpeningToItsRealEnd)
+{
+    struct Change {
+        std::string name;
+        std::size_t before;
+        std::size_t after; // the size it is truncated or grown to after opening
+    };
+    Change const changes[] = {
+        {"unchanged", 1000, 1000},
+        {"empty, unchanged", 0, 0},
+        {"grew from empty", 0, 10},
+        {"grew by one byte", 1000, 1001},
+        {"grew by a chunk", 1000, 1000 + CONTENT_CHUNK},
+        {"a whole chunk grew by one byte", CONTENT_CHUNK, CONTENT_CHUNK + 1},
+        {"shrank", 1000, 999},
+        {"shrank to nothing", 1000, 0},
+        {"large, unchanged", 3 * CONTENT_CHUNK + 5, 3 * CONTENT_CHUNK + 5},
+        {"large, grew", 3 * CONTENT_CHUNK + 5, 3 * CONTENT_CHUNK + 6},
+        {"large, shrank inside the last chunk", 3 * CONTENT_CHUNK + 5, 3 * CONTENT_CHUNK + 1},
+    };
+    TempTree tree;
+    for (Change const& c : changes) {
+        for (std::size_t chunk : {CONTENT_CHUNK, std::size_t(7)}) {
+            SCOPED_TRACE(c.name + ", fills of " + std::to_string(chunk));
+            std::string bytes = pattern(std::max(c.before, c.after));
+            tree.write("f", bytes.substr(0, c.before));
+            auto reader = platform::FileReader::open(tree.path("f"));
+            ASSERT_TRUE(reader);
+            if (c.after > c.before) {
+                std::ofstream(tree.path("f"), std::ios::binary | std::ios::app) << bytes.substr(c.before);
+            } else if (c.after < c.before) {
+                std::filesystem::resize_file(tree.path("f"), c.after);
+            }
+            EXPECT_EQ(readAll(reader.value(), chunk), bytes.substr(0, c.after));
+            std::filesystem::remove(tree.path("f"));
+        }
+    }
+}
 
 TEST(ContentCompare, StopsAtTheFirstDifferingChunk)
 {

@@ -272,7 +272,7 @@ TEST_F(Listing, ADeepTreeThatBranchesAtEveryLevelIsWalkedWhole)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
 
     ResultTree tree = compare();
-    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 0, 0, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 0, 0, 0}));
     EXPECT_EQ(tree.arenaSize(), 1u + 3u * DEPTH + 1u);
     for (NodeId id = 0; id < tree.arenaSize(); ++id) {
         ASSERT_FALSE(tree.find(id)->error) << tree.relPathOf(id);

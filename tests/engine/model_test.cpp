@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -31,7 +34,7 @@ WalkNode item(std::string name, Status status, std::optional<std::string> rightN
     node.setSide(Side::Left, file(1));
     node.setSide(Side::Right, file(1));
     node.status = status;
-    node.summary = summaryOf(status);
+    node.setSummary(summaryOf(status));
     node.subtreeMask = statusBit(status);
     return node;
 }
@@ -43,10 +46,12 @@ WalkNode folderItem(std::string name, std::vector<WalkNode> children, std::optio
     node.setSide(Side::Left, folder());
     node.setSide(Side::Right, folder());
     node.children = std::move(children);
+    Summary sum;
     for (WalkNode const& c : node.children) {
-        node.summary += c.summary;
+        sum += c.summary();
         node.subtreeMask |= c.subtreeMask;
     }
+    node.setSummary(sum);
     return node;
 }
 
@@ -108,7 +113,9 @@ TEST(ModelSideMetas, EachSideKeepsItsOwnValues)
         file(std::numeric_limits<std::uint64_t>::max(), 0),
         file(1536, T),
         folder(std::nullopt),
-        EntryMeta{std::numeric_limits<std::int64_t>::max(), 77, true},
+        EntryMeta{SideMetas::TIME_LIMIT - 1, 77, true},
+        file(5, -SideMetas::TIME_LIMIT),
+        file(5, -1),
     };
     for (auto const& left : values)
         for (auto const& right : values) {
@@ -122,6 +129,19 @@ TEST(ModelSideMetas, EachSideKeepsItsOwnValues)
             EXPECT_EQ(metas.has(Side::Left), left.has_value());
             EXPECT_EQ(metas.isDir(Side::Right), right && right->isDir);
         }
+}
+
+// Times are kept in 48 bits: one beyond them (no file system in use writes one) is unknown rather than
+// wrapped into another time.
+TEST(ModelSideMetas, TimesBeyondTheKeptRangeAreUnknown)
+{
+    for (std::int64_t t : {SideMetas::TIME_LIMIT, -SideMetas::TIME_LIMIT - 1, std::numeric_limits<std::int64_t>::max(),
+             std::numeric_limits<std::int64_t>::min()}) {
+        SCOPED_TRACE(t);
+        SideMetas metas;
+        metas.set(Side::Left, file(9, t));
+        EXPECT_EQ(metas.get(Side::Left), file(9, std::nullopt));
+    }
 }
 
 TEST(ModelWalkNode, RightNameOnlyWhenBytesDiffer)
@@ -245,6 +265,66 @@ TEST(ModelResultTree, AppendChildrenKeepsOrderAndIds)
     EXPECT_EQ(tree.find(1)->name(), "A");
     EXPECT_EQ(tree.find(2)->name(), "A1");
     EXPECT_EQ(tree.find(4)->name(), "B");
+}
+
+// A refresh walks a folder into a list of its own, hands the list to the tree and drops the rest: the
+// names, stored with the list, must outlive it, both side's names of every item and of items below.
+TEST(ModelResultTree, AppendedListsKeepTheirNamesAfterTheyAreGone)
+{
+    ResultTree tree = smallTree();
+    {
+        WalkNode fresh;
+        fresh.setSide(Side::Left, folder());
+        fresh.setSide(Side::Right, folder());
+        for (int i = 0; i < 300; ++i) {
+            std::string name = "Name" + std::to_string(i) + std::string(i % 7 * 10, 'x');
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(c)); });
+            WalkNode& child = fresh.children.appendNamed(name, i % 2 ? std::optional<std::string_view>(lower) : std::nullopt);
+            child.setSide(Side::Left, file(1));
+            child.setSide(Side::Right, file(1));
+            if (i == 0) {
+                std::vector<WalkNode> inner;
+                inner.push_back(item("Deep.txt", Status::Same, "deep.txt"));
+                WalkNode sub = folderItem("Sub", std::move(inner), "sub");
+                fresh.children.push_back(std::move(sub));
+            }
+        }
+        tree.appendChildren(1, std::move(fresh.children));
+    }
+    WalkNode const* a = tree.find(1);
+    ASSERT_EQ(a->children.size(), 2u + 301u);
+    EXPECT_EQ(a->children[1].name(), "A2");
+    for (std::size_t k = 0; k < 301; ++k) {
+        SCOPED_TRACE(k);
+        WalkNode const& child = a->children[2 + k];
+        if (k == 1) {
+            EXPECT_EQ(child.name(), "Sub");
+            EXPECT_EQ(child.rightName(), "sub");
+            EXPECT_EQ(tree.sidePath(child.children[0].id, Side::Right), "/R/A/sub/deep.txt");
+            continue;
+        }
+        int i = static_cast<int>(k == 0 ? 0 : k - 1);
+        std::string name = "Name" + std::to_string(i) + std::string(i % 7 * 10, 'x');
+        EXPECT_EQ(child.name(), name);
+        EXPECT_EQ(child.rightName().has_value(), i % 2 == 1);
+        EXPECT_EQ(tree.relPathOf(child.id), "A/" + name);
+    }
+}
+
+// Only folders keep a summary; any other item's follows its status, whatever is set.
+TEST(ModelWalkNode, SummaryIsKeptByFoldersOnly)
+{
+    WalkNode f = item("a.txt", Status::OnlyLeft);
+    f.setSummary(Summary{7, 7, 7, 7});
+    EXPECT_EQ(f.summary(), summaryOf(Status::OnlyLeft));
+    f.status = Status::Different;
+    EXPECT_EQ(f.summary(), summaryOf(Status::Different));
+    WalkNode d = folderItem("d", {});
+    EXPECT_EQ(d.summary(), Summary{});
+    d.setSummary(Summary{1, 2, 3, 4});
+    d.status = Status::Different;
+    EXPECT_EQ(d.summary(), (Summary{1, 2, 3, 4}));
 }
 
 TEST(ModelResultTree, PathsUseEachSidesOwnNames)

@@ -52,7 +52,7 @@ ResultTree flatTree(std::size_t count, StatusOf statusOf)
         if (status != Status::OnlyLeft)
             child.setSide(Side::Right, EntryMeta{T0, i, false});
         child.status = status;
-        child.summary = summaryOf(status);
+        child.setSummary(summaryOf(status));
         child.subtreeMask = statusBit(status);
         root.children.push_back(std::move(child));
     }
@@ -105,13 +105,13 @@ TEST(ChildPage, TwelveThousandDifferentChildren)
         child.setSide(Side::Left, EntryMeta{T0, 1, false});
         child.setSide(Side::Right, EntryMeta{T0, 2, false});
         child.status = Status::Different;
-        child.summary = summaryOf(Status::Different);
+        child.setSummary(summaryOf(Status::Different));
         child.subtreeMask = BIT_DIFFERENT;
         ASSERT_EQ(tree.appendSubtree(std::move(child), bigId), bigId + 1 + i);
     }
     rollUp(*tree.find(bigId));
     rollUp(*tree.find(0));
-    EXPECT_EQ(tree.find(0)->summary, (Summary{0, 12000, 0, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{0, 12000, 0, 0}));
 
     auto page = childPage(tree, bigId, 14);
     ASSERT_TRUE(page);
@@ -157,6 +157,70 @@ TEST(ChildPage, FilterPicksChildrenAndCountsTheRest)
         EXPECT_EQ(page->moreCount, expected.size() - shown);
         for (std::size_t k = 0; k < shown; ++k)
             ASSERT_EQ(page->items[k].name, childName(expected[k])) << "item " << k;
+    }
+}
+
+// A folder too big for one page is read in pages: offsets 0, 5000 and 10000 of 12000 children give every
+// child exactly once, in display order, each page counting only what lies beyond it.
+TEST(ChildPage, OffsetsWalkTheWholeFolder)
+{
+    ResultTree tree = flatTree(12000, [](std::size_t) { return Status::Different; });
+    struct Case {
+        std::uint64_t offset;
+        std::size_t first;  // index of the first child on the page
+        std::size_t size;
+        std::uint64_t more;
+    };
+    Case const cases[] = {
+        {0, 0, 5000, 7000},
+        {5000, 5000, 5000, 2000},
+        {10000, 10000, 2000, 0},
+        {11999, 11999, 1, 0},
+        {3, 3, 5000, 6997},
+        {12000, 0, 0, 0},
+        {12001, 0, 0, 0},
+        {UINT64_MAX, 0, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.offset);
+        auto page = childPage(tree, 0, 14, c.offset);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->items.size(), c.size);
+        EXPECT_EQ(page->moreCount, c.more);
+        for (std::size_t k = 0; k < c.size; ++k) {
+            ASSERT_EQ(page->items[k].name, childName(c.first + k)) << "item " << k;
+            ASSERT_EQ(page->items[k].id, c.first + k + 1) << "item " << k;
+        }
+    }
+}
+
+// The offset counts positions in the filtered list, not in the folder: with one child in four matching,
+// position 5000 is child 20000 + phase, and nothing that does not match slips onto a page.
+TEST(ChildPage, FilterIsAppliedBeforeTheOffset)
+{
+    ResultTree tree = flatTree(24000, [](std::size_t i) { return CYCLE[i % 4]; });
+    struct Case {
+        FilterMask filter;
+        std::size_t phase;
+        std::uint64_t offset;
+        std::size_t size;
+        std::uint64_t more;
+    };
+    Case const cases[] = {
+        {BIT_ONLY_LEFT, 2, 0, 5000, 1000},
+        {BIT_ONLY_LEFT, 2, 5000, 1000, 0},
+        {BIT_ONLY_LEFT, 2, 5999, 1, 0},
+        {BIT_ONLY_LEFT, 2, 6000, 0, 0},
+        {BIT_SAME, 0, 4000, 2000, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.filter)) + " at " + std::to_string(c.offset));
+        auto page = childPage(tree, 0, c.filter, c.offset);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->items.size(), c.size);
+        EXPECT_EQ(page->moreCount, c.more);
+        for (std::size_t k = 0; k < c.size; ++k)
+            ASSERT_EQ(page->items[k].name, childName(4 * (c.offset + k) + c.phase)) << "item " << k;
     }
 }
 

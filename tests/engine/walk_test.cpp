@@ -64,7 +64,7 @@ TEST_F(WalkPairing, CaseInsensitiveKeepsBothNames)
         EXPECT_FALSE(notes->error);
         EXPECT_EQ(tree.nodeView(notes->id, FILTER_ALL)->relPath, "Docs/Notes.md");
         EXPECT_EQ(tree.sidePath(notes->id, Side::Right), files.path("right/docs/NOTES.MD"));
-        EXPECT_EQ(root->summary, (Summary{2, 0, 0, 0}));
+        EXPECT_EQ(root->summary(), (Summary{2, 0, 0, 0}));
     }
     EXPECT_EQ(progress.bytesCompared.load(), 2u * (5 + 5));
 }
@@ -118,7 +118,7 @@ TEST_F(WalkPairing, HiddenEntriesAreComparedLikeOthers)
     EXPECT_EQ(itemAt(tree, ".config")->status, Status::Same);
     EXPECT_EQ(itemAt(tree, ".config/app.ini")->status, Status::Same);
     EXPECT_EQ(itemAt(tree, ".only")->status, Status::OnlyLeft);
-    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 1, 1, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 1, 0}));
 }
 
 TEST_F(WalkPairing, IllFormedNamesPairByBytesAndShowReplacementCharacters)
@@ -158,7 +158,7 @@ TEST_F(WalkPairing, IllFormedNamesPairByBytesAndShowReplacementCharacters)
     ASSERT_NE(itemAt(tree, "dir\xFF/twin\xFD"), nullptr);
     EXPECT_EQ(itemAt(tree, "dir\xFF/twin\xFE")->status, Status::OnlyLeft);
     EXPECT_EQ(itemAt(tree, "dir\xFF/twin\xFD")->status, Status::OnlyRight);
-    EXPECT_EQ(itemAt(tree, "dir\xFF")->summary, (Summary{2, 1, 1, 1}));
+    EXPECT_EQ(itemAt(tree, "dir\xFF")->summary(), (Summary{2, 1, 1, 1}));
     EXPECT_EQ(progress.bytesCompared.load(), 2u * (4 + 4 + 4));
 }
 
@@ -193,7 +193,7 @@ TEST_F(WalkPairing, CanonicallyEquivalentNamesPairAtEveryDepth)
                 compareOrThrow(files.path(dir + "/left"), files.path(dir + "/right"), mode, {}, progress);
             WalkNode const* root = tree.find(0);
             ASSERT_EQ(childNames(*root), (Names{left + ".d", left}));
-            EXPECT_EQ(root->summary, (Summary{2, 0, 0, 0}));
+            EXPECT_EQ(root->summary(), (Summary{2, 0, 0, 0}));
 
             WalkNode const* file = itemAt(tree, left);
             ASSERT_NE(file, nullptr);
@@ -287,7 +287,7 @@ TEST_F(WalkClassify, TimeToleranceAtTheBoundary)
         EXPECT_EQ(itemAt(tree, folder)->status, cases[i].status);
         EXPECT_EQ(itemAt(tree, folder)->newer, std::nullopt);
     }
-    EXPECT_EQ(tree.find(0)->summary, (Summary{4, 3, 0, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{4, 3, 0, 0}));
     EXPECT_EQ(progress.bytesCompared.load(), 0u);
 }
 
@@ -370,7 +370,7 @@ TEST_F(WalkClassify, FileAgainstFolder)
     EXPECT_TRUE(x->left()->isDir);
     EXPECT_EQ(x->left()->size, 0u);
     EXPECT_EQ(x->right(), (EntryMeta{T0, 3, false}));
-    EXPECT_EQ(x->summary, (Summary{0, 1, 0, 0}));
+    EXPECT_EQ(x->summary(), (Summary{0, 1, 0, 0}));
     EXPECT_EQ(x->subtreeMask, BIT_DIFFERENT);
 
     WalkNode const* y = itemAt(tree, "y");
@@ -383,7 +383,7 @@ TEST_F(WalkClassify, FileAgainstFolder)
     EXPECT_EQ(y->right()->size, 0u);
     EXPECT_FALSE(tree.nodeView(y->id, FILTER_ALL)->hasChildren);
 
-    EXPECT_EQ(root->summary, (Summary{2, 2, 0, 0}));
+    EXPECT_EQ(root->summary(), (Summary{2, 2, 0, 0}));
     EXPECT_EQ(root->status, Status::Different);
     // Neither side of a file-versus-folder item is listed.
     EXPECT_EQ(progress.entries.load(), 10u);
@@ -420,7 +420,7 @@ TEST_F(WalkClassify, OneSidedFolderCountsAsOneItem)
     WalkNode const* only = itemAt(tree, "only");
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->status, Status::OnlyLeft);
-    EXPECT_EQ(only->summary, (Summary{0, 0, 1, 0}));
+    EXPECT_EQ(only->summary(), (Summary{0, 0, 1, 0}));
     EXPECT_EQ(only->subtreeMask, BIT_ONLY_LEFT);
     EXPECT_EQ(only->left()->size, leftSum);
     EXPECT_TRUE(only->left()->isDir);
@@ -435,7 +435,7 @@ TEST_F(WalkClassify, OneSidedFolderCountsAsOneItem)
     WalkNode const* lonely = itemAt(tree, "lonely");
     ASSERT_NE(lonely, nullptr);
     EXPECT_EQ(lonely->status, Status::OnlyRight);
-    EXPECT_EQ(lonely->summary, (Summary{0, 0, 0, 1}));
+    EXPECT_EQ(lonely->summary(), (Summary{0, 0, 0, 1}));
     EXPECT_EQ(lonely->subtreeMask, BIT_ONLY_RIGHT);
     EXPECT_EQ(lonely->right()->size, 5u);
     EXPECT_EQ(lonely->left(), std::nullopt);
@@ -443,7 +443,7 @@ TEST_F(WalkClassify, OneSidedFolderCountsAsOneItem)
     EXPECT_EQ(itemAt(tree, "lonely/deeper")->right()->size, 2u);
 
     WalkNode const* root = tree.find(0);
-    EXPECT_EQ(root->summary, (Summary{0, 0, 1, 1}));
+    EXPECT_EQ(root->summary(), (Summary{0, 0, 1, 1}));
     EXPECT_EQ(root->left()->size, leftSum);
     EXPECT_EQ(root->right()->size, 5u);
 }
@@ -463,20 +463,20 @@ TEST_F(WalkClassify, FolderPairRollsUpItsSubtree)
     ResultTree tree = compare();
     WalkNode const* p = itemAt(tree, "p");
     EXPECT_EQ(p->status, Status::Different);
-    EXPECT_EQ(p->summary, (Summary{1, 1, 0, 1}));
+    EXPECT_EQ(p->summary(), (Summary{1, 1, 0, 1}));
     EXPECT_EQ(p->subtreeMask, BIT_SAME | BIT_DIFFERENT | BIT_ONLY_RIGHT);
     EXPECT_EQ(p->left()->size, 1u + 3u);
     EXPECT_EQ(p->right()->size, 2u + 3u + 4u);
     EXPECT_EQ(itemAt(tree, "p/q")->status, Status::Different);
-    EXPECT_EQ(itemAt(tree, "p/q")->summary, (Summary{0, 1, 0, 0}));
+    EXPECT_EQ(itemAt(tree, "p/q")->summary(), (Summary{0, 1, 0, 0}));
     WalkNode const* empty = itemAt(tree, "p/empty");
     EXPECT_EQ(empty->status, Status::Same);
     EXPECT_EQ(empty->subtreeMask, BIT_SAME);
-    EXPECT_EQ(empty->summary, (Summary{}));
+    EXPECT_EQ(empty->summary(), (Summary{}));
     WalkNode const* calm = itemAt(tree, "calm");
     EXPECT_EQ(calm->status, Status::Same);
     EXPECT_EQ(calm->subtreeMask, BIT_SAME);
-    EXPECT_EQ(tree.find(0)->summary, (Summary{2, 1, 0, 1}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{2, 1, 0, 1}));
 }
 
 TEST_F(WalkClassify, TwoEmptyRoots)
@@ -487,7 +487,7 @@ TEST_F(WalkClassify, TwoEmptyRoots)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->status, Status::Same);
     EXPECT_EQ(root->subtreeMask, BIT_SAME);
-    EXPECT_EQ(root->summary, (Summary{}));
+    EXPECT_EQ(root->summary(), (Summary{}));
     EXPECT_FALSE(root->error);
     EXPECT_TRUE(root->left()->isDir);
     EXPECT_TRUE(root->right()->isDir);
@@ -521,7 +521,7 @@ TEST_F(WalkClassify, LinksAndFifosAreNeitherListedNorCounted)
         EXPECT_EQ(childNames(*tree.find(0)), (Names{"sub", "real.txt", "shared.txt"}));
         EXPECT_EQ(childNames(*itemAt(tree, "sub")), (Names{"inner.txt"}));
         EXPECT_EQ(itemAt(tree, "shared.txt")->status, Status::OnlyRight);
-        EXPECT_EQ(tree.find(0)->summary, (Summary{2, 0, 0, 1}));
+        EXPECT_EQ(tree.find(0)->summary(), (Summary{2, 0, 0, 1}));
         EXPECT_EQ(tree.arenaSize(), 5u);
         // Left: real.txt, sub, sub/inner.txt; right: real.txt, sub, shared.txt, sub/inner.txt.
         EXPECT_EQ(counted.entries.load(), 7u);
@@ -552,7 +552,7 @@ TEST_F(WalkIgnore, IgnoredEntriesAreSkippedAtEveryDepth)
     EXPECT_EQ(childNames(*itemAt(tree, "src/deep")), (Names{"er"}));
     EXPECT_TRUE(itemAt(tree, "src/deep/er")->children.empty());
     EXPECT_EQ(tree.find(0)->status, Status::Same);
-    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 0, 0, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 0, 0, 0}));
     // Per side: src; deep, Main.c; er.
     EXPECT_EQ(progress.entries.load(), 2u * 4u);
 }
@@ -570,7 +570,7 @@ TEST_F(WalkIgnore, PatternsMatchEitherSpellingOfAName)
     ResultTree tree = compare(CompareMode::Quick, "re\xCC\x81sume\xCC\x81.*; \xED\x95\x9C*");
     EXPECT_EQ(childNames(*tree.find(0)), (Names{"sub"}));
     EXPECT_EQ(childNames(*itemAt(tree, "sub")), (Names{"resume.doc"}));
-    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 0, 0, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 0, 0, 0}));
     EXPECT_EQ(progress.entries.load(), 2u * 2u);
 }
 
@@ -583,7 +583,7 @@ TEST_F(WalkIgnore, StarIgnoresEverything)
     EXPECT_EQ(tree.arenaSize(), 1u);
     EXPECT_EQ(tree.find(0)->status, Status::Same);
     EXPECT_EQ(tree.find(0)->subtreeMask, BIT_SAME);
-    EXPECT_EQ(tree.find(0)->summary, (Summary{}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{}));
     EXPECT_EQ(progress.entries.load(), 0u);
 }
 
@@ -764,7 +764,7 @@ void expectSameTree(ResultTree const& expected, ResultTree const& actual)
         EXPECT_EQ(a->name(), e->name());
         EXPECT_EQ(a->rightName(), e->rightName());
         EXPECT_EQ(a->status, e->status);
-        EXPECT_EQ(a->summary, e->summary);
+        EXPECT_EQ(a->summary(), e->summary());
         EXPECT_EQ(a->subtreeMask, e->subtreeMask);
         EXPECT_EQ(a->left(), e->left());
         EXPECT_EQ(a->right(), e->right());
@@ -789,7 +789,7 @@ TEST(WalkParallel, OneWorkerAndManyWorkersAgree)
         });
         ASSERT_TRUE(serial);
         // The tree must be a real mix, or the comparison below proves little.
-        Summary const& s = serial->find(0)->summary;
+        Summary const& s = serial->find(0)->summary();
         EXPECT_GT(s.same, 20u);
         EXPECT_GT(s.different, 20u);
         EXPECT_GT(s.onlyLeft, 5u);
@@ -838,7 +838,7 @@ TEST(WalkShape, VeryDeepTree)
     ProgressShared progress;
     ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Content, {}, progress);
     EXPECT_EQ(tree.arenaSize(), 1u + DEPTH + 3u);
-    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 1, 1, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 1, 0}));
     EXPECT_EQ(tree.find(0)->status, Status::Different);
 
     WalkNode const* node = tree.find(0);
@@ -880,7 +880,7 @@ TEST(WalkShape, VeryWideFolder)
     WalkNode const* root = tree.find(0);
     EXPECT_EQ(tree.arenaSize(), 1u + WIDTH);
     EXPECT_EQ(root->status, Status::Same);
-    EXPECT_EQ(root->summary, (Summary{WIDTH, 0, 0, 0}));
+    EXPECT_EQ(root->summary(), (Summary{WIDTH, 0, 0, 0}));
     EXPECT_EQ(childNames(*root), names);
     EXPECT_EQ(progress.entries.load(), 2u * WIDTH);
 }
@@ -905,16 +905,16 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
     ASSERT_NE(locked, nullptr);
     EXPECT_TRUE(locked->error);
     EXPECT_EQ(locked->status, Status::Different);
-    EXPECT_EQ(locked->summary, (Summary{0, 1, 0, 2}));
+    EXPECT_EQ(locked->summary(), (Summary{0, 1, 0, 2}));
     EXPECT_EQ(childNames(*locked), (Names{"sub", "r1.txt"}));
     for (WalkNode const& child : locked->children)
         EXPECT_EQ(child.status, Status::OnlyRight);
-    EXPECT_EQ(itemAt(tree, "locked/sub")->summary, (Summary{0, 0, 0, 1}));
+    EXPECT_EQ(itemAt(tree, "locked/sub")->summary(), (Summary{0, 0, 0, 1}));
     EXPECT_EQ(locked->left()->size, 0u);
     EXPECT_EQ(locked->right()->size, 6u);
     EXPECT_EQ(itemAt(tree, "open.txt")->status, Status::Same);
     EXPECT_FALSE(tree.find(0)->error);
-    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 1, 0, 2}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 0, 2}));
 }
 
 TEST(WalkUnreadable, UnreadableFileInContentMode)
@@ -942,8 +942,8 @@ TEST(WalkUnreadable, UnreadableFileInContentMode)
     EXPECT_EQ(itemAt(tree, "z/later.bin")->status, Status::Different);
     EXPECT_FALSE(itemAt(tree, "z/later.bin")->error);
     EXPECT_FALSE(itemAt(tree, "a")->error);
-    EXPECT_EQ(itemAt(tree, "a")->summary, (Summary{1, 1, 0, 0}));
-    EXPECT_EQ(tree.find(0)->summary, (Summary{1, 2, 0, 0}));
+    EXPECT_EQ(itemAt(tree, "a")->summary(), (Summary{1, 1, 0, 0}));
+    EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 2, 0, 0}));
     EXPECT_EQ(progress.bytesCompared.load(), 2u * (5 + 2));
 }
 

@@ -112,6 +112,11 @@ export function wireInput(doc: Document, win: Window, app: Controller): () => vo
       if (side === "left" || side === "right") void app.actions.pickFolder(side);
       return;
     }
+    const more = target.closest<HTMLElement>(".tree-body .row-more[data-more]");
+    if (more) {
+      void flows.loadMore(more.dataset.more ?? "");
+      return;
+    }
     const rowElement = nodeRowElement(event);
     if (!rowElement) return;
     if (target.closest("[data-toggle]")) {

@@ -24,6 +24,7 @@ import {
   stubCompare,
   stubNative,
   SUMMARY,
+  toasts,
   tree,
   usePageHarness,
 } from "../page_harness";
@@ -216,6 +217,10 @@ describe("a large folder page", () => {
       moreCount: 0,
     },
     1: { items: files, moreCount: 100 },
+    "1@5000": {
+      items: Array.from({ length: 100 }, (_, i) => item(5010 + i, `big/f${5000 + i}`, "onlyLeft")),
+      moreCount: 0,
+    },
   };
   const drawnIndexes = () =>
     [...document.querySelectorAll<HTMLElement>("#main .tree-body .row")].map(
@@ -288,6 +293,20 @@ describe("a large folder page", () => {
     expect(document.querySelector("#main .row-more")).toBeNull();
   });
 
+  test("the paging row, once keys bring it near, loads the rest, and keys then reach every item", async () => {
+    const main = await openBig();
+    expect(childCalls.some((c) => c.offset !== undefined)).toBe(false);
+    press(tree(), "End");
+    await vi.waitFor(() => expect(document.querySelector("#main .row-more")).toBeNull());
+    expect(childCalls.at(-1)).toEqual({ generation: 1, id: 1, filter: 14, offset: 5000 });
+    expect(main.state.rows).toHaveLength(5103);
+    expect(main.state.selection.cursor).toBe("other.txt");
+    press(tree(), "ArrowUp");
+    press(tree(), "ArrowUp");
+    expect(main.state.selection.cursor).toBe("big/f5099");
+    expect(rowOf("big/f5099").classList.contains("cursor")).toBe(true);
+  });
+
   test("scrolling moves the window; the menu key brings a cursor scrolled out of it back", async () => {
     const main = await openBig();
     body().scrollTop = 2500 * 28;
@@ -302,6 +321,26 @@ describe("a large folder page", () => {
     expect(main.els.itemMenu.hidden).toBe(false);
     expectBoundedWindowAround(main.cursorIndex());
     expect(rowOf("big").classList.contains("cursor")).toBe(true);
+  });
+});
+
+describe("a root with more items than one page", () => {
+  const first = Array.from({ length: 3 }, (_, i) => item(1 + i, `p${i}.txt`, "onlyLeft"));
+  const rest = Array.from({ length: 2 }, (_, i) => item(4 + i, `p${3 + i}.txt`, "onlyLeft"));
+
+  test("a click on the paging row loads the rest, and asks again after a failed load", async () => {
+    const pages: typeof PAGES = { 0: { items: first, moreCount: 2 } };
+    stubCompare({}, pages);
+    await start();
+    expect($("#main .row-more").textContent).toBe("2 more items not shown");
+    expect(childCalls.filter((c) => c.offset !== undefined)).toHaveLength(0);
+    $("#main .row-more .label").click();
+    await vi.waitFor(() => expect(toasts().map((t) => t.text)).toEqual(["no page 0@3"]));
+    expect(rowKeysShown()).toEqual(["p0.txt", "p1.txt", "p2.txt", "(more)"]);
+    pages["0@3"] = { items: rest, moreCount: 0 };
+    $("#main .row-more .label").click();
+    await vi.waitFor(() => expect(rowKeysShown()).toEqual(["p0.txt", "p1.txt", "p2.txt", "p3.txt", "p4.txt"]));
+    expect(childCalls.filter((c) => c.offset === 3)).toHaveLength(2);
   });
 });
 

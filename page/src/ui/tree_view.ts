@@ -32,6 +32,12 @@ export interface TreeViewOptions {
   /** Publish render times on the window for the end-to-end journeys (automation sessions only). */
   timing: boolean;
   now: () => number;
+  /**
+   * A paging row came into the drawn window because the user scrolled or moved the cursor near it: its
+   * folder's next page is wanted. A redraw of the rows where they were asks nothing, so a load never
+   * chains into the next by itself.
+   */
+  moreDrawn?: (parentPath: string) => void;
 }
 
 export class TreeView {
@@ -200,7 +206,7 @@ export class TreeView {
     const count = this.m_rows.length;
     const view = this.bodyViewport(body);
     if (windowMustMove(this.m_drawn, view, count, this.rowHeight())) {
-      this.fill(tree, state, windowAround(view, count, this.rowHeight()));
+      this.fill(tree, state, windowAround(view, count, this.rowHeight()), true);
     }
   }
 
@@ -259,7 +265,7 @@ export class TreeView {
   }
 
   /** Draws the rows of `range` of the rendered list into the row block. */
-  private fill(tree: HTMLElement, state: PageState, range: RowRange): void {
+  private fill(tree: HTMLElement, state: PageState, range: RowRange, moved = false): void {
     const [first, last] = range;
     const block = this.rowBlock(this.body(tree))!;
     const classes: string[] = new Array<string>(last - first);
@@ -274,6 +280,13 @@ export class TreeView {
     this.m_drawn = range;
     this.m_classes = classes;
     this.markActive(tree, state);
+    const moreDrawn = this.m_options.moreDrawn;
+    if (moved && moreDrawn) {
+      for (let i = first; i < last; i += 1) {
+        const row = this.m_rows[i]!;
+        if (row.kind === "more") moreDrawn(row.parentPath);
+      }
+    }
   }
 
   private recordRenderTime(): void {
