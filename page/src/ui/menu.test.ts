@@ -165,7 +165,7 @@ describe("the item menu for assistive technology", () => {
   test("each item is named by its label alone and announces the shortcut that the tree runs it by", () => {
     const items = [...document.querySelectorAll<HTMLElement>("#item-menu [role=menuitem]")];
     expect(items.map((item) => [item.dataset.action, accessibleName(item)])).toEqual([
-      ["reveal", "Open in Explorer"],
+      ["reveal", "Open in file manager"],
       ["copy-across", "Copy to right"],
       ["cut", "Cut"],
       ["copy", "Copy"],
