@@ -209,11 +209,14 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
     std::vector<std::string> folders; // each item's destination folder, in the same order
     std::vector<NodeId> refreshIds;
     std::uint64_t skipped = 0;
+    std::string targetRoot;
     {
         auto access = currentResult(*state.result, generation);
         if (!access)
             return access.error();
         engine::ResultTree const& tree = access.value()->tree;
+        std::string const& sourceRoot = from == Side::Left ? tree.leftRoot() : tree.rightRoot();
+        targetRoot = to == Side::Left ? tree.leftRoot() : tree.rightRoot();
         std::vector<NodeId> outer = engine::outermostIds(tree, ids);
         for (NodeId id : outer) {
             engine::WalkNode const* node = tree.find(id);
@@ -235,7 +238,7 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
                     return Error{0, std::string(STALE)};
                 ancestor = a->parent;
             }
-            items.push_back({std::move(*source), std::move(*target)});
+            items.push_back({sourceRoot, std::move(*source), targetRoot, std::move(*target)});
             folders.push_back(std::move(*folder));
             refreshIds.push_back(ancestor);
         }
@@ -250,10 +253,10 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
     plan.skipped = skipped;
     plan.refreshIds = std::move(refreshIds);
     plan.incompleteMessage = COPY_INCOMPLETE;
-    plan.work = [items = std::move(items), folders = std::move(folders)](platform::ActionProgress& progress) {
+    plan.work = [items = std::move(items), folders = std::move(folders), targetRoot](platform::ActionProgress& progress) {
         platform::ActionRun run;
         for (std::string const& folder : folders) {
-            if (auto made = platform::makeFolders(folder); !made) {
+            if (auto made = platform::makeFolders(targetRoot, folder); !made) {
                 run.failure = "Cannot create " + logText(folder) + ": " + made.error().message;
                 return run;
             }
@@ -332,7 +335,7 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
             if (permanent) {
                 if (auto removed = platform::removeTree(root, paths[i]); !removed)
                     failure = logText(paths[i]) + ": " + removed.error().message;
-            } else if (auto trashed = platform::trashItem(paths[i]); !trashed) {
+            } else if (auto trashed = platform::trashItem(root, paths[i]); !trashed) {
                 failure = platform::describeShellError(trashed.error());
             }
             if (failure && !run.failure)

@@ -57,17 +57,23 @@ struct TreeCount {
 };
 TreeCount countTree(std::string const& path);
 
-// Creates `folder` and every missing folder above it; an existing folder is fine. Fails with the
-// file-system error text.
-Result<void> makeFolders(std::string const& folder);
+// Creates `folder` and every missing folder between the compared root `root` and it, each inside its
+// opened parent; an existing folder is fine. The root may be a link; below it nothing is followed: a link
+// (or anything but a folder) on the way fails. Fails with the file-system error text.
+Result<void> makeFolders(std::string const& root, std::string const& folder);
 
 struct CopyItem {
+    std::string sourceRoot; // the compared root the source lies in
     std::string source; // the entry to copy
+    std::string targetRoot; // the compared root of the other side
     std::string target; // the full path it gets: the same place on the other side, in that side's spelling
 };
 
-// Copies each item onto its target, in order: folders are merged (created where missing); a new file or
-// link is written in place, and an existing one is replaced by a copy written beside it and renamed onto
+// Copies each item onto its target, in order. The folders between each root and the item are opened
+// one name at a time without following a link (the roots themselves may be links), and everything
+// inside is reached relative to them: a folder on the way that has become a link fails that item with
+// "{folder}: {file-system error text}". Folders are merged (created where missing); a new file or link
+// is written in place, and an existing one is replaced by a copy written beside it and renamed onto
 // it, so a target is never half-overwritten; the file or link replaced goes to the trash first where its
 // volume has one. Links are copied as links; FIFOs, sockets, devices and mount roots are skipped. Data
 // is copied in the kernel where it can be; owner (where allowed; set-id bits are dropped when it is not),
@@ -80,8 +86,12 @@ ActionRun copyItems(std::span<CopyItem const> items, ActionProgress& progress);
 // cannot be told.
 bool canTrash(std::string const& path);
 
-// Moves the entry itself (never a link's target) to the user's trash.
-Result<void, ShellError> trashItem(std::string const& path);
+// Moves the entry itself (never a link's target) to the user's trash. The folders between the compared
+// root `root` and the entry are opened without following a link, and the trash is asked only when the
+// entry's folder path still leads to the folder so opened; otherwise it is refused with
+// "Cannot move {path} to the trash: {folder}: {file-system error text}". The trash takes a path, so a
+// swap in the instant between that check and its own lookup is not caught.
+Result<void, ShellError> trashItem(std::string const& root, std::string const& path);
 
 // Removes the entry `path` and everything below it without following a link or entering another mount,
 // working relative to open folder descriptors. `base` is a folder that `path` lies in (the compared

@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace foldmatch::platform {
 
@@ -54,19 +55,189 @@ struct FileHandle {
     FileHandle& operator=(FileHandle const&) = delete;
 };
 
+// An open descriptor, closed when destroyed.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    Fd(Fd const&) = delete;
+    Fd& operator=(Fd const&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+};
+
+// The names that lead from `root` to `path`; nothing when `path` does not lie below `root`.
+std::optional<std::vector<std::string>> namesBelow(std::string const& root, std::string const& path)
+{
+    if (root.empty() || !path.starts_with(root))
+        return std::nullopt;
+    std::string_view rest = std::string_view(path).substr(root.size());
+    if (!rest.empty() && rest.front() != '/' && root.back() != '/')
+        return std::nullopt; // "/a/bc" is not below "/a/b"
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < rest.size();) {
+        auto slash = rest.find('/', at);
+        if (slash == std::string_view::npos)
+            slash = rest.size();
+        if (slash > at)
+            names.emplace_back(rest.substr(at, slash - at));
+        at = slash + 1;
+    }
+    for (std::string const& name : names)
+        if (name == "." || name == "..")
+            return std::nullopt;
+    return names;
+}
+
+// A failure to reach a folder: the path that could not be opened or made, and errno.
+struct ChainError {
+    std::string path;
+    int code = 0;
+    std::string text() const { return path + ": " + describeOsError(code); }
+};
+
+// Opens the folder `names[0..count)` below the open folder `root` (spelled `rootPath`) one name at a time,
+// never through a link or anything else that is not a folder. With `create`, a missing folder is made
+// inside its opened parent.
+Result<Fd, ChainError> openChain(Fd root, std::string const& rootPath, std::vector<std::string> const& names,
+    std::size_t count, bool create)
+{
+    Fd folder = std::move(root);
+    std::string path = rootPath;
+    for (std::size_t i = 0; i < count; ++i) {
+        path = childPath(path, names[i]);
+        int fd = ::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(folder.get(), names[i].c_str(), 0777) != 0 && errno != EEXIST)
+                return ChainError{path, errno};
+            fd = ::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0)
+            return ChainError{path, errno};
+        folder = Fd(fd);
+    }
+    return folder;
+}
+
+// The compared root, where a link is followed (as in the walk).
+Result<Fd, ChainError> openRootFolder(std::string const& root)
+{
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return ChainError{root, errno};
+    return Fd(fd);
+}
+
+// The folder that holds `path`, opened from `root` without following a link below it, and the entry's
+// name in it.
+Result<std::pair<Fd, std::string>, ChainError> openParentOf(std::string const& root, std::string const& path)
+{
+    auto names = namesBelow(root, path);
+    if (!names || names->empty())
+        return ChainError{path, EINVAL};
+    auto top = openRootFolder(root);
+    if (!top)
+        return top.error();
+    auto folder = openChain(std::move(top.value()), root, *names, names->size() - 1, false);
+    if (!folder)
+        return folder.error();
+    return std::pair{std::move(folder.value()), names->back()};
+}
+
+// Refuses unless the folder the path `parentPath` resolves to now is the open folder `parent`: so the
+// path a path-taking service is given leads where the descriptors do.
+Result<void, ChainError> confirmSameFolder(int parent, std::string const& parentPath)
+{
+    struct stat opened;
+    struct stat resolved;
+    if (::fstat(parent, &opened) != 0)
+        return ChainError{parentPath, errno};
+    if (::stat(parentPath.c_str(), &resolved) != 0)
+        return ChainError{parentPath, errno};
+    if (opened.st_dev != resolved.st_dev || opened.st_ino != resolved.st_ino)
+        return ChainError{parentPath, ENOTDIR};
+    return {};
+}
+
+Result<void, ShellError> trashConfirmed(int parent, std::string const& path)
+{
+    if (auto same = confirmSameFolder(parent, parentOf(path)); !same)
+        return ShellError{"Cannot move " + path + " to the trash: " + same.error().text(), "", same.error().code};
+    FileHandle file(path);
+    GError* error = nullptr;
+    if (!g_file_trash(file.file, nullptr, &error))
+        return takeError(error);
+    return {};
+}
+
+// One entry being copied: the open folder it lies in, its name there, and its full path for messages.
+struct Place {
+    int folder;
+    std::string const& name;
+    std::string const& path;
+};
+
 class Copier {
 public:
     explicit Copier(ActionProgress& progress) : m_progress(progress) {}
     Copier(Copier const&) = delete;
     Copier& operator=(Copier const&) = delete;
 
-    void copyEntry(std::string const& source, std::string const& target, std::optional<dev_t> parentDevice)
+    // Copies `source` onto `target`: the folders between each side's root and the entry are opened
+    // without following a link, so a folder swapped for a link since the comparison fails the item.
+    void copyItem(CopyItem const& item)
+    {
+        if (stopped())
+            return;
+        auto from = openParentOf(item.sourceRoot, item.source);
+        if (!from) {
+            fail(from.error().text());
+            ++m_progress.itemsDone;
+            return;
+        }
+        auto to = openParentOf(item.targetRoot, item.target);
+        if (!to) {
+            fail(to.error().text());
+            ++m_progress.itemsDone;
+            return;
+        }
+        copyEntry({from.value().first.get(), from.value().second, item.source},
+            {to.value().first.get(), to.value().second, item.target}, std::nullopt);
+    }
+
+    ActionRun run()
+    {
+        std::lock_guard lock(m_failureLock);
+        return {m_failure, m_aborted.load()};
+    }
+
+private:
+    void copyEntry(Place const& source, Place const& target, std::optional<dev_t> parentDevice)
     {
         if (stopped())
             return;
         struct stat st;
-        if (::lstat(source.c_str(), &st) != 0) {
-            fail(source + ": " + describeOsError(errno));
+        if (::fstatat(source.folder, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(source.path + ": " + describeOsError(errno));
             ++m_progress.itemsDone;
             return;
         }
@@ -83,13 +254,6 @@ public:
             ++m_progress.itemsDone; // FIFOs, sockets and devices are not copied
     }
 
-    ActionRun run()
-    {
-        std::lock_guard lock(m_failureLock);
-        return {m_failure, m_aborted.load()};
-    }
-
-private:
     bool stopped()
     {
         if (m_progress.stopRequested())
@@ -104,46 +268,57 @@ private:
             m_failure = std::move(text);
     }
 
-    void copyFolder(std::string const& source, std::string const& target, struct stat const& st)
+    void copyFolder(Place const& source, Place const& target, struct stat const& st)
     {
-        m_progress.setCurrent(source);
+        m_progress.setCurrent(source.path);
         bool created = false;
         struct stat existing;
-        if (::lstat(target.c_str(), &existing) == 0) {
+        if (::fstatat(target.folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISDIR(existing.st_mode)) {
-                fail("Cannot create " + target + ": " + describeOsError(EEXIST));
+                fail("Cannot create " + target.path + ": " + describeOsError(EEXIST));
                 ++m_progress.itemsDone;
                 return;
             }
         } else if (errno == ENOENT) {
-            if (::mkdir(target.c_str(), 0700) != 0) {
-                fail("Cannot create " + target + ": " + describeOsError(errno));
+            if (::mkdirat(target.folder, target.name.c_str(), 0700) != 0) {
+                fail("Cannot create " + target.path + ": " + describeOsError(errno));
                 ++m_progress.itemsDone;
                 return;
             }
             created = true;
         } else {
-            fail(target + ": " + describeOsError(errno));
+            fail(target.path + ": " + describeOsError(errno));
             ++m_progress.itemsDone;
             return;
         }
         ++m_progress.itemsDone;
+        // Whatever holds the name now must be a folder, not a link put there meanwhile.
+        Fd to(::openat(target.folder, target.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!to) {
+            fail(target.path + ": " + describeOsError(errno));
+            return;
+        }
 
         std::vector<std::pair<std::string, bool>> names; // and whether it may be a folder
-        int fd = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = ::openat(source.folder, source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
-            fail(source + ": " + describeOsError(errno));
+            fail(source.path + ": " + describeOsError(errno));
             if (fd >= 0)
                 ::close(fd);
-        } else {
-            while (dirent* entry = ::readdir(dir)) {
-                std::string_view name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.emplace_back(name, entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN);
-            }
-            ::closedir(dir);
+            return;
         }
+        while (dirent* entry = ::readdir(dir)) {
+            std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name, entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN);
+        }
+        int from = ::dirfd(dir);
+        auto copyChild = [&](std::string const& name) {
+            std::string sourcePath = childPath(source.path, name);
+            std::string targetPath = childPath(target.path, name);
+            copyEntry({from, name, sourcePath}, {to.get(), name, targetPath}, st.st_dev);
+        };
         // Sub-folders may go to a second thread: each fills a folder of its own, so the two never wait
         // on the same folder's lock, and a copy of many small files is mostly such waiting.
         std::vector<std::string> folders;
@@ -153,14 +328,14 @@ private:
             if (mayBeFolder)
                 folders.push_back(name);
             else
-                copyEntry(childPath(source, name), childPath(target, name), st.st_dev);
+                copyChild(name);
         }
         std::atomic<std::size_t> next{0};
         auto copyFolders = [&] {
             for (std::size_t i; (i = next++) < folders.size();) {
                 if (stopped())
                     break;
-                copyEntry(childPath(source, folders[i]), childPath(target, folders[i]), st.st_dev);
+                copyChild(folders[i]);
             }
         };
         std::optional<std::thread> helper;
@@ -186,15 +361,11 @@ private:
         // A merged folder keeps its own times and permissions; a created one takes the source's, set
         // after its contents so that the modification time stays.
         if (created) {
-            int from = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            int to = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (from >= 0 && to >= 0)
-                copyMetadata(from, st, to);
-            if (from >= 0)
-                ::close(from);
-            if (to >= 0)
-                ::close(to);
+            Fd own(::openat(to.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (own)
+                copyMetadata(from, st, own.get());
         }
+        ::closedir(dir);
     }
 
     // Bytes between two looks at the stop flag, and the read-and-write buffer where the kernel cannot
@@ -278,45 +449,44 @@ private:
         (void)::futimens(to, times);
     }
 
-    std::string tempBeside(std::string const& target)
+    static std::string tempName()
     {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", g_random_int());
-        return childPath(parentOf(target), std::string(".foldmatch-") + suffix + ".part");
+        return std::string(".foldmatch-") + suffix + ".part";
     }
 
-    // Writes the copy of `source` as `target` when no entry has that name (a new file has no old
-    // version to protect), else beside it; the path written, or nothing after a failure or a stop
-    // (recorded, and nothing left behind).
-    std::optional<std::string> writeBeside(std::string const& source, std::string const& target, struct stat const& st,
-        std::uint64_t& copied)
+    // Writes the copy of `source` under the target's own name when no entry has it (a new file has no
+    // old version to protect), else beside it, in the target's folder; the name written, or nothing after
+    // a failure or a stop (recorded, and nothing left behind).
+    std::optional<std::string> writeBeside(Place const& source, Place const& target, struct stat const& st, std::uint64_t& copied)
     {
         if (S_ISLNK(st.st_mode)) {
             std::string content(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-            ssize_t n = ::readlink(source.c_str(), content.data(), content.size());
+            ssize_t n = ::readlinkat(source.folder, source.name.c_str(), content.data(), content.size());
             if (n < 0 || static_cast<std::size_t>(n) >= content.size()) {
-                fail(source + ": " + describeOsError(n < 0 ? errno : ENAMETOOLONG));
+                fail(source.path + ": " + describeOsError(n < 0 ? errno : ENAMETOOLONG));
                 return std::nullopt;
             }
             content.resize(static_cast<std::size_t>(n));
             for (int attempt = 0;; ++attempt) {
-                std::string temp = attempt == 0 ? target : tempBeside(target);
-                if (::symlink(content.c_str(), temp.c_str()) == 0) {
-                    (void)::lchown(temp.c_str(), st.st_uid, st.st_gid);
+                std::string temp = attempt == 0 ? target.name : tempName();
+                if (::symlinkat(content.c_str(), target.folder, temp.c_str()) == 0) {
+                    (void)::fchownat(target.folder, temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
                     struct timespec times[2] = {st.st_atim, st.st_mtim};
-                    (void)::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+                    (void)::utimensat(target.folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
                     return temp;
                 }
                 if (errno != EEXIST || attempt >= 8) {
-                    fail(target + ": " + describeOsError(errno));
+                    fail(target.path + ": " + describeOsError(errno));
                     return std::nullopt;
                 }
             }
         }
 
-        int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        int in = ::openat(source.folder, source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (in < 0) {
-            fail(source + ": " + describeOsError(errno));
+            fail(source.path + ": " + describeOsError(errno));
             return std::nullopt;
         }
         struct stat opened;
@@ -328,10 +498,10 @@ private:
         std::string temp;
         int out = -1;
         for (int attempt = 0; out < 0; ++attempt) {
-            temp = attempt == 0 ? target : tempBeside(target);
-            out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            temp = attempt == 0 ? target.name : tempName();
+            out = ::openat(target.folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (out < 0 && (errno != EEXIST || attempt >= 8)) {
-                fail(target + ": " + describeOsError(errno));
+                fail(target.path + ": " + describeOsError(errno));
                 ::close(in);
                 return std::nullopt;
             }
@@ -347,17 +517,17 @@ private:
         }
         if (written == Written::Done)
             return temp;
-        ::unlink(temp.c_str());
+        ::unlinkat(target.folder, temp.c_str(), 0);
         if (written == Written::Stopped)
             m_aborted.store(true);
         else
-            fail(target + ": " + describeOsError(failure));
+            fail(target.path + ": " + describeOsError(failure));
         return std::nullopt;
     }
 
-    void copyFile(std::string const& source, std::string const& target, struct stat const& st)
+    void copyFile(Place const& source, Place const& target, struct stat const& st)
     {
-        m_progress.setCurrent(source);
+        m_progress.setCurrent(source.path);
         std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
         std::uint64_t copied = 0;
         // Counted as the size it was counted with, whatever was read.
@@ -377,46 +547,37 @@ private:
                 finish();
             return;
         }
-
-        if (*temp == target) {
+        if (*temp == target.name) {
             finish();
             return;
         }
+        int folder = target.folder;
         // The target may have gone meanwhile: a rename that refuses to replace settles that.
-        if (::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            finish();
-            return;
-        }
-        if (*temp == target) {
-            finish();
-            return;
-        }
-        // The target may have gone meanwhile: a rename that refuses to replace settles that.
-        if (::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(folder, temp->c_str(), folder, target.name.c_str(), RENAME_NOREPLACE) == 0) {
             finish();
             return;
         }
         struct stat existing;
-        if (::lstat(target.c_str(), &existing) == 0) {
+        if (::fstatat(folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(existing.st_mode)) {
-                fail(target + ": " + describeOsError(EISDIR));
-                ::unlink(temp->c_str());
+                fail(target.path + ": " + describeOsError(EISDIR));
+                ::unlinkat(folder, temp->c_str(), 0);
                 finish();
                 return;
             }
             // The replaced file stays recoverable where the volume has a trash.
-            if (canTrash(target)) {
-                if (auto trashed = trashItem(target); !trashed) {
+            if (canTrash(target.path)) {
+                if (auto trashed = trashConfirmed(folder, target.path); !trashed) {
                     fail(describeShellError(trashed.error()));
-                    ::unlink(temp->c_str());
+                    ::unlinkat(folder, temp->c_str(), 0);
                     finish();
                     return;
                 }
             }
         }
-        if (::rename(temp->c_str(), target.c_str()) != 0) {
-            fail(target + ": " + describeOsError(errno));
-            ::unlink(temp->c_str());
+        if (::renameat(folder, temp->c_str(), folder, target.name.c_str()) != 0) {
+            fail(target.path + ": " + describeOsError(errno));
+            ::unlinkat(folder, temp->c_str(), 0);
         }
         finish();
     }
@@ -494,15 +655,17 @@ TreeCount countTree(std::string const& path)
     return count;
 }
 
-Result<void> makeFolders(std::string const& folder)
+Result<void> makeFolders(std::string const& root, std::string const& folder)
 {
-    if (g_mkdir_with_parents(folder.c_str(), 0777) != 0)
-        return Error{errno, describeOsError(errno)};
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0)
-        return Error{errno, describeOsError(errno)};
-    if (!S_ISDIR(st.st_mode))
-        return Error{ENOTDIR, describeOsError(ENOTDIR)};
+    auto names = namesBelow(root, folder);
+    if (!names)
+        return Error{EINVAL, describeOsError(EINVAL)};
+    auto top = openRootFolder(root);
+    if (!top)
+        return Error{top.error().code, describeOsError(top.error().code)};
+    auto made = openChain(std::move(top.value()), root, *names, names->size(), true);
+    if (!made)
+        return Error{made.error().code, describeOsError(made.error().code)};
     return {};
 }
 
@@ -510,7 +673,7 @@ ActionRun copyItems(std::span<CopyItem const> items, ActionProgress& progress)
 {
     Copier copier(progress);
     for (CopyItem const& item : items)
-        copier.copyEntry(item.source, item.target, std::nullopt);
+        copier.copyItem(item);
     return copier.run();
 }
 
@@ -526,13 +689,12 @@ bool canTrash(std::string const& path)
     return can;
 }
 
-Result<void, ShellError> trashItem(std::string const& path)
+Result<void, ShellError> trashItem(std::string const& root, std::string const& path)
 {
-    FileHandle file(path);
-    GError* error = nullptr;
-    if (!g_file_trash(file.file, nullptr, &error))
-        return takeError(error);
-    return {};
+    auto parent = openParentOf(root, path);
+    if (!parent)
+        return ShellError{"Cannot move " + path + " to the trash: " + parent.error().text(), "", parent.error().code};
+    return trashConfirmed(parent.value().first.get(), path);
 }
 
 Result<void> removeTree(std::string const& base, std::string const& path)

@@ -4,7 +4,9 @@
 #include "support/test_trash.h"
 #include "support/unprivileged.h"
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <future>
 #include <sstream>
 #include <sys/stat.h>
@@ -311,6 +313,45 @@ TEST_F(ActionTest, CopyStopsBeforeCopyingWhenAFolderCannotBeCreated)
     EXPECT_EQ(logLines().back().substr(0, 28), "ERROR: copy left -> right fa");
 }
 
+// Every entry below `folder`, as paths relative to it.
+std::set<std::string> entriesBelow(std::string const& folder)
+{
+    std::set<std::string> out;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
+        out.insert(std::filesystem::relative(entry.path(), folder).string());
+    return out;
+}
+
+TEST_F(ActionTest, CopyWritesNothingThroughAFolderSwappedForALink)
+{
+    struct Case {
+        char const* name;
+        char const* item; // copied from the left
+        char const* rightBefore; // a file on the right at the comparison
+        char const* failedFolder;
+    };
+    Case const cases[] = {
+        {"the target's folder became a link", "a/swap-victim.txt", "R/a/swap-victim.txt", "R/a"},
+        {"a missing folder's parent became a link", "a/b/swap-victim.txt", "R/a/other.txt", "R/a/b"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        t.write(std::string("L/") + c.item, "new");
+        t.write(c.rightBefore, "old");
+        t.write("outside/swap-victim.txt", "outside");
+        auto all = compared(t.root());
+        std::filesystem::remove_all(t.path("R/a"));
+        t.symlink(t.path("outside"), "R/a");
+        Json outcome = acted("copy_across", {{"generation", generation}, {"ids", {id(all, c.item)}}, {"from", "left"}});
+        EXPECT_EQ(outcome["error"], "Could not copy everything: Cannot create " + t.path(c.failedFolder) + ": Not a directory (os error 20)");
+        EXPECT_EQ(outcome["done"], 1);
+        EXPECT_EQ(entriesBelow(t.path("outside")), std::set<std::string>{"swap-victim.txt"});
+        EXPECT_EQ(readFile(t.path("outside/swap-victim.txt")), "outside");
+        EXPECT_FALSE(exists(TEST_TRASH.files() + "/swap-victim.txt")) << "the outside file was replaced";
+    }
+}
+
 TEST_F(ActionTest, CancelledCopyKeepsWhatWasDoneAndSaysAborted)
 {
     for (int i = 0; i < 4000; ++i)
@@ -361,6 +402,26 @@ TEST_F(ActionTest, DeleteToTrashTakesOutermostItemsOnly)
     EXPECT_FALSE(exists(tree.path("L/A")));
     EXPECT_EQ(readFile(TEST_TRASH.files() + "/A/b.txt"), "b");
     EXPECT_EQ(logLines(), std::vector<std::string>{"deleted to recycle bin: " + tree.path("L/A")});
+}
+
+TEST_F(ActionTest, DeleteToTrashRefusesAnItemWhoseFolderBecameALink)
+{
+    tree.write("L/sub/swap-victim-2.txt", "x");
+    tree.write("L/trashed-beside.txt", "y");
+    tree.mkdir("R");
+    tree.write("outside/swap-victim-2.txt", "must survive");
+    auto all = compared();
+    std::filesystem::remove_all(tree.path("L/sub"));
+    tree.symlink(tree.path("outside"), "L/sub");
+    Json outcome = acted("delete_items", {{"generation", generation}, {"ids", {id(all, "sub/swap-victim-2.txt"), id(all, "trashed-beside.txt")}},
+        {"side", "left"}, {"permanent", false}});
+    EXPECT_EQ(outcome["error"], "Could not delete everything: Cannot move " + tree.path("L/sub/swap-victim-2.txt") + " to the trash: "
+            + tree.path("L/sub") + ": Not a directory (os error 20)");
+    EXPECT_EQ(readFile(tree.path("outside/swap-victim-2.txt")), "must survive");
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/swap-victim-2.txt"));
+    // The other item still goes.
+    EXPECT_FALSE(exists(tree.path("L/trashed-beside.txt")));
+    EXPECT_EQ(readFile(TEST_TRASH.files() + "/trashed-beside.txt"), "y");
 }
 
 TEST_F(ActionTest, DeleteRejectionsComeInTheirOrder)
