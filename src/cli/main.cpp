@@ -39,8 +39,9 @@ constexpr std::string_view USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
 
 Compares two folder trees and prints a tab-separated report of what differs.
 LEFT and RIGHT may be relative to the working folder ("." and ".." too).
-Entries are paired by name without regard to letter case; symbolic links,
-mount points, FIFOs, sockets and devices are never followed or listed.
+Entries are paired by name without regard to letter case or Unicode
+normalization (exact byte-for-byte twins first); symbolic links, mount points,
+FIFOs, sockets and devices are never followed or listed.
 
 Options:
   --mode quick|content   quick (default): files are equal when their sizes are
@@ -60,7 +61,8 @@ Options:
                          {"id": 1, "cmd": "start_compare", "args": {...}},
                          answered by {"id": 1, "ok": ...} or
                          {"id": 1, "error": "..."}; progress arrives as
-                         {"event": "compare-progress", "payload": {...}}.
+                         {"event": "compare-progress", "payload": {...}}
+                         (and "action-progress" during a copy or delete).
                          LEFT and RIGHT, if given, are the launch pair that
                          take_launch_pair hands out. Ends at end of input.
   -h, --help             show this help
@@ -68,7 +70,8 @@ Options:
 
 Report: a header line, then one line per file, file-versus-folder item,
 one-sided folder and unreadable folder, with six tab-separated fields: Status,
-Path, Left size, Left modified, Right size, Right modified.
+Path, Left size, Left modified, Right size, Right modified. A tab or line
+break inside a name is written as U+FFFD, so every line keeps six fields.
 
 Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
 error (the message goes to standard error, after "foldmatch-cli: "), 130
