@@ -93,6 +93,18 @@ Error osError(int code)
 
 namespace {
 
+// The type and device of the folder just opened as `fd`; on failure `fd` is closed.
+Result<struct statx> statOpened(int fd)
+{
+    struct statx stx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &stx) != 0) {
+        int code = errno;
+        ::close(fd);
+        return osError(code);
+    }
+    return stx;
+}
+
 // Each folder being walked stays open while sub-folders of it wait to be entered, so a tree that is deep
 // and branches at every level holds about one descriptor per level and side. The soft limit is often
 // 1024 while the hard one is far higher: raise it, so that only the hard limit bounds such a tree (where
@@ -118,15 +130,12 @@ Result<Folder> Folder::openRoot(std::string const& path)
     int fd = openPath(path, O_PATH | O_DIRECTORY);
     if (fd < 0)
         return osError(errno);
-    struct statx stx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &stx) != 0) {
-        int code = errno;
-        ::close(fd);
-        return osError(code);
-    }
+    auto stx = statOpened(fd);
+    if (!stx)
+        return stx.error();
     Folder folder;
     folder.m_fd = fd;
-    folder.m_device = deviceOf(stx);
+    folder.m_device = deviceOf(stx.value());
     return folder;
 }
 
@@ -137,13 +146,10 @@ Result<Folder> Folder::openChild(std::string_view name) const
     int fd = ::openat(m_fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return osError(errno);
-    struct statx stx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &stx) != 0) {
-        int code = errno;
-        ::close(fd);
-        return osError(code);
-    }
-    if (isMountRoot(stx) || deviceOf(stx) != m_device) {
+    auto stx = statOpened(fd);
+    if (!stx)
+        return stx.error();
+    if (isMountRoot(stx.value()) || deviceOf(stx.value()) != m_device) {
         ::close(fd);
         return osError(EXDEV);
     }
