@@ -17,20 +17,6 @@ namespace foldmatch::test {
 
 namespace {
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(std::string const& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // The window's side of the seam, recording what the commands asked of it.
 class WindowStandIn : public RecordingSink {
 public:

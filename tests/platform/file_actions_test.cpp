@@ -12,20 +12,6 @@ namespace foldmatch::test {
 
 namespace {
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(std::string const& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Turns the folder `rel` of `t` (emptied first) into a link to `target`: a folder swapped for a link
 // after the comparison.
 void swapForLink(TempTree& t, std::string const& rel, std::string const& target)

@@ -3,7 +3,10 @@
 #include "temp_tree.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace foldmatch::test {
 
@@ -25,5 +28,21 @@ private:
 };
 
 inline TestTrash const TEST_TRASH;
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string readFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether the entry itself (not a link's target) is there.
+inline bool exists(std::string const& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 }
