@@ -130,20 +130,22 @@ void appendKey(std::string& out, std::string_view run)
 
 }
 
-std::string lowerName(std::string_view name)
+void appendLowerName(std::string& out, std::string_view name)
 {
-    bool ascii = true;
-    for (char c : name)
-        ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::string out(name);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + ('a' - 'A'));
-        return out;
+    // Most names are ASCII: lower-case them as they are copied, without a branch per byte, and take
+    // the Unicode path only when a byte of the name says so.
+    std::size_t start = out.size();
+    out.resize(start + name.size());
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        high |= c;
+        out[start + i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
     }
-    std::string out;
-    out.reserve(name.size());
+    if (high < 0x80)
+        return;
+    out.resize(start);
+    out.reserve(out.size() + name.size());
     std::size_t i = 0;
     while (i < name.size()) {
         std::size_t valid = validUtf8Prefix(name.substr(i));
@@ -152,6 +154,12 @@ std::string lowerName(std::string_view name)
         if (i < name.size())
             out.push_back(name[i++]);
     }
+}
+
+std::string lowerName(std::string_view name)
+{
+    std::string out;
+    appendLowerName(out, name);
     return out;
 }
 

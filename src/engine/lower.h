@@ -14,4 +14,7 @@ namespace foldmatch::engine {
 // Thread-safe.
 std::string lowerName(std::string_view name);
 
+// lowerName(name) appended to `out`, so that a listing's keys can share one block.
+void appendLowerName(std::string& out, std::string_view name);
+
 }

@@ -405,14 +405,15 @@ namespace {
 std::size_t subtreeSize(WalkNode const& top)
 {
     // Explicit stacks: trees may be thousands of levels deep.
-    std::size_t count = 0;
+    std::size_t count = 1;
     std::vector<WalkNode const*> pending{&top};
     while (!pending.empty()) {
         WalkNode const* node = pending.back();
         pending.pop_back();
-        ++count;
+        count += node->children.size();
         for (WalkNode const& child : node->children)
-            pending.push_back(&child);
+            if (!child.children.empty())
+                pending.push_back(&child);
     }
     return count;
 }

@@ -12,9 +12,8 @@
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
 #include <string_view>
-#include <unordered_map>
 
 namespace foldmatch::engine {
 
@@ -38,29 +37,29 @@ struct PendingFolder {
     OpenSide right;
 };
 
-// What a listed folder still needs once its children exist: their sort keys (aligned with the children)
-// and the sub-folder pairs to walk.
-struct FolderJob {
-    std::vector<std::string> keys;
-    std::vector<PendingFolder> folders;
+// One kept entry of a folder listing: its name in the raw listing's block, and its key (lowerName,
+// computed once per entry for pairing, ignoring and sorting) in the keys block.
+struct ListedEntry {
+    std::uint32_t raw;
+    std::uint32_t keyOffset;
+    std::uint32_t keyLength;
 };
 
-std::optional<EntryMeta> metaOf(ListedEntry const* entry)
-{
-    if (!entry)
-        return std::nullopt;
-    return entry->meta;
-}
+// One side of a folder as listed, in a few blocks whatever the number of entries.
+struct Listing {
+    platform::DirListing raw;
+    std::string keys;
+    std::vector<ListedEntry> entries; // in the order the system returned them
+    bool failed = false;
 
-// Names, sides and sort key of the item made of a pair; the entries' strings are moved out.
-WalkNode& itemOf(ChildList& list, ListedEntry* left, ListedEntry* right, std::vector<std::string>& keys)
+    std::string_view name(ListedEntry const& e) const { return raw.name(raw.entries[e.raw]); }
+    std::string_view key(ListedEntry const& e) const { return std::string_view(keys).substr(e.keyOffset, e.keyLength); }
+    platform::FileMeta const& meta(ListedEntry const& e) const { return raw.entries[e.raw].meta; }
+};
+
+EntryMeta entryMeta(platform::FileMeta const& meta)
 {
-    WalkNode& item = left ? list.appendNamed(left->name, right ? std::optional<std::string_view>(right->name) : std::nullopt)
-                          : list.appendNamed(right->name, std::nullopt);
-    item.setSide(Side::Left, metaOf(left));
-    item.setSide(Side::Right, metaOf(right));
-    keys.push_back(std::move(left ? left->lower : right->lower));
-    return item;
+    return EntryMeta{meta.modifiedMs, meta.size, meta.isDir};
 }
 
 Status fileStatus(EntryMeta const& left, EntryMeta const& right, CompareMode mode)
@@ -79,32 +78,69 @@ Status fileStatus(EntryMeta const& left, EntryMeta const& right, CompareMode mod
 
 using PairList = std::vector<std::pair<std::int32_t, std::int32_t>>; // left index, right index; -1 absent
 
+// An open-addressing table of one side's entry indices by name or key, for the pairing. Each thread
+// keeps its own, so pairing a folder allocates nothing once the table has grown to the folder sizes
+// seen; nothing that runs while it is in use hands work to other tasks.
+class NameIndex {
+public:
+    void reset(std::size_t count)
+    {
+        std::size_t size = std::bit_ceil(std::max<std::size_t>(16, count * 2));
+        // A huge folder's table is not kept for the rest of the walk.
+        if (m_slots.capacity() > (std::size_t(1) << 16) && size <= (std::size_t(1) << 16))
+            std::vector<std::uint32_t>().swap(m_slots);
+        m_slots.assign(size, 0);
+        m_mask = size - 1;
+    }
+
+    // The slot holding the index whose key (keyOf) is `key`, or the empty slot where it belongs:
+    // the index plus one, 0 when empty.
+    template <class KeyOf>
+    std::uint32_t& slot(std::string_view key, KeyOf const& keyOf)
+    {
+        std::size_t i = std::hash<std::string_view>{}(key) & m_mask;
+        while (m_slots[i] != 0 && keyOf(m_slots[i] - 1) != key)
+            i = (i + 1) & m_mask;
+        return m_slots[i];
+    }
+
+private:
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_mask = 0;
+};
+
+thread_local NameIndex t_nameIndex;
+
 // Pairs byte-for-byte twins first, then the rest by key (lowerName: case and Unicode normalization set
 // aside): on Linux a folder may hold names that differ only in case or in normalization, and identical
 // files must meet their own twin.
-PairList pairEntries(std::vector<ListedEntry> const& left, std::vector<ListedEntry> const& right)
+PairList pairEntries(Listing const& left, Listing const& right)
 {
     PairList pairs;
-    pairs.reserve(left.size() + right.size());
-    for (std::size_t i = 0; i < left.size(); ++i)
+    pairs.reserve(left.entries.size() + right.entries.size());
+    for (std::size_t i = 0; i < left.entries.size(); ++i)
         pairs.emplace_back(static_cast<std::int32_t>(i), -1);
-    if (left.empty()) {
-        for (std::size_t j = 0; j < right.size(); ++j)
+    if (left.entries.empty()) {
+        for (std::size_t j = 0; j < right.entries.size(); ++j)
             pairs.emplace_back(-1, static_cast<std::int32_t>(j));
         return pairs;
     }
-    if (right.empty())
+    if (right.entries.empty())
         return pairs;
 
-    std::unordered_map<std::string_view, std::uint32_t> exact;
-    exact.reserve(left.size());
-    for (std::size_t i = 0; i < left.size(); ++i)
-        exact.emplace(left[i].name, static_cast<std::uint32_t>(i));
+    NameIndex& index = t_nameIndex;
+    auto leftName = [&](std::uint32_t i) { return left.name(left.entries[i]); };
+    index.reset(left.entries.size());
+    for (std::size_t i = 0; i < left.entries.size(); ++i) {
+        std::uint32_t& slot = index.slot(leftName(static_cast<std::uint32_t>(i)), leftName);
+        if (slot == 0) // the first of equal names keeps its place
+            slot = static_cast<std::uint32_t>(i) + 1;
+    }
     std::vector<std::uint32_t> unmatched;
-    for (std::size_t j = 0; j < right.size(); ++j) {
-        auto it = exact.find(right[j].name);
-        if (it != exact.end() && pairs[it->second].second < 0)
-            pairs[it->second].second = static_cast<std::int32_t>(j);
+    for (std::size_t j = 0; j < right.entries.size(); ++j) {
+        std::uint32_t found = index.slot(right.name(right.entries[j]), leftName);
+        if (found != 0 && pairs[found - 1].second < 0)
+            pairs[found - 1].second = static_cast<std::int32_t>(j);
         else
             unmatched.push_back(static_cast<std::uint32_t>(j));
     }
@@ -112,14 +148,15 @@ PairList pairEntries(std::vector<ListedEntry> const& left, std::vector<ListedEnt
         return pairs;
 
     // A later left entry with the same key replaces an earlier one.
-    std::unordered_map<std::string_view, std::uint32_t> byLower;
-    for (std::size_t i = 0; i < left.size(); ++i)
+    auto leftKey = [&](std::uint32_t i) { return left.key(left.entries[i]); };
+    index.reset(left.entries.size());
+    for (std::size_t i = 0; i < left.entries.size(); ++i)
         if (pairs[i].second < 0)
-            byLower[left[i].lower] = static_cast<std::uint32_t>(i);
+            index.slot(leftKey(static_cast<std::uint32_t>(i)), leftKey) = static_cast<std::uint32_t>(i) + 1;
     for (std::uint32_t j : unmatched) {
-        auto it = byLower.find(right[j].lower);
-        if (it != byLower.end() && pairs[it->second].second < 0)
-            pairs[it->second].second = static_cast<std::int32_t>(j);
+        std::uint32_t found = index.slot(right.key(right.entries[j]), leftKey);
+        if (found != 0 && pairs[found - 1].second < 0)
+            pairs[found - 1].second = static_cast<std::int32_t>(j);
         else
             pairs.emplace_back(-1, static_cast<std::int32_t>(j));
     }
@@ -131,22 +168,27 @@ Listing listSide(OpenSide const& side, std::span<IgnorePattern const> ignore, Pr
     Listing listing;
     if (!side.path)
         return listing;
-    std::vector<platform::DirEntry> raw;
-    if (!side.folder || !side.folder->list(raw)) {
+    if (!side.folder || !side.folder->list(listing.raw)) {
         listing.failed = true;
         return listing;
     }
-    listing.entries.reserve(raw.size());
+    listing.entries.reserve(listing.raw.entries.size());
+    listing.keys.reserve(listing.raw.names.size());
     std::vector<char32_t> chars;
-    for (platform::DirEntry& entry : raw) {
-        std::string lower = lowerName(entry.name);
+    for (std::size_t i = 0; i < listing.raw.entries.size(); ++i) {
+        std::size_t keyOffset = listing.keys.size();
+        appendLowerName(listing.keys, listing.raw.name(listing.raw.entries[i]));
+        // Keys are at most a few times their names, which the listing already holds in 32-bit offsets.
+        ListedEntry entry{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(keyOffset),
+            static_cast<std::uint32_t>(listing.keys.size() - keyOffset)};
         if (!ignore.empty()) {
-            decodeUtf8(lower, chars);
-            if (std::any_of(ignore.begin(), ignore.end(), [&](IgnorePattern const& p) { return matchesPattern(chars, p); }))
+            decodeUtf8(listing.key(entry), chars);
+            if (std::any_of(ignore.begin(), ignore.end(), [&](IgnorePattern const& p) { return matchesPattern(chars, p); })) {
+                listing.keys.resize(keyOffset);
                 continue;
+            }
         }
-        listing.entries.push_back({std::move(entry.name), std::move(lower),
-            EntryMeta{entry.meta.modifiedMs, entry.meta.size, entry.meta.isDir}});
+        listing.entries.push_back(entry);
     }
     progress.entries.fetch_add(listing.entries.size(), std::memory_order_relaxed);
     return listing;
@@ -180,10 +222,12 @@ OpenSide openRootSide(std::optional<std::string> const& path)
     return side;
 }
 
-// Lists both sides, pairs, classifies the file items (content checks included) and creates the
-// sub-folder pair nodes, unwalked.
-FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, WalkNode& node, CompareOptions const& options,
-    ProgressShared& progress)
+// Lists both sides, pairs, creates the children in display order, classifies the file items (content
+// checks included) and returns the sub-folder pairs, unwalked. Display order: folders first (a
+// file-versus-folder item goes by its left side), then by key as bytes, then files before folder
+// pairs, then by position in the pairing.
+std::vector<PendingFolder> prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, WalkNode& node,
+    CompareOptions const& options, ProgressShared& progress)
 {
     if (leftSide.path)
         progress.trySetCurrent(*leftSide.path);
@@ -200,45 +244,81 @@ FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, Wal
     }
     node.error = left.failed || right.failed;
 
-    PairList pairs = pairEntries(left.entries, right.entries);
-    FolderJob job;
-    job.keys.reserve(pairs.size());
-    node.children.reserve(pairs.size());
+    PairList pairs = pairEntries(left, right);
+    struct Placed {
+        std::string_view key;
+        std::uint32_t pair;
+        bool notFolder;
+        bool folderPair; // a folder, or two: walked later, not classified here
+    };
+    std::vector<Placed> order;
+    order.reserve(pairs.size());
     std::size_t nameBytes = 0;
-    for (auto const& pair : pairs) {
-        ListedEntry const* l = pair.first >= 0 ? &left.entries[pair.first] : nullptr;
-        ListedEntry const* r = pair.second >= 0 ? &right.entries[pair.second] : nullptr;
-        nameBytes += l ? l->name.size() : r->name.size();
-        if (l && r && l->name != r->name)
-            nameBytes += r->name.size();
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        ListedEntry const* l = pairs[k].first >= 0 ? &left.entries[pairs[k].first] : nullptr;
+        ListedEntry const* r = pairs[k].second >= 0 ? &right.entries[pairs[k].second] : nullptr;
+        bool leftDir = l && left.meta(*l).isDir;
+        bool rightDir = r && right.meta(*r).isDir;
+        std::string_view name = l ? left.name(*l) : right.name(*r);
+        nameBytes += name.size();
+        if (l && r && right.name(*r) != name)
+            nameBytes += right.name(*r).size();
+        order.push_back({l ? left.key(*l) : right.key(*r), static_cast<std::uint32_t>(k), l ? !leftDir : !rightDir,
+            (!l || leftDir) && (!r || rightDir)});
     }
+    std::sort(order.begin(), order.end(), [](Placed const& a, Placed const& b) {
+        if (a.notFolder != b.notFolder)
+            return a.notFolder < b.notFolder;
+        if (int c = a.key.compare(b.key); c != 0)
+            return c < 0;
+        if (a.folderPair != b.folderPair)
+            return a.folderPair < b.folderPair;
+        return a.pair < b.pair;
+    });
+
+    node.children.reserve(pairs.size());
     node.children.reserveNames(nameBytes);
     std::vector<std::size_t> contentChecks;
-    std::vector<std::size_t> folderPairs;
-
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        ListedEntry* l = pairs[k].first >= 0 ? &left.entries[pairs[k].first] : nullptr;
-        ListedEntry* r = pairs[k].second >= 0 ? &right.entries[pairs[k].second] : nullptr;
-        bool leftDir = l && l->meta.isDir;
-        bool rightDir = r && r->meta.isDir;
-        if ((!l || leftDir) && (!r || rightDir)) {
-            folderPairs.push_back(k);
+    std::vector<PendingFolder> folders;
+    for (Placed const& placed : order) {
+        auto [li, ri] = pairs[placed.pair];
+        ListedEntry const* l = li >= 0 ? &left.entries[li] : nullptr;
+        ListedEntry const* r = ri >= 0 ? &right.entries[ri] : nullptr;
+        std::string_view name = l ? left.name(*l) : right.name(*r);
+        std::optional<std::string_view> rightName;
+        if (l && r)
+            rightName = right.name(*r);
+        std::size_t index = node.children.size();
+        WalkNode& item = node.children.appendNamed(name, rightName);
+        std::optional<EntryMeta> leftMeta, rightMeta;
+        if (l)
+            leftMeta = entryMeta(left.meta(*l));
+        if (r)
+            rightMeta = entryMeta(right.meta(*r));
+        item.setSide(Side::Left, leftMeta);
+        item.setSide(Side::Right, rightMeta);
+        if (placed.folderPair) {
+            PendingFolder pending{index, {}, {}};
+            if (l)
+                pending.left = {platform::joinPath(*leftSide.path, name), leftSide.folder};
+            if (r)
+                pending.right = {platform::joinPath(*rightSide.path, *rightName), rightSide.folder};
+            folders.push_back(std::move(pending));
             continue;
         }
-        WalkNode& item = itemOf(node.children, l, r, job.keys);
         if (!r) {
             item.status = Status::OnlyLeft;
         } else if (!l) {
             item.status = Status::OnlyRight;
-        } else if (leftDir != rightDir) {
+        } else if (leftMeta->isDir != rightMeta->isDir) {
             item.status = Status::TypeMismatch;
         } else {
-            item.status = fileStatus(l->meta, r->meta, options.mode);
+            item.status = fileStatus(*leftMeta, *rightMeta, options.mode);
             if (options.mode == CompareMode::Content && item.status == Status::Same)
-                contentChecks.push_back(node.children.size() - 1);
+                contentChecks.push_back(index);
         }
         if (l && r)
-            item.newer = newerSide(l->meta, r->meta);
+            item.newer = newerSide(leftMeta, rightMeta);
     }
 
     if (!contentChecks.empty()) {
@@ -262,83 +342,35 @@ FolderJob prepareFolder(OpenSide const& leftSide, OpenSide const& rightSide, Wal
         item.setSummary(summaryOf(item.status));
         item.subtreeMask = statusBit(item.status);
     }
-
-    job.folders.reserve(folderPairs.size());
-    for (std::size_t k : folderPairs) {
-        ListedEntry* l = pairs[k].first >= 0 ? &left.entries[pairs[k].first] : nullptr;
-        ListedEntry* r = pairs[k].second >= 0 ? &right.entries[pairs[k].second] : nullptr;
-        PendingFolder pending{node.children.size(), {}, {}};
-        if (l)
-            pending.left = {platform::joinPath(*leftSide.path, l->name), leftSide.folder};
-        if (r)
-            pending.right = {platform::joinPath(*rightSide.path, r->name), rightSide.folder};
-        itemOf(node.children, l, r, job.keys);
-        job.folders.push_back(std::move(pending));
-    }
-    return job;
-}
-
-// Folders first (a file-versus-folder item goes by its left side), then by lower-cased name as bytes,
-// then by position; then the roll-up.
-void finishFolder(WalkNode& node, FolderJob& job)
-{
-    std::size_t n = node.children.size();
-    if (n >= 2) {
-        std::vector<char> notFolder(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            SideMetas const& s = node.children[i].sides;
-            notFolder[i] = s.has(Side::Left) ? !s.isDir(Side::Left) : !s.isDir(Side::Right);
-        }
-        std::vector<std::uint32_t> order(n);
-        std::iota(order.begin(), order.end(), 0u);
-        auto before = [&](std::uint32_t a, std::uint32_t b) {
-            if (notFolder[a] != notFolder[b])
-                return notFolder[a] < notFolder[b];
-            int c = job.keys[a].compare(job.keys[b]);
-            return c != 0 ? c < 0 : a < b;
-        };
-        std::sort(order.begin(), order.end(), before);
-        bool sorted = true;
-        for (std::size_t i = 0; i < n && sorted; ++i)
-            sorted = order[i] == i;
-        if (!sorted) {
-            std::vector<WalkNode> ordered;
-            ordered.reserve(n);
-            for (std::uint32_t i : order)
-                ordered.push_back(std::move(node.children[i]));
-            node.children = std::move(ordered);
-        }
-    }
-    job = {};
-    rollUp(node);
+    return folders;
 }
 
 void walkIterative(OpenSide left, OpenSide right, WalkNode& node, CompareOptions const& options, ProgressShared& progress)
 {
     struct Frame {
         WalkNode* node;
-        FolderJob job;
+        std::vector<PendingFolder> folders;
         std::size_t next = 0;
     };
     std::vector<Frame> stack;
     if (progress.stopRequested())
         return;
-    FolderJob first = prepareFolder(left, right, node, options, progress);
+    std::vector<PendingFolder> first = prepareFolder(left, right, node, options, progress);
     left.folder.reset();
     right.folder.reset();
     stack.push_back({&node, std::move(first)});
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.next < top.job.folders.size()) {
-            PendingFolder& f = top.job.folders[top.next++];
+        if (top.next < top.folders.size()) {
+            PendingFolder& f = top.folders[top.next++];
             WalkNode& child = top.node->children[f.child];
             auto [childLeft, childRight] = openPending(f, child);
             if (progress.stopRequested())
                 continue;
-            FolderJob job = prepareFolder(childLeft, childRight, child, options, progress);
-            stack.push_back({&child, std::move(job)});
+            std::vector<PendingFolder> folders = prepareFolder(childLeft, childRight, child, options, progress);
+            stack.push_back({&child, std::move(folders)});
         } else {
-            finishFolder(*top.node, top.job);
+            rollUp(*top.node);
             stack.pop_back();
         }
     }
@@ -353,7 +385,7 @@ void walkRecursive(OpenSide left, OpenSide right, WalkNode& node, CompareOptions
         walkIterative(std::move(left), std::move(right), node, options, progress);
         return;
     }
-    FolderJob job = prepareFolder(left, right, node, options, progress);
+    std::vector<PendingFolder> folders = prepareFolder(left, right, node, options, progress);
     // From here on only the pending sub-folders hold this folder open.
     left.folder.reset();
     right.folder.reset();
@@ -362,15 +394,16 @@ void walkRecursive(OpenSide left, OpenSide right, WalkNode& node, CompareOptions
         auto [childLeft, childRight] = openPending(f, child);
         walkRecursive(std::move(childLeft), std::move(childRight), child, options, progress, depth + 1);
     };
-    if (job.folders.size() == 1) {
-        walkOne(job.folders.front());
-    } else if (job.folders.size() > 1) {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, job.folders.size(), 1), [&](auto const& range) {
+    if (folders.size() == 1) {
+        walkOne(folders.front());
+    } else if (folders.size() > 1) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, folders.size(), 1), [&](auto const& range) {
             for (std::size_t i = range.begin(); i != range.end(); ++i)
-                walkOne(job.folders[i]);
+                walkOne(folders[i]);
         });
     }
-    finishFolder(node, job);
+    folders = {};
+    rollUp(node);
 }
 
 std::vector<std::string_view> components(std::string_view path)
@@ -399,11 +432,6 @@ std::optional<std::string> resolveFolder(std::string const& path)
     return resolved;
 }
 
-}
-
-Listing listFolder(std::optional<std::string> const& path, std::span<IgnorePattern const> ignore, ProgressShared& progress)
-{
-    return listSide(openRootSide(path), ignore, progress);
 }
 
 void walkFolderPair(std::optional<std::string> const& leftPath, std::optional<std::string> const& rightPath,

@@ -14,23 +14,6 @@
 
 namespace foldmatch::engine {
 
-// One kept entry of a folder listing. `lower` is lowerName(name), computed once per entry for pairing,
-// ignoring and sorting.
-struct ListedEntry {
-    std::string name;
-    std::string lower;
-    EntryMeta meta;
-};
-
-struct Listing {
-    std::vector<ListedEntry> entries; // in the order the system returned them
-    bool failed = false;
-};
-
-// No path lists as empty. A folder that cannot be opened lists as empty and failed. Entries matching an
-// ignore pattern are dropped; every kept entry adds 1 to progress.entries.
-Listing listFolder(std::optional<std::string> const& path, std::span<IgnorePattern const> ignore, ProgressShared& progress);
-
 // Lists both sides of `node` (whose own sides and names are set), pairs, classifies, walks sub-folder
 // pairs in parallel, sorts the children into display order and rolls the node up. Returns at once,
 // without children, when the stop flag is set. The two given paths are opened following links (they

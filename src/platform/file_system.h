@@ -26,6 +26,21 @@ struct DirEntry {
     FileMeta meta;
 };
 
+// A folder's listing in two blocks, whatever the number of entries: the names back to back, and the
+// entries pointing into them (a walk lists every folder, and an allocation per name costs more than
+// the rest of the listing).
+struct DirListing {
+    struct Entry {
+        std::uint32_t nameOffset = 0;
+        std::uint32_t nameLength = 0;
+        FileMeta meta;
+    };
+    std::string names;
+    std::vector<Entry> entries;
+
+    std::string_view name(Entry const& e) const { return std::string_view(names).substr(e.nameOffset, e.nameLength); }
+};
+
 enum class FollowLinks { No, Yes };
 
 class FileReader;
@@ -49,6 +64,8 @@ public:
     // whose metadata cannot be read. Returns false, adding nothing, when the listing cannot be read to
     // its end.
     bool list(std::vector<DirEntry>& out) const;
+    // The same into `out`, which is emptied first.
+    bool list(DirListing& out) const;
 
     // Opens the regular file `name` directly inside, read-only, not following a link.
     Result<FileReader> openFile(std::string_view name) const;

@@ -159,8 +159,10 @@ Result<Folder> Folder::openChild(std::string_view name) const
     return folder;
 }
 
-bool Folder::list(std::vector<DirEntry>& out) const
+bool Folder::list(DirListing& out) const
 {
+    out.names.clear();
+    out.entries.clear();
     // The folder is held for reaching its entries only (O_PATH: an unreadable folder can still be
     // entered, and fails here, when it is listed); reading needs a descriptor of its own.
     int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -171,14 +173,17 @@ bool Folder::list(std::vector<DirEntry>& out) const
         ::close(fd);
         return false;
     }
-    std::size_t const first = out.size();
+    // Most folders fit in these, so their listing grows no block.
+    out.names.reserve(2048);
+    out.entries.reserve(64);
     for (;;) {
         // readdir answers NULL both at the end and on a failed read; only errno tells them apart.
         errno = 0;
         dirent* e = ::readdir(dir);
         if (!e) {
             if (errno != 0) {
-                out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+                out.names.clear();
+                out.entries.clear();
                 ::closedir(dir);
                 return false;
             }
@@ -198,14 +203,34 @@ bool Folder::list(std::vector<DirEntry>& out) const
         // Files can be mount roots too (bind-mounted files, common in containers).
         if (isMountRoot(stx) || deviceOf(stx) != m_device)
             continue;
-        DirEntry entry;
-        entry.name = name;
+        std::size_t length = std::strlen(name);
+        // Offsets are 32 bits: a folder with more than 4 GiB of names cannot be listed whole.
+        if (out.names.size() + length > UINT32_MAX) {
+            out.names.clear();
+            out.entries.clear();
+            ::closedir(dir);
+            return false;
+        }
+        DirListing::Entry& entry = out.entries.emplace_back();
+        entry.nameOffset = static_cast<std::uint32_t>(out.names.size());
+        entry.nameLength = static_cast<std::uint32_t>(length);
+        out.names.append(name, length);
         entry.meta.isDir = isDir;
         entry.meta.size = isDir ? 0 : stx.stx_size;
         entry.meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-        out.push_back(std::move(entry));
     }
     ::closedir(dir);
+    return true;
+}
+
+bool Folder::list(std::vector<DirEntry>& out) const
+{
+    DirListing listing;
+    if (!list(listing))
+        return false;
+    out.reserve(out.size() + listing.entries.size());
+    for (DirListing::Entry const& entry : listing.entries)
+        out.push_back(DirEntry{std::string(listing.name(entry)), entry.meta});
     return true;
 }
 

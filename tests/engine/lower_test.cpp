@@ -41,6 +41,23 @@ TEST(LowerName, FullLowerCaseMapping)
     }
 }
 
+// A listing appends every key to one block: each must come out as if lowered on its own, whatever
+// lies before it, including the decomposed spellings that take the Unicode path.
+TEST(LowerName, AppendedKeysEqualSeparateOnes)
+{
+    std::vector<std::string_view> names;
+    for (Case const& c : CASES)
+        names.push_back(c.name);
+    names.insert(names.end(), {"CAFE\xCC\x81", "J\xCC\x8C", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", ""});
+    std::string block = "prefix";
+    std::string expected = block;
+    for (std::string_view name : names) {
+        appendLowerName(block, name);
+        expected += lowerName(name);
+        EXPECT_EQ(block, expected) << testing::PrintToString(std::string(name));
+    }
+}
+
 // Every spelling in a row must give the row's key: the composed (NFC) lower-case form.
 struct EquivalentCase {
     std::string_view what;
