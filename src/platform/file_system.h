@@ -56,7 +56,9 @@ public:
     static Result<Folder> openRoot(std::string const& path);
 
     // The folder `name` directly inside this one. A link, a mount root (another file system, or a bind
-    // mount) and anything else that is not a plain folder fail.
+    // mount) and anything else that is not a plain folder fail. A folder on another device without a
+    // mount of its own (a btrfs subvolume put in place since the listing) may open; its listing then
+    // leaves out every entry, as they are on another device.
     Result<Folder> openChild(std::string_view name) const;
 
     // Appends the regular files and folders directly inside to `out`, in the order the system returns

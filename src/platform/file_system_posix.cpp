@@ -8,8 +8,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -105,6 +107,23 @@ Result<struct statx> statOpened(int fd)
     return stx;
 }
 
+// Opens the folder `name` inside `parent` as a path-only descriptor in one call that also refuses a link
+// (ELOOP) and a mount point, bind mounts included (EXDEV): what a statx after a plain openat would check,
+// without a second call per folder. A folder entered this way is on its parent's file system, so a
+// listing's check of each entry's device still holds. ENOSYS where the kernel or a sandbox's system call
+// filter does not offer openat2 (some filters answer EPERM, taken the same way): the caller then opens
+// and checks in two steps.
+int openFolderBeneath(int parent, char const* name)
+{
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, parent, name, &how, sizeof how));
+    if (fd < 0 && (errno == EPERM || errno == E2BIG))
+        errno = ENOSYS;
+    return fd;
+}
+
 // Each folder being walked stays open while sub-folders of it wait to be entered, so a tree that is deep
 // and branches at every level holds about one descriptor per level and side. The soft limit is often
 // 1024 while the hard one is far higher: raise it, so that only the hard limit bounds such a tree (where
@@ -143,7 +162,17 @@ Result<Folder> Folder::openChild(std::string_view name) const
 {
     if (!isPlainName(name))
         return osError(EINVAL);
-    int fd = ::openat(m_fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::string const child(name);
+    int fd = openFolderBeneath(m_fd, child.c_str());
+    if (fd >= 0) {
+        Folder folder;
+        folder.m_fd = fd;
+        folder.m_device = m_device;
+        return folder;
+    }
+    if (errno != ENOSYS)
+        return osError(errno);
+    fd = ::openat(m_fd, child.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return osError(errno);
     auto stx = statOpened(fd);

@@ -1,6 +1,7 @@
 // Listing faults that a real tree cannot be made to show on demand: a read error in the middle of a
 // folder and a folder swapped for a link between its listing and its walk. Both are produced by a
-// stand-in for readdir that this test program puts in front of the C library's.
+// stand-in for readdir that this test program puts in front of the C library's; another for syscall
+// makes openat2 look missing.
 
 #include "engine/walk.h"
 #include "platform/file_system.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace foldmatch;
@@ -107,7 +111,39 @@ extern "C" dirent* readdir(DIR* dir)
     return e;
 }
 
+// A stand-in for the C library's syscall that can make openat2 look missing (ENOSYS) or filtered out
+// (EPERM). On x86-64 every system call takes at most six integer-sized arguments, so passing six on
+// is exact for any call.
+std::atomic<int> g_openat2Answer{0};
+std::atomic<int> g_openat2Refused{0};
+
+extern "C" long syscall(long number, ...)
+{
+    using Real = long (*)(long, ...);
+    static Real const real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "syscall"));
+    va_list args;
+    va_start(args, number);
+    long a[6];
+    for (long& arg : a)
+        arg = va_arg(args, long);
+    va_end(args);
+    if (number == SYS_openat2) {
+        if (int answer = g_openat2Answer.load()) {
+            g_openat2Refused.fetch_add(1);
+            errno = answer;
+            return -1;
+        }
+    }
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
 namespace {
+
+class Openat2Scope {
+public:
+    explicit Openat2Scope(int answer) { g_openat2Answer.store(answer); }
+    ~Openat2Scope() { g_openat2Answer.store(0); }
+};
 
 class Listing : public CompareSides {};
 
@@ -197,6 +233,19 @@ TEST_F(Listing, OnlyPlainFoldersOpenAsChildren)
     auto left = platform::Folder::openRoot(files.path("left"));
     ASSERT_TRUE(left.ok());
 
+    // A folder with another mount on it is another file system, even one bound from this one.
+    bool mounted = ::mount(files.path("elsewhere").c_str(), files.path("left/mounted").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    std::string why = mounted ? std::string() : std::strerror(errno);
+    struct Unmount {
+        std::string target;
+        bool mounted;
+        ~Unmount()
+        {
+            if (mounted)
+                ::umount2(target.c_str(), MNT_DETACH);
+        }
+    } unmount{files.path("left/mounted"), mounted};
+
     struct Case {
         std::string name;
         bool opens;
@@ -214,28 +263,29 @@ TEST_F(Listing, OnlyPlainFoldersOpenAsChildren)
         {"dir/..", false},
         {std::string("dir\0x", 5), false},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(left.value().openChild(c.name).ok(), c.opens);
+    // The same answers where openat2 is missing or filtered out, as on old kernels and in some sandboxes.
+    for (int missing : {0, ENOSYS, EPERM}) {
+        SCOPED_TRACE("openat2 answering " + std::string(missing ? std::strerror(missing) : "as the kernel does"));
+        Openat2Scope scope(missing);
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(left.value().openChild(c.name).ok(), c.opens);
+        }
+        if (mounted)
+            EXPECT_FALSE(left.value().openChild("mounted").ok());
+
+        auto dir = left.value().openChild("dir");
+        ASSERT_TRUE(dir.ok());
+        std::vector<platform::DirEntry> entries;
+        ASSERT_TRUE(dir.value().list(entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, "inside.txt");
+        EXPECT_TRUE(dir.value().openFile("inside.txt").ok());
+        EXPECT_FALSE(left.value().openFile("link-to-dir").ok());
+        EXPECT_EQ(g_openat2Refused.exchange(0) > 0, missing != 0);
     }
-
-    auto dir = left.value().openChild("dir");
-    ASSERT_TRUE(dir.ok());
-    std::vector<platform::DirEntry> entries;
-    ASSERT_TRUE(dir.value().list(entries));
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name, "inside.txt");
-    EXPECT_TRUE(dir.value().openFile("inside.txt").ok());
-    EXPECT_FALSE(left.value().openFile("link-to-dir").ok());
-
-    // A folder with another mount on it is another file system, even one bound from this one.
-    if (::mount(files.path("elsewhere").c_str(), files.path("left/mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
-    struct Unmount {
-        std::string target;
-        ~Unmount() { ::umount2(target.c_str(), MNT_DETACH); }
-    } unmount{files.path("left/mounted")};
-    EXPECT_FALSE(left.value().openChild("mounted").ok());
+    if (!mounted)
+        GTEST_SKIP() << "cannot bind-mount here: " << why;
     // Roots may be mount roots and links.
     EXPECT_TRUE(platform::Folder::openRoot(files.path("left/mounted")).ok());
     EXPECT_TRUE(platform::Folder::openRoot(files.path("left/link-to-dir")).ok());
