@@ -435,17 +435,30 @@ void ResultTree::growIndex(std::size_t more)
 
 void ResultTree::numberSubtree(WalkNode& top, NodeId parent)
 {
-    std::vector<std::pair<WalkNode*, NodeId>> stack{{&top, parent}};
-    while (!stack.empty()) {
-        auto [node, parentId] = stack.back();
-        stack.pop_back();
+    auto number = [&](WalkNode& node, NodeId parentId) {
         if (m_index.size() >= NO_NODE)
             throw std::length_error("too many items for 32-bit ids");
-        node->id = static_cast<NodeId>(m_index.size());
-        node->parent = parentId;
-        m_index.push_back(node);
-        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-            stack.emplace_back(&*it, node->id);
+        node.id = static_cast<NodeId>(m_index.size());
+        node.parent = parentId;
+        m_index.push_back(&node);
+    };
+    // A frame per folder being numbered, not per item: most items are files, numbered where they stand.
+    struct Frame {
+        WalkNode* node;
+        std::size_t next;
+    };
+    number(top, parent);
+    std::vector<Frame> stack{{&top, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        WalkNode& child = frame.node->children[frame.next++];
+        number(child, frame.node->id);
+        if (!child.children.empty())
+            stack.push_back({&child, 0});
     }
 }
 
