@@ -1,7 +1,8 @@
 // foldmatch-floor-probe [--threads N] LEFT RIGHT: the least work the quick mode's walk can do, so that
 // the quick mode has a floor to be measured against. It lists both trees with the same system calls as
-// the walk (each folder reached with openat from its parent as a path-only descriptor, opened again to
-// be read, and one statx per entry without following links) on N threads (default: one per logical
+// the walk (each folder reached from its parent as a path-only descriptor in one call, openat where the
+// walk's openat2 also refuses links and mount points, opened again to be read, and one statx per entry
+// without following links) on N threads (default: one per logical
 // processor, as the walk's pool), sharing folders through one queue. No pairing, no case folding, no
 // sorting, no result tree: whatever foldmatch-cli --mode quick spends beyond this is its own overhead.
 

@@ -178,7 +178,12 @@ Listing listSide(OpenSide const& side, std::span<IgnorePattern const> ignore, Pr
     for (std::size_t i = 0; i < listing.raw.entries.size(); ++i) {
         std::size_t keyOffset = listing.keys.size();
         appendLowerName(listing.keys, listing.raw.name(listing.raw.entries[i]));
-        // Keys are at most a few times their names, which the listing already holds in 32-bit offsets.
+        // A key may be longer than its name; offsets are 32 bits like the listing's own.
+        if (listing.keys.size() > UINT32_MAX) {
+            listing = Listing{};
+            listing.failed = true;
+            return listing;
+        }
         ListedEntry entry{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(keyOffset),
             static_cast<std::uint32_t>(listing.keys.size() - keyOffset)};
         if (!ignore.empty()) {
@@ -302,7 +307,7 @@ std::vector<PendingFolder> prepareFolder(OpenSide const& leftSide, OpenSide cons
             if (l)
                 pending.left = {platform::joinPath(*leftSide.path, name), leftSide.folder};
             if (r)
-                pending.right = {platform::joinPath(*rightSide.path, *rightName), rightSide.folder};
+                pending.right = {platform::joinPath(*rightSide.path, right.name(*r)), rightSide.folder};
             folders.push_back(std::move(pending));
             continue;
         }
@@ -338,7 +343,10 @@ std::vector<PendingFolder> prepareFolder(OpenSide const& leftSide, OpenSide cons
         else
             tbb::parallel_for(std::size_t(0), contentChecks.size(), [&](std::size_t i) { check(contentChecks[i]); });
     }
+    // Folder items get theirs when they are rolled up.
     for (WalkNode& item : node.children) {
+        if (item.isFolder())
+            continue;
         item.setSummary(summaryOf(item.status));
         item.subtreeMask = statusBit(item.status);
     }

@@ -702,7 +702,7 @@ Result<void> removeTree(std::string const& base, std::string const& path)
     std::string rest = path.starts_with(base) ? path.substr(base.size()) : path;
     std::string start = path.starts_with(base) ? base : std::string("/");
     if (!path.starts_with(base) && !path.starts_with("/"))
-        start = ".";
+        start.assign(1, '.'); // not = ".": GCC 12 warns falsely of overlapping copies
     int dirFd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return Error{errno, describeOsError(errno)};

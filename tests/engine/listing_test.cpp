@@ -112,15 +112,22 @@ extern "C" dirent* readdir(DIR* dir)
 }
 
 // A stand-in for the C library's syscall that can make openat2 look missing (ENOSYS) or filtered out
-// (EPERM). On x86-64 every system call takes at most six integer-sized arguments, so passing six on
-// is exact for any call.
+// (EPERM). A system call takes at most six register-sized arguments; on x86-64 reading six from any
+// caller reads registers and one slot of its frame, and the kernel ignores those the call does not use.
 std::atomic<int> g_openat2Answer{0};
 std::atomic<int> g_openat2Refused{0};
 
+using RealSyscall = long (*)(long, ...);
+// Not a function-local static: its guard would wait with a futex, through this very function.
+std::atomic<RealSyscall> g_realSyscall{nullptr};
+
 extern "C" long syscall(long number, ...)
 {
-    using Real = long (*)(long, ...);
-    static Real const real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "syscall"));
+    RealSyscall real = g_realSyscall.load(std::memory_order_acquire);
+    if (!real) {
+        real = reinterpret_cast<RealSyscall>(::dlsym(RTLD_NEXT, "syscall"));
+        g_realSyscall.store(real, std::memory_order_release);
+    }
     va_list args;
     va_start(args, number);
     long a[6];

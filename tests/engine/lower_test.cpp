@@ -41,6 +41,19 @@ TEST(LowerName, FullLowerCaseMapping)
     }
 }
 
+// Every ASCII byte against the plain rule: only A to Z change, by 32, whatever surrounds them.
+TEST(LowerName, AsciiBytesLowerOnlyCapitals)
+{
+    std::string all;
+    for (int c = 1; c < 0x80; ++c)
+        all.push_back(static_cast<char>(c));
+    std::string expected = all;
+    for (char& c : expected)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(lowerName(all), expected);
+}
+
 // A listing appends every key to one block: each must come out as if lowered on its own, whatever
 // lies before it, including the decomposed spellings that take the Unicode path.
 TEST(LowerName, AppendedKeysEqualSeparateOnes)

@@ -479,6 +479,33 @@ TEST_F(WalkClassify, FolderPairRollsUpItsSubtree)
     EXPECT_EQ(tree.find(0)->summary(), (Summary{2, 1, 0, 1}));
 }
 
+// Each folder is entered by its own side's path, which the progress shows (the left one where both
+// exist). A chain with one folder per level is walked in order, so the last path shown is the deepest.
+TEST_F(WalkClassify, EveryFolderIsEnteredByItsOwnSidesPath)
+{
+    struct Case {
+        std::vector<std::string> paths;
+        std::string shownLast;
+    };
+    Case const cases[] = {
+        {{"right/only/deeper/f"}, "right/only/deeper"},
+        {{"left/only/deeper/f"}, "left/only/deeper"},
+        {{"left/Both/inner/f", "right/both/INNER/f"}, "left/Both/inner"},
+        {{"left/x/f", "right/X/only/f"}, "right/X/only"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.shownLast);
+        TempTree tree;
+        tree.mkdir("left");
+        tree.mkdir("right");
+        for (std::string const& path : c.paths)
+            tree.write(path, "f", T0);
+        ProgressShared shown;
+        compareOrThrow(tree.path("left"), tree.path("right"), CompareMode::Quick, {}, shown);
+        EXPECT_EQ(shown.current(), tree.path(c.shownLast));
+    }
+}
+
 TEST_F(WalkClassify, TwoEmptyRoots)
 {
     ResultTree tree = compare();
