@@ -278,8 +278,9 @@ TEST_F(Listing, OnlyPlainFoldersOpenAsChildren)
             SCOPED_TRACE(c.name);
             EXPECT_EQ(left.value().openChild(c.name).ok(), c.opens);
         }
-        if (mounted)
+        if (mounted) {
             EXPECT_FALSE(left.value().openChild("mounted").ok());
+        }
 
         auto dir = left.value().openChild("dir");
         ASSERT_TRUE(dir.ok());
