@@ -2,10 +2,15 @@
 
 #include "base/utf8.h"
 #include "engine/refresh.h"
-#include "platform/file_manager.h"
+#include "platform/desktop/file_manager.h"
+#include "platform/desktop/trash.h"
+#include "platform/fs/copy.h"
+#include "platform/fs/count.h"
+#include "platform/fs/folder.h"
+#include "platform/fs/remove.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/words.h"
+#include "platform/desktop/words.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -262,7 +267,7 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
             }
         }
         for (platform::CopyItem const& item : items) {
-            platform::TreeCount count = platform::countTree(item.source);
+            platform::TreeCount count = platform::countTree(item.sourceRoot, item.source);
             progress.itemsTotal += count.items;
             progress.bytesTotal += count.bytes;
         }
@@ -321,7 +326,7 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
         std::vector<platform::TreeCount> counts;
         for (std::string const& path : paths) {
             existed->push_back(platform::entryExists(path));
-            counts.push_back(platform::countTree(path));
+            counts.push_back(platform::countTree(root, path));
             progress.itemsTotal += counts.back().items;
             progress.bytesTotal += counts.back().bytes;
         }

@@ -3,7 +3,7 @@
 #include "base/result.h"
 #include "engine/model.h"
 #include "engine/progress.h"
-#include "platform/file_actions.h"
+#include "platform/fs/action_progress.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "base/result.h"
 #include "commands/json_forms.h"
 #include "engine/model.h"
-#include "platform/shell_error.h"
+#include "platform/desktop/shell_error.h"
 
 #include <optional>
 #include <span>

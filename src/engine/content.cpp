@@ -1,7 +1,7 @@
 #include "engine/content.h"
 
 #include "base/utf8.h"
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
 
 #include <cstring>
 #include <memory>

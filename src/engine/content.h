@@ -2,7 +2,7 @@
 
 #include "base/result.h"
 #include "engine/progress.h"
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,7 @@
 #include "engine/pages.h"
 
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
+#include "platform/local_time.h"
 
 #include <charconv>
 

@@ -3,7 +3,7 @@
 #include "base/utf8.h"
 #include "engine/content.h"
 #include "engine/lower.h"
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
 #include "platform/paths.h"
 
 #include <oneapi/tbb/blocked_range.h>

@@ -1,6 +1,6 @@
 #include "platform/log.h"
 
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
 #include "platform/paths.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "platform/paths.h"
-#include "platform/words.h"
+#include "platform/desktop/words.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "platform/shell_error.h"
+#include "platform/desktop/shell_error.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "engine/content.h"
 
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
 
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"

@@ -4,7 +4,7 @@
 // makes openat2 look missing.
 
 #include "engine/walk.h"
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
 
 #include "support/compare_sides.h"
 #include "support/temp_tree.h"

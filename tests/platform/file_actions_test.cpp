@@ -1,4 +1,7 @@
-#include "platform/file_actions.h"
+#include "platform/desktop/trash.h"
+#include "platform/fs/copy.h"
+#include "platform/fs/count.h"
+#include "platform/fs/remove.h"
 #include "support/test_trash.h"
 
 #include <gtest/gtest.h>
@@ -207,10 +210,10 @@ TEST(FileActions, CountTreeCountsEntriesAndFileBytesWithoutFollowingLinks)
     t.write("top/sub/b.txt", "123");
     t.write("outside/big.txt", std::string(1000, 'x'));
     t.symlink(t.path("outside"), "top/link");
-    platform::TreeCount count = platform::countTree(t.path("top"));
+    platform::TreeCount count = platform::countTree(t.path(), t.path("top"));
     EXPECT_EQ(count.items, 5u); // top, a.txt, sub, b.txt, link
     EXPECT_EQ(count.bytes, 8u);
-    EXPECT_EQ(platform::countTree(t.path("top/a.txt")).items, 1u);
+    EXPECT_EQ(platform::countTree(t.path(), t.path("top/a.txt")).items, 1u);
 }
 
 TEST(FileActions, CopyStoppedBeforeItStartsCopiesNothing)

@@ -1,4 +1,4 @@
-#include "platform/shell_error.h"
+#include "platform/desktop/shell_error.h"
 
 namespace foldmatch::platform {
 

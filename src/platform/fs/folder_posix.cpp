@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/fs/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -79,16 +79,17 @@ std::uint64_t deviceOf(struct statx const& stx)
     return makedev(stx.stx_dev_major, stx.stx_dev_minor);
 }
 
+// 0 where the kernel does not tell (before 5.8).
+std::uint64_t mountIdOf(struct statx const& stx)
+{
+    return (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
+}
+
 // A single name: no separator, not "." or "..", not empty. Anything else would leave the folder.
 bool isPlainName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
         && name.find('\0') == std::string_view::npos;
-}
-
-Error osError(int code)
-{
-    return Error{code, describeOsError(code)};
 }
 
 }
@@ -99,7 +100,7 @@ namespace {
 Result<struct statx> statOpened(int fd)
 {
     struct statx stx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &stx) != 0) {
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &stx) != 0) {
         int code = errno;
         ::close(fd);
         return osError(code);
@@ -155,6 +156,7 @@ Result<Folder> Folder::openRoot(std::string const& path)
     Folder folder;
     folder.m_fd = fd;
     folder.m_device = deviceOf(stx.value());
+    folder.m_mountId = mountIdOf(stx.value());
     return folder;
 }
 
@@ -168,24 +170,102 @@ Result<Folder> Folder::openChild(std::string_view name) const
         Folder folder;
         folder.m_fd = fd;
         folder.m_device = m_device;
+        folder.m_mountId = m_mountId;
         return folder;
     }
     if (errno != ENOSYS)
         return osError(errno);
+    // Without openat2: open, then refuse what the one call would have refused. A bind mount of a folder
+    // of the same file system keeps the device number; only the mount id tells it apart.
     fd = ::openat(m_fd, child.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return osError(errno);
     auto stx = statOpened(fd);
     if (!stx)
         return stx.error();
-    if (isMountRoot(stx.value()) || deviceOf(stx.value()) != m_device) {
+    std::uint64_t mountId = mountIdOf(stx.value());
+    if (isMountRoot(stx.value()) || deviceOf(stx.value()) != m_device || (m_mountId != 0 && mountId != m_mountId)) {
         ::close(fd);
         return osError(EXDEV);
     }
     Folder folder;
     folder.m_fd = fd;
     folder.m_device = m_device;
+    folder.m_mountId = m_mountId;
     return folder;
+}
+
+Result<Folder> Folder::makeChild(std::string_view name, std::uint32_t mode, bool& made) const
+{
+    made = false;
+    if (!isPlainName(name))
+        return osError(EINVAL);
+    std::string const child(name);
+    if (::mkdirat(m_fd, child.c_str(), static_cast<mode_t>(mode)) == 0)
+        made = true;
+    else if (errno != EEXIST)
+        return osError(errno);
+    return openChild(name);
+}
+
+Result<Folder> Folder::openBelow(std::span<std::string const> names, std::string const& spelledAs, Create create) const
+{
+    std::string path = spelledAs;
+    auto step = [&](Folder const& from, std::string const& name) -> Result<Folder> {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += name;
+        bool made = false;
+        auto next = create == Create::Yes ? from.makeChild(name, 0777, made) : from.openChild(name);
+        if (!next)
+            return osErrorAt(path, next.error().code);
+        return next;
+    };
+    if (names.empty()) {
+        // A second descriptor of this folder, so the caller owns what it gets in every case.
+        int fd = ::openat(m_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return osErrorAt(path, errno);
+        Folder same;
+        same.m_fd = fd;
+        same.m_device = m_device;
+        same.m_mountId = m_mountId;
+        return same;
+    }
+    auto folder = step(*this, names[0]);
+    for (std::size_t i = 1; folder && i < names.size(); ++i)
+        folder = step(folder.value(), names[i]);
+    return folder;
+}
+
+Result<std::vector<std::string>> Folder::names() const
+{
+    int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return osError(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int code = errno;
+        ::close(fd);
+        return osError(code);
+    }
+    std::vector<std::string> out;
+    for (;;) {
+        // readdir answers NULL both at the end and on a failed read; only errno tells them apart.
+        errno = 0;
+        dirent* e = ::readdir(dir);
+        if (!e) {
+            int code = errno;
+            ::closedir(dir);
+            if (code != 0)
+                return osError(code);
+            return out;
+        }
+        char const* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        out.emplace_back(name);
+    }
 }
 
 bool Folder::list(DirListing& out) const
@@ -284,7 +364,12 @@ std::optional<FileMeta> Folder::meta() const
     return meta;
 }
 
-Folder::Folder(Folder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_device(other.m_device) {}
+Folder::Folder(Folder&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_device(other.m_device)
+    , m_mountId(other.m_mountId)
+{
+}
 
 Folder& Folder::operator=(Folder&& other) noexcept
 {
@@ -293,6 +378,7 @@ Folder& Folder::operator=(Folder&& other) noexcept
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
         m_device = other.m_device;
+        m_mountId = other.m_mountId;
     }
     return *this;
 }
@@ -301,6 +387,48 @@ Folder::~Folder()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+std::optional<std::vector<std::string>> namesBelow(std::string const& root, std::string const& path)
+{
+    if (root.empty() || !path.starts_with(root))
+        return std::nullopt;
+    std::string_view rest = std::string_view(path).substr(root.size());
+    if (!rest.empty() && rest.front() != '/' && root.back() != '/')
+        return std::nullopt; // "/a/bc" is not below "/a/b"
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < rest.size();) {
+        auto slash = rest.find('/', at);
+        if (slash == std::string_view::npos)
+            slash = rest.size();
+        if (slash > at)
+            names.emplace_back(rest.substr(at, slash - at));
+        at = slash + 1;
+    }
+    for (std::string const& name : names)
+        if (name == "." || name == "..")
+            return std::nullopt;
+    return names;
+}
+
+Result<ParentFolder> openParentOf(std::string const& root, std::string const& path)
+{
+    auto names = namesBelow(root, path);
+    if (!names || names->empty())
+        return osErrorAt(path, EINVAL);
+    auto top = Folder::openRoot(root);
+    if (!top)
+        return osErrorAt(root, top.error().code);
+    auto folder = top.value().openBelow(std::span(*names).first(names->size() - 1), root);
+    if (!folder)
+        return folder.error();
+    return ParentFolder{std::move(folder.value()), names->back()};
+}
+
+bool entryExists(std::string const& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool listDirectory(std::string const& path, std::vector<DirEntry>& out)
@@ -417,23 +545,5 @@ Result<std::size_t> FileReader::fill(std::span<std::byte> buffer)
     return total;
 }
 
-std::string localTimeText(std::int64_t millisecondsSince1970)
-{
-    std::time_t seconds = static_cast<std::time_t>(millisecondsSince1970 / 1000);
-    std::tm local{};
-    if (!::localtime_r(&seconds, &local))
-        return {};
-    char text[32];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, n);
-}
-
-std::string describeOsError(int code)
-{
-    char buffer[256];
-    // GNU strerror_r may return a static string instead of filling the buffer.
-    char const* text = ::strerror_r(code, buffer, sizeof buffer);
-    return std::string(text) + " (os error " + std::to_string(code) + ")";
-}
 
 }

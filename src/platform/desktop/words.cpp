@@ -1,4 +1,4 @@
-#include "platform/words.h"
+#include "platform/desktop/words.h"
 
 namespace foldmatch::platform {
 

@@ -1,6 +1,8 @@
-#include "platform/file_actions.h"
+#include "platform/fs/copy.h"
 
-#include "platform/file_system.h"
+#include "platform/desktop/trash.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/folder.h"
 #include "platform/log.h"
 
 #include <gio/gio.h>
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fts.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -22,14 +23,6 @@ namespace foldmatch::platform {
 
 namespace {
 
-ShellError takeError(GError* error)
-{
-    ShellError out{error ? error->message : "unknown failure", error ? g_quark_to_string(error->domain) : "", error ? error->code : 0};
-    if (error)
-        g_error_free(error);
-    return out;
-}
-
 std::string childPath(std::string const& folder, std::string_view name)
 {
     std::string out = folder;
@@ -39,159 +32,9 @@ std::string childPath(std::string const& folder, std::string_view name)
     return out;
 }
 
-std::string parentOf(std::string const& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-struct FileHandle {
-    GFile* file;
-    explicit FileHandle(std::string const& path) : file(g_file_new_for_path(path.c_str())) {}
-    ~FileHandle() { g_object_unref(file); }
-    FileHandle(FileHandle const&) = delete;
-    FileHandle& operator=(FileHandle const&) = delete;
-};
-
-// An open descriptor, closed when destroyed.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
-};
-
-// The names that lead from `root` to `path`; nothing when `path` does not lie below `root`.
-std::optional<std::vector<std::string>> namesBelow(std::string const& root, std::string const& path)
-{
-    if (root.empty() || !path.starts_with(root))
-        return std::nullopt;
-    std::string_view rest = std::string_view(path).substr(root.size());
-    if (!rest.empty() && rest.front() != '/' && root.back() != '/')
-        return std::nullopt; // "/a/bc" is not below "/a/b"
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < rest.size();) {
-        auto slash = rest.find('/', at);
-        if (slash == std::string_view::npos)
-            slash = rest.size();
-        if (slash > at)
-            names.emplace_back(rest.substr(at, slash - at));
-        at = slash + 1;
-    }
-    for (std::string const& name : names)
-        if (name == "." || name == "..")
-            return std::nullopt;
-    return names;
-}
-
-// A failure to reach a folder: the path that could not be opened or made, and errno.
-struct ChainError {
-    std::string path;
-    int code = 0;
-    std::string text() const { return path + ": " + describeOsError(code); }
-};
-
-// Opens the folder `names[0..count)` below the open folder `root` (spelled `rootPath`) one name at a time,
-// never through a link or anything else that is not a folder. With `create`, a missing folder is made
-// inside its opened parent.
-Result<Fd, ChainError> openChain(Fd root, std::string const& rootPath, std::vector<std::string> const& names,
-    std::size_t count, bool create)
-{
-    Fd folder = std::move(root);
-    std::string path = rootPath;
-    for (std::size_t i = 0; i < count; ++i) {
-        path = childPath(path, names[i]);
-        int fd = ::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT && create) {
-            if (::mkdirat(folder.get(), names[i].c_str(), 0777) != 0 && errno != EEXIST)
-                return ChainError{path, errno};
-            fd = ::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (fd < 0)
-            return ChainError{path, errno};
-        folder = Fd(fd);
-    }
-    return folder;
-}
-
-// The compared root, where a link is followed (as in the walk).
-Result<Fd, ChainError> openRootFolder(std::string const& root)
-{
-    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return ChainError{root, errno};
-    return Fd(fd);
-}
-
-// The folder that holds `path`, opened from `root` without following a link below it, and the entry's
-// name in it.
-Result<std::pair<Fd, std::string>, ChainError> openParentOf(std::string const& root, std::string const& path)
-{
-    auto names = namesBelow(root, path);
-    if (!names || names->empty())
-        return ChainError{path, EINVAL};
-    auto top = openRootFolder(root);
-    if (!top)
-        return top.error();
-    auto folder = openChain(std::move(top.value()), root, *names, names->size() - 1, false);
-    if (!folder)
-        return folder.error();
-    return std::pair{std::move(folder.value()), names->back()};
-}
-
-// Refuses unless the folder the path `parentPath` resolves to now is the open folder `parent`: so the
-// path a path-taking service is given leads where the descriptors do.
-Result<void, ChainError> confirmSameFolder(int parent, std::string const& parentPath)
-{
-    struct stat opened;
-    struct stat resolved;
-    if (::fstat(parent, &opened) != 0)
-        return ChainError{parentPath, errno};
-    if (::stat(parentPath.c_str(), &resolved) != 0)
-        return ChainError{parentPath, errno};
-    if (opened.st_dev != resolved.st_dev || opened.st_ino != resolved.st_ino)
-        return ChainError{parentPath, ENOTDIR};
-    return {};
-}
-
-Result<void, ShellError> trashConfirmed(int parent, std::string const& path)
-{
-    if (auto same = confirmSameFolder(parent, parentOf(path)); !same)
-        return ShellError{"Cannot move " + path + " to the trash: " + same.error().text(), "", same.error().code};
-    FileHandle file(path);
-    GError* error = nullptr;
-    if (!g_file_trash(file.file, nullptr, &error))
-        return takeError(error);
-    return {};
-}
-
 // One entry being copied: the open folder it lies in, its name there, and its full path for messages.
 struct Place {
-    int folder;
+    Folder const& folder;
     std::string const& name;
     std::string const& path;
 };
@@ -210,18 +53,17 @@ public:
             return;
         auto from = openParentOf(item.sourceRoot, item.source);
         if (!from) {
-            fail(from.error().text());
+            fail(from.error().message);
             ++m_progress.itemsDone;
             return;
         }
         auto to = openParentOf(item.targetRoot, item.target);
         if (!to) {
-            fail(to.error().text());
+            fail(to.error().message);
             ++m_progress.itemsDone;
             return;
         }
-        copyEntry({from.value().first.get(), from.value().second, item.source},
-            {to.value().first.get(), to.value().second, item.target}, std::nullopt);
+        copyEntry({from.value().folder, from.value().name, item.source}, {to.value().folder, to.value().name, item.target});
     }
 
     ActionRun run()
@@ -231,18 +73,19 @@ public:
     }
 
 private:
-    void copyEntry(Place const& source, Place const& target, std::optional<dev_t> parentDevice)
+    void copyEntry(Place const& source, Place const& target)
     {
         if (stopped())
             return;
         struct stat st;
-        if (::fstatat(source.folder, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(source.folder.descriptor(), source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             fail(source.path + ": " + describeOsError(errno));
             ++m_progress.itemsDone;
             return;
         }
-        // Another file system mounted inside the tree is not part of the comparison.
-        if (parentDevice && st.st_dev != *parentDevice) {
+        // Another file system mounted inside the tree is not part of the comparison (a folder mounted
+        // from this one is refused when it is opened).
+        if (st.st_dev != source.folder.device()) {
             ++m_progress.itemsDone;
             return;
         }
@@ -273,34 +116,37 @@ private:
         m_progress.setCurrent(source.path);
         bool created = false;
         struct stat existing;
-        if (::fstatat(target.folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(target.folder.descriptor(), target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISDIR(existing.st_mode)) {
                 fail("Cannot create " + target.path + ": " + describeOsError(EEXIST));
                 ++m_progress.itemsDone;
                 return;
             }
-        } else if (errno == ENOENT) {
-            if (::mkdirat(target.folder, target.name.c_str(), 0700) != 0) {
-                fail("Cannot create " + target.path + ": " + describeOsError(errno));
-                ++m_progress.itemsDone;
-                return;
-            }
-            created = true;
-        } else {
+        } else if (errno != ENOENT) {
             fail(target.path + ": " + describeOsError(errno));
             ++m_progress.itemsDone;
             return;
         }
+        // Whatever holds the name now must be a plain folder of the target's tree, not a link or a mount
+        // point put there meanwhile.
+        auto madeTo = target.folder.makeChild(target.name, 0700, created);
         ++m_progress.itemsDone;
-        // Whatever holds the name now must be a folder, not a link put there meanwhile.
-        Fd to(::openat(target.folder, target.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!to) {
-            fail(target.path + ": " + describeOsError(errno));
+        if (!madeTo) {
+            fail((created ? "" : "Cannot create ") + target.path + ": " + madeTo.error().message);
             return;
         }
+        Folder const& to = madeTo.value();
 
+        auto sourceFolder = source.folder.openChild(source.name);
+        if (!sourceFolder) {
+            // A folder mounted here from elsewhere is not part of the comparison.
+            if (sourceFolder.error().code != EXDEV)
+                fail(source.path + ": " + sourceFolder.error().message);
+            return;
+        }
+        Folder const& fromFolder = sourceFolder.value();
         std::vector<std::pair<std::string, bool>> names; // and whether it may be a folder
-        int fd = ::openat(source.folder, source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = ::openat(fromFolder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
             fail(source.path + ": " + describeOsError(errno));
@@ -308,7 +154,15 @@ private:
                 ::close(fd);
             return;
         }
-        while (dirent* entry = ::readdir(dir)) {
+        for (;;) {
+            // readdir answers NULL both at the end and on a failed read; only errno tells them apart.
+            errno = 0;
+            dirent* entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0)
+                    fail(source.path + ": " + describeOsError(errno));
+                break;
+            }
             std::string_view name = entry->d_name;
             if (name != "." && name != "..")
                 names.emplace_back(name, entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN);
@@ -317,7 +171,7 @@ private:
         auto copyChild = [&](std::string const& name) {
             std::string sourcePath = childPath(source.path, name);
             std::string targetPath = childPath(target.path, name);
-            copyEntry({from, name, sourcePath}, {to.get(), name, targetPath}, st.st_dev);
+            copyEntry({fromFolder, name, sourcePath}, {to, name, targetPath});
         };
         // Sub-folders may go to a second thread: each fills a folder of its own, so the two never wait
         // on the same folder's lock, and a copy of many small files is mostly such waiting.
@@ -361,7 +215,7 @@ private:
         // A merged folder keeps its own times and permissions; a created one takes the source's, set
         // after its contents so that the modification time stays.
         if (created) {
-            Fd own(::openat(to.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            Fd own(::openat(to.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (own)
                 copyMetadata(from, st, own.get());
         }
@@ -463,7 +317,7 @@ private:
     {
         if (S_ISLNK(st.st_mode)) {
             std::string content(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-            ssize_t n = ::readlinkat(source.folder, source.name.c_str(), content.data(), content.size());
+            ssize_t n = ::readlinkat(source.folder.descriptor(), source.name.c_str(), content.data(), content.size());
             if (n < 0 || static_cast<std::size_t>(n) >= content.size()) {
                 fail(source.path + ": " + describeOsError(n < 0 ? errno : ENAMETOOLONG));
                 return std::nullopt;
@@ -471,10 +325,10 @@ private:
             content.resize(static_cast<std::size_t>(n));
             for (int attempt = 0;; ++attempt) {
                 std::string temp = attempt == 0 ? target.name : tempName();
-                if (::symlinkat(content.c_str(), target.folder, temp.c_str()) == 0) {
-                    (void)::fchownat(target.folder, temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+                if (::symlinkat(content.c_str(), target.folder.descriptor(), temp.c_str()) == 0) {
+                    (void)::fchownat(target.folder.descriptor(), temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
                     struct timespec times[2] = {st.st_atim, st.st_mtim};
-                    (void)::utimensat(target.folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+                    (void)::utimensat(target.folder.descriptor(), temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
                     return temp;
                 }
                 if (errno != EEXIST || attempt >= 8) {
@@ -484,7 +338,7 @@ private:
             }
         }
 
-        int in = ::openat(source.folder, source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        int in = ::openat(source.folder.descriptor(), source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (in < 0) {
             fail(source.path + ": " + describeOsError(errno));
             return std::nullopt;
@@ -499,7 +353,7 @@ private:
         int out = -1;
         for (int attempt = 0; out < 0; ++attempt) {
             temp = attempt == 0 ? target.name : tempName();
-            out = ::openat(target.folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            out = ::openat(target.folder.descriptor(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (out < 0 && (errno != EEXIST || attempt >= 8)) {
                 fail(target.path + ": " + describeOsError(errno));
                 ::close(in);
@@ -517,7 +371,7 @@ private:
         }
         if (written == Written::Done)
             return temp;
-        ::unlinkat(target.folder, temp.c_str(), 0);
+        ::unlinkat(target.folder.descriptor(), temp.c_str(), 0);
         if (written == Written::Stopped)
             m_aborted.store(true);
         else
@@ -551,7 +405,7 @@ private:
             finish();
             return;
         }
-        int folder = target.folder;
+        int folder = target.folder.descriptor();
         // The target may have gone meanwhile: a rename that refuses to replace settles that.
         if (::renameat2(folder, temp->c_str(), folder, target.name.c_str(), RENAME_NOREPLACE) == 0) {
             finish();
@@ -567,7 +421,7 @@ private:
             }
             // The replaced file stays recoverable where the volume has a trash.
             if (canTrash(target.path)) {
-                if (auto trashed = trashConfirmed(folder, target.path); !trashed) {
+                if (auto trashed = trashInFolder(target.folder, target.path); !trashed) {
                     fail(describeShellError(trashed.error()));
                     ::unlinkat(folder, temp->c_str(), 0);
                     finish();
@@ -591,81 +445,20 @@ private:
     std::optional<std::string> m_failure; // the first failure met, under m_failureLock
 };
 
-// Removes `name` in the open folder `dirFd`; 0 or the first errno met. `display` is the entry's path.
-int removeAt(int dirFd, char const* name, std::string const& display, std::optional<dev_t> parentDevice)
-{
-    struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
-    // A mount root is never entered: removing it fails (it is busy) and what is mounted there stays.
-    if (parentDevice && st.st_dev != *parentDevice)
-        return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
-    int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    // Without its owner's write bit a folder's entries cannot be removed.
-    if (!(st.st_mode & S_IWUSR) && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0)
-        logLine("WARN: clearing read-only failed for " + display + ": " + describeOsError(errno));
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int failure = errno;
-        ::close(fd);
-        return failure;
-    }
-    std::vector<std::string> names;
-    int first = 0;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view n = entry->d_name;
-        if (n != "." && n != "..")
-            names.emplace_back(n);
-    }
-    if (errno != 0)
-        first = errno;
-    for (std::string const& child : names) {
-        int failure = removeAt(::dirfd(dir), child.c_str(), childPath(display, child), st.st_dev);
-        if (failure && !first)
-            first = failure;
-    }
-    ::closedir(dir);
-    if (first)
-        return first;
-    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
-}
 
-}
-
-TreeCount countTree(std::string const& path)
-{
-    TreeCount count;
-    char* paths[] = {const_cast<char*>(path.c_str()), nullptr};
-    FTS* fts = ::fts_open(paths, FTS_PHYSICAL | FTS_XDEV | FTS_NOCHDIR, nullptr);
-    if (!fts)
-        return {1, 0};
-    while (FTSENT* entry = ::fts_read(fts)) {
-        if (entry->fts_info == FTS_DP)
-            continue;
-        ++count.items;
-        if (entry->fts_info == FTS_F)
-            count.bytes += static_cast<std::uint64_t>(entry->fts_statp->st_size);
-    }
-    ::fts_close(fts);
-    return count;
 }
 
 Result<void> makeFolders(std::string const& root, std::string const& folder)
 {
     auto names = namesBelow(root, folder);
     if (!names)
-        return Error{EINVAL, describeOsError(EINVAL)};
-    auto top = openRootFolder(root);
+        return osError(EINVAL);
+    auto top = Folder::openRoot(root);
     if (!top)
-        return Error{top.error().code, describeOsError(top.error().code)};
-    auto made = openChain(std::move(top.value()), root, *names, names->size(), true);
+        return top.error();
+    auto made = top.value().openBelow(*names, root, Create::Yes);
     if (!made)
-        return Error{made.error().code, describeOsError(made.error().code)};
+        return osError(made.error().code);
     return {};
 }
 
@@ -675,70 +468,6 @@ ActionRun copyItems(std::span<CopyItem const> items, ActionProgress& progress)
     for (CopyItem const& item : items)
         copier.copyItem(item);
     return copier.run();
-}
-
-bool canTrash(std::string const& path)
-{
-    FileHandle file(path);
-    GFileInfo* info = g_file_query_info(file.file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-    if (!info)
-        return false;
-    bool can = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH)
-        && g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
-    g_object_unref(info);
-    return can;
-}
-
-Result<void, ShellError> trashItem(std::string const& root, std::string const& path)
-{
-    auto parent = openParentOf(root, path);
-    if (!parent)
-        return ShellError{"Cannot move " + path + " to the trash: " + parent.error().text(), "", parent.error().code};
-    return trashConfirmed(parent.value().first.get(), path);
-}
-
-Result<void> removeTree(std::string const& base, std::string const& path)
-{
-    std::string rest = path.starts_with(base) ? path.substr(base.size()) : path;
-    std::string start = path.starts_with(base) ? base : std::string("/");
-    if (!path.starts_with(base) && !path.starts_with("/"))
-        start.assign(1, '.'); // not = ".": GCC 12 warns falsely of overlapping copies
-    int dirFd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return Error{errno, describeOsError(errno)};
-    // Descend to the entry's folder one name at a time, never through a link.
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < rest.size();) {
-        auto slash = rest.find('/', at);
-        if (slash == std::string::npos)
-            slash = rest.size();
-        if (slash > at)
-            names.push_back(rest.substr(at, slash - at));
-        at = slash + 1;
-    }
-    if (names.empty()) {
-        ::close(dirFd);
-        return Error{EINVAL, describeOsError(EINVAL)};
-    }
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        int next = ::openat(dirFd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int failure = errno;
-        ::close(dirFd);
-        if (next < 0)
-            return Error{failure, describeOsError(failure)};
-        dirFd = next;
-    }
-    int failure = removeAt(dirFd, names.back().c_str(), path, std::nullopt);
-    ::close(dirFd);
-    if (failure)
-        return Error{failure, describeOsError(failure)};
-    return {};
-}
-
-bool entryExists(std::string const& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 }

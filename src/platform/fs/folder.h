@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "platform/fs/os_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +46,16 @@ enum class FollowLinks { No, Yes };
 
 class FileReader;
 
+// Whether a step down may make the folder it opens.
+enum class Create { No, Yes };
+
 // An open folder (a descriptor that reaches its entries; opening needs no read permission). Everything
-// below it is reached relative to it, one name at a time and without following a link, so a name swapped for a link between a listing and the next call is refused instead
-// of followed out of the tree. Thread-safe; closed when destroyed.
+// below it is reached relative to it, one name at a time and without following a link, so a name swapped
+// for a link between a listing and the next call is refused instead of followed out of the tree.
+//
+// openChild is the one step down from a compared root: the comparison, refresh, copy, delete, trash and
+// counting all walk down with it, so no action crosses a link or a mount point the comparison did not
+// cross. Thread-safe; closed when destroyed.
 class Folder {
 public:
     // A compared root: the one place where links are followed. Paths longer than the system's limit are
@@ -56,10 +64,20 @@ public:
     static Result<Folder> openRoot(std::string const& path);
 
     // The folder `name` directly inside this one. A link, a mount root (another file system, or a bind
-    // mount) and anything else that is not a plain folder fail. A folder on another device without a
-    // mount of its own (a btrfs subvolume put in place since the listing) may open; its listing then
-    // leaves out every entry, as they are on another device.
+    // mount of this one) and anything else that is not a plain folder fail: ELOOP or ENOTDIR for a link,
+    // EXDEV for a mount root. A folder on another device without a mount of its own (a btrfs subvolume
+    // put in place since the listing) may open; its listing then leaves out every entry, as they are on
+    // another device.
     Result<Folder> openChild(std::string_view name) const;
+
+    // The folder `name` directly inside, made with `mode` (less the umask) when no entry has that name,
+    // then opened as openChild opens it. Whether it was made is told in `made`.
+    Result<Folder> makeChild(std::string_view name, std::uint32_t mode, bool& made) const;
+
+    // The folder reached through `names`, one openChild (or makeChild with Create::Yes, mode 0777) at a
+    // time. A failure's message names the folder that could not be opened or made: "{path}: {text}",
+    // where the path is `spelledAs` (this folder's path) joined with the names up to it.
+    Result<Folder> openBelow(std::span<std::string const> names, std::string const& spelledAs, Create = Create::No) const;
 
     // Appends the regular files and folders directly inside to `out`, in the order the system returns
     // them. Symbolic links, mount roots, FIFOs, sockets and device nodes are left out, and so is an entry
@@ -69,11 +87,21 @@ public:
     // The same into `out`, which is emptied first.
     bool list(DirListing& out) const;
 
+    // Every name directly inside, whatever its type ("." and ".." left out), in the order the system
+    // returns them. Fails when the folder cannot be read to its end (a read error is never taken for the
+    // end of the listing).
+    Result<std::vector<std::string>> names() const;
+
     // Opens the regular file `name` directly inside, read-only, not following a link.
     Result<FileReader> openFile(std::string_view name) const;
 
     // The folder's own metadata (size 0).
     std::optional<FileMeta> meta() const;
+
+    // The path-only descriptor, for the *at() calls of the file actions in this backend; owned by the
+    // Folder. The device and mount are those of the compared tree it was reached in.
+    int descriptor() const { return m_fd; }
+    std::uint64_t device() const { return m_device; }
 
     Folder(Folder&&) noexcept;
     Folder& operator=(Folder&&) noexcept;
@@ -85,7 +113,21 @@ private:
     Folder() = default;
     int m_fd = -1;
     std::uint64_t m_device = 0; // the file system's device number, to tell a mount below from a folder
+    std::uint64_t m_mountId = 0; // the mount it lies on (0 where the kernel does not say), for bind mounts
 };
+
+// The names that lead from the compared root `root` to `path`; nothing when `path` does not lie below
+// `root` or a step is "." or "..". The root itself gives no names.
+std::optional<std::vector<std::string>> namesBelow(std::string const& root, std::string const& path);
+
+// The folder that holds `path`, reached from the compared root `root` with openChild, and the entry's
+// name in it. Fails with "{folder}: {text}" for the folder that could not be opened, or EINVAL when
+// `path` is not below `root`.
+struct ParentFolder {
+    Folder folder;
+    std::string name;
+};
+Result<ParentFolder> openParentOf(std::string const& root, std::string const& path);
 
 // Folder::openRoot(path) and list; false when either fails.
 bool listDirectory(std::string const& path, std::vector<DirEntry>& out);
@@ -126,10 +168,7 @@ private:
     std::uint64_t m_position = 0;
 };
 
-// "%Y-%m-%d %H:%M:%S" in the computer's time zone.
-std::string localTimeText(std::int64_t millisecondsSince1970);
-
-// The system's text for an errno value, with " (os error N)".
-std::string describeOsError(int code);
+// Whether the entry itself (not a link's target) is there.
+bool entryExists(std::string const& path);
 
 }

@@ -1,0 +1,46 @@
+#include "platform/fs/count.h"
+
+#include "platform/fs/folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace foldmatch::platform {
+
+namespace {
+
+void countEntry(Folder const& parent, std::string const& name, TreeCount& count)
+{
+    ++count.items;
+    struct stat st;
+    if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISREG(st.st_mode)) {
+        count.bytes += static_cast<std::uint64_t>(st.st_size);
+        return;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return;
+    auto folder = parent.openChild(name); // a mount root or a link in its place is not counted into
+    if (!folder)
+        return;
+    auto names = folder.value().names();
+    if (!names)
+        return;
+    for (std::string const& child : names.value())
+        countEntry(folder.value(), child, count);
+}
+
+}
+
+TreeCount countTree(std::string const& root, std::string const& path)
+{
+    TreeCount count;
+    auto parent = openParentOf(root, path);
+    if (!parent)
+        return {1, 0};
+    countEntry(parent.value().folder, parent.value().name, count);
+    return count;
+}
+
+}

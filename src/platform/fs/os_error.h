@@ -1,0 +1,18 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <string>
+
+namespace foldmatch::platform {
+
+// The system's text for an errno value, with " (os error N)".
+std::string describeOsError(int code);
+
+// That text with the code, as an Error.
+inline Error osError(int code) { return Error{code, describeOsError(code)}; }
+
+// "{path}: {the system's text}", for a failure that must say where it happened.
+inline Error osErrorAt(std::string const& path, int code) { return Error{code, path + ": " + describeOsError(code)}; }
+
+}
