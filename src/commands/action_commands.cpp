@@ -1,6 +1,7 @@
 #include "commands/action_commands.h"
 
 #include "base/utf8.h"
+#include "engine/lower.h"
 #include "engine/refresh.h"
 #include "platform/desktop/file_manager.h"
 #include "platform/desktop/trash.h"
@@ -12,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/desktop/words.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -258,27 +260,42 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
     plan.skipped = skipped;
     plan.refreshIds = std::move(refreshIds);
     plan.incompleteMessage = COPY_INCOMPLETE;
-    plan.work = [items = std::move(items), folders = std::move(folders), targetRoot](platform::ActionProgress& progress) {
+    // How many items a stopped copy copied whole, for its log line.
+    auto copied = std::make_shared<std::uint64_t>(0);
+    plan.work = [items = std::move(items), folders = std::move(folders), targetRoot, copied](platform::ActionProgress& progress) {
         platform::ActionRun run;
-        for (std::string const& folder : folders) {
-            if (auto made = platform::makeFolders(targetRoot, folder); !made) {
-                run.failure = "Cannot create " + logText(folder) + ": " + made.error().message;
+        // Folders made on the way to an item take their metadata from the item's own folders, once the
+        // copy has filled them.
+        platform::MadeFolders made;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::string const& source = items[i].source;
+            std::string sourceFolder = source.substr(0, std::max<std::size_t>(source.rfind('/'), 1));
+            if (auto ok = platform::makeFolders(items[i].sourceRoot, sourceFolder, targetRoot, folders[i], made); !ok) {
+                run.failure = "Cannot create " + logText(folders[i]) + ": " + ok.error().message;
                 return run;
             }
         }
         for (platform::CopyItem const& item : items) {
+            if (progress.stopRequested())
+                break; // the copy itself reports the stop
             platform::TreeCount count = platform::countTree(item.sourceRoot, item.source);
             progress.itemsTotal += count.items;
             progress.bytesTotal += count.bytes;
         }
-        return platform::copyItems(items, progress);
+        // A child of a merged folder meets the other side's spelling of its name as the comparison
+        // paired them.
+        platform::NameKey key = [](std::string_view name) { return engine::lowerName(name); };
+        platform::CopyRun copiedRun = platform::copyItems(items, progress, key);
+        made.finish();
+        *copied = copiedRun.itemsCopied;
+        return platform::ActionRun(copiedRun);
     };
     std::uint64_t pairs = plan.done;
-    plan.writeLog = [pairs, from, to](platform::ActionRun const& run) {
+    plan.writeLog = [pairs, from, to, copied](platform::ActionRun const& run) {
         if (run.failure)
             platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + *run.failure);
         else
-            platform::logLine("copied " + std::to_string(pairs) + " item(s) " + sideText(from) + " -> " + sideText(to));
+            platform::logLine("copied " + std::to_string(run.aborted ? *copied : pairs) + " item(s) " + sideText(from) + " -> " + sideText(to));
     };
     return runAction(state, front, std::move(plan));
 }

@@ -371,7 +371,8 @@ TEST_F(ActionTest, CancelledCopyKeepsWhatWasDoneAndSaysAborted)
     EXPECT_LT(copied, 4000u);
     // The refresh sees what was copied.
     EXPECT_EQ(outcome["root"]["summary"]["same"], copied);
-    EXPECT_EQ(logLines().back(), "copied 1 item(s) left -> right");
+    // The folder was not copied whole: the line says what was.
+    EXPECT_EQ(logLines().back(), "copied 0 item(s) left -> right");
     EXPECT_TRUE(commands::InvokeCommand(state, window, "cancel_action", Json::object()).value().is_null());
 }
 

@@ -90,6 +90,9 @@ TEST(FileActions, MakeFoldersCreatesNothingBehindALink)
     t.write("root/file", "f");
     swapForLink(t, "root/a", t.path("elsewhere"));
     t.symlink(t.path("root"), "root-link");
+    // The source folders the made ones stand for.
+    for (char const* folder : {"src/a/b/c", "src/file/b", "src/new/deeper", "src/other"})
+        t.mkdir(folder);
     struct Case {
         std::string root;
         std::string folder;
@@ -106,7 +109,9 @@ TEST(FileActions, MakeFoldersCreatesNothingBehindALink)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.folder);
-        auto made = platform::makeFolders(c.root, c.folder);
+        platform::MadeFolders madeFolders;
+        std::string source = c.folder.starts_with(c.root) ? t.path("src") + c.folder.substr(c.root.size()) : t.path("src");
+        auto made = platform::makeFolders(t.path("src"), source, c.root, c.folder, madeFolders);
         if (c.code == 0) {
             ASSERT_TRUE(made.ok()) << made.error().message;
             EXPECT_TRUE(std::filesystem::is_directory(c.folder));

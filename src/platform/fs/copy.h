@@ -2,16 +2,51 @@
 
 #include "base/result.h"
 #include "platform/fs/action_progress.h"
+#include "platform/fs/folder.h"
 
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace foldmatch::platform {
 
+// The key two names pair by when neither side holds the other's exact name (letter case and Unicode
+// normalization set aside). The comparison's own rule, handed in by the caller: this library knows no
+// pairing rule of its own. An empty function pairs exact names only.
+using NameKey = std::function<std::string(std::string_view)>;
+
+// Folders that makeFolders made for a copy, with the source folders they stand for. They stay private
+// to their owner (mode 700) until finish() gives each its source's owner, mode, extended attributes
+// and times, after the copy has filled them (so the times stay). Destruction finishes them too.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(MadeFolders const&) = delete;
+    MadeFolders& operator=(MadeFolders const&) = delete;
+    ~MadeFolders() { finish(); }
+
+    void finish();
+
+private:
+    friend Result<void> makeFolders(std::string const&, std::string const&, std::string const&, std::string const&, MadeFolders&);
+    struct Made {
+        Folder source;
+        Folder target;
+    };
+    std::vector<Made> m_made; // in the order made, parents first
+};
+
 // Creates `folder` and every missing folder between the compared root `root` and it, each inside its
 // opened parent; an existing folder is fine. The root may be a link; below it nothing is followed: a link
-// (or anything but a folder) on the way fails. Fails with the file-system error text.
-Result<void> makeFolders(std::string const& root, std::string const& folder);
+// (or anything but a folder) on the way fails, and so does a mount point (EXDEV). Each folder made stands
+// for the folder at the same place between `sourceRoot` and `sourceFolder` (the source item's own
+// folder), reached the same way, and takes its metadata through `made`. Fails with the file-system error
+// text; a source folder that cannot be opened fails with "{its path}: {text}".
+Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourceFolder, std::string const& root,
+    std::string const& folder, MadeFolders& made);
 
 struct CopyItem {
     std::string sourceRoot; // the compared root the source lies in
@@ -20,17 +55,31 @@ struct CopyItem {
     std::string target; // the full path it gets: the same place on the other side, in that side's spelling
 };
 
+// What copyItems did: the first failure, whether a stop took effect, and how many of the items were
+// copied whole (without a failure inside and before the stop).
+struct CopyRun : ActionRun {
+    std::uint64_t itemsCopied = 0;
+};
+
 // Copies each item onto its target, in order. The folders between each root and the item are opened
-// one name at a time without following a link (the roots themselves may be links), and everything
-// inside is reached relative to them: a folder on the way that has become a link fails that item with
-// "{folder}: {file-system error text}". Folders are merged (created where missing); a new file or link
-// is written in place, and an existing one is replaced by a copy written beside it and renamed onto
-// it, so a target is never half-overwritten; the file or link replaced goes to the trash first where its
-// volume has one. Links are copied as links; FIFOs, sockets, devices and mount roots are skipped. Data
-// is copied in the kernel where it can be; owner (where allowed; set-id bits are dropped when it is not),
-// permissions, times and extended attributes are kept. A failure is kept (the first one) and the copy
-// goes on with the next entry; a stop request ends it at the next file (a file being copied is given up
-// and removed). Sub-folders may be copied by a second thread. Blocking; any thread.
-ActionRun copyItems(std::span<CopyItem const> items, ActionProgress& progress);
+// one name at a time without following a link or entering a mount (the roots themselves may be links),
+// and everything inside is reached relative to them: a folder on the way that has become a link fails
+// that item with "{folder}: {file-system error text}". An item that is no longer a file, folder or link,
+// or has become a mount point, fails naming its path.
+//
+// Folders are merged (created where missing, taking their source's owner, mode, extended attributes and
+// times once filled). Inside a merged folder a child is written onto the other side's own spelling of
+// its name: its byte-for-byte twin, else an entry of equal `key`, as the comparison pairs them. A file or
+// link appears under its name only when complete (written unnamed and linked in, or under a hidden
+// temporary name renamed in without replacing); an existing one is replaced by a rename onto it, after it
+// went to the trash where its volume has one. Links are copied as links; FIFOs, sockets, devices and
+// mount points inside a folder are left out, as the comparison leaves them out. Data is copied in the
+// kernel where it can be, holes kept; owner (where allowed; set-id bits are dropped when it is not),
+// extended attributes (capabilities and ACLs included), permissions and times are kept, in that order;
+// files that are hard links of each other among the items stay links of each other. A failure is kept
+// (the first one) and the copy goes on with the next entry; a stop request ends it at the next entry or
+// within a few MiB of a file (a file being copied is given up and nothing of it stays). Sub-folders may
+// be copied by a second thread. Blocking; any thread.
+CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key = {});
 
 }

@@ -10,13 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace foldmatch::platform {
@@ -32,6 +36,90 @@ std::string childPath(std::string const& folder, std::string_view name)
     return out;
 }
 
+
+std::string mountRefusal(std::string const& path)
+{
+    return path + ": a mount point, which the copy does not enter (os error " + std::to_string(EXDEV) + ")";
+}
+
+// A failure to open the folders on the way that met a mount point, told as such.
+std::string describeStep(Error const& error)
+{
+    std::string const text = ": " + describeOsError(EXDEV);
+    if (error.code == EXDEV && error.message.ends_with(text))
+        return mountRefusal(error.message.substr(0, error.message.size() - text.size()));
+    return error.message;
+}
+
+bool isMountRoot(struct statx const& stx)
+{
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+// The descriptor's path in /proc, which reaches the file itself whatever name it has or has not.
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Links the open file `fd` under `name` in `folder`; never replaces (EEXIST). Through /proc, which any
+// user may do for a file it holds open; AT_EMPTY_PATH where /proc is not mounted (it needs a privilege).
+int linkOpenFile(int fd, int folder, char const* name)
+{
+    if (::linkat(AT_FDCWD, procPath(fd).c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return -1;
+    return ::linkat(fd, "", folder, name, AT_EMPTY_PATH);
+}
+
+std::string tempName()
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", g_random_int());
+    return std::string(".foldmatch-") + suffix + ".part";
+}
+
+// Owner (where allowed), extended attributes, permissions and times of `st` onto the open `to`, in the
+// order that keeps each: a change of owner clears capabilities and set-id bits, so it comes first; the
+// mode after the attributes, as an ACL written through them sets the mode's group bits too. Metadata the
+// target refuses is skipped: the data is what must arrive.
+void copyMetadata(int from, struct stat const& st, int to)
+{
+    mode_t mode = st.st_mode & 07777;
+    if (::fchown(to, st.st_uid, st.st_gid) != 0) {
+        (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+        mode &= ~mode_t(S_ISUID | S_ISGID); // never hand the set-id bits to another owner
+    }
+    ssize_t length = ::flistxattr(from, nullptr, 0);
+    if (length > 0) {
+        std::string names(static_cast<std::size_t>(length), '\0');
+        length = ::flistxattr(from, names.data(), names.size());
+        std::string value;
+        for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+            char const* name = names.c_str() + at;
+            at += std::strlen(name) + 1;
+            ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+            if (size < 0)
+                continue;
+            value.assign(static_cast<std::size_t>(size), '\0');
+            size = ::fgetxattr(from, name, value.data(), value.size());
+            if (size >= 0)
+                (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
+        }
+    }
+    (void)::fchmod(to, mode);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(to, times);
+}
+
+// The same for two folders held as Folders (path-only descriptors, which take none of these calls).
+void copyFolderMetadata(Folder const& source, Folder const& target)
+{
+    Fd from(::openat(source.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd to(::openat(target.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (from && to && ::fstat(from.get(), &st) == 0)
+        copyMetadata(from.get(), st, to.get());
+}
+
 // One entry being copied: the open folder it lies in, its name there, and its full path for messages.
 struct Place {
     Folder const& folder;
@@ -41,7 +129,7 @@ struct Place {
 
 class Copier {
 public:
-    explicit Copier(ActionProgress& progress) : m_progress(progress) {}
+    Copier(ActionProgress& progress, NameKey const& key) : m_progress(progress), m_key(key) {}
     Copier(Copier const&) = delete;
     Copier& operator=(Copier const&) = delete;
 
@@ -51,50 +139,66 @@ public:
     {
         if (stopped())
             return;
+        std::uint64_t failuresBefore = m_failures.load();
         auto from = openParentOf(item.sourceRoot, item.source);
         if (!from) {
-            fail(from.error().message);
+            fail(describeStep(from.error()));
             ++m_progress.itemsDone;
             return;
         }
         auto to = openParentOf(item.targetRoot, item.target);
         if (!to) {
-            fail(to.error().message);
+            fail(describeStep(to.error()));
             ++m_progress.itemsDone;
             return;
         }
-        copyEntry({from.value().folder, from.value().name, item.source}, {to.value().folder, to.value().name, item.target});
+        copyEntry({from.value().folder, from.value().name, item.source}, {to.value().folder, to.value().name, item.target}, true);
+        if (m_failures.load() == failuresBefore && !m_aborted.load())
+            ++m_itemsCopied;
     }
 
-    ActionRun run()
+    CopyRun run()
     {
         std::lock_guard lock(m_failureLock);
-        return {m_failure, m_aborted.load()};
+        CopyRun out;
+        out.failure = m_failure;
+        out.aborted = m_aborted.load();
+        out.itemsCopied = m_itemsCopied;
+        return out;
     }
 
 private:
-    void copyEntry(Place const& source, Place const& target)
+    // `top`: an item the comparison showed; what it no longer is, is a failure. Inside a folder, what
+    // the comparison leaves out (FIFOs, sockets, devices, mount points) is left out here too.
+    void copyEntry(Place const& source, Place const& target, bool top)
     {
         if (stopped())
             return;
+        struct statx stx;
+        if (::statx(source.folder.descriptor(), source.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0) {
+            fail(source.path + ": " + describeOsError(errno));
+            ++m_progress.itemsDone;
+            return;
+        }
         struct stat st;
         if (::fstatat(source.folder.descriptor(), source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             fail(source.path + ": " + describeOsError(errno));
             ++m_progress.itemsDone;
             return;
         }
-        // Another file system mounted inside the tree is not part of the comparison (a folder mounted
-        // from this one is refused when it is opened).
-        if (st.st_dev != source.folder.device()) {
+        bool mount = isMountRoot(stx) || st.st_dev != source.folder.device();
+        bool copyable = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+        if (mount || !copyable) {
+            if (top)
+                fail(mount ? mountRefusal(source.path) : source.path + ": no longer a file, folder or link");
             ++m_progress.itemsDone;
             return;
         }
         if (S_ISDIR(st.st_mode))
-            copyFolder(source, target, st);
-        else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
-            copyFile(source, target, st);
+            copyFolder(source, target);
         else
-            ++m_progress.itemsDone; // FIFOs, sockets and devices are not copied
+            copyFile(source, target, st);
     }
 
     bool stopped()
@@ -106,18 +210,64 @@ private:
 
     void fail(std::string text)
     {
+        ++m_failures;
         std::lock_guard lock(m_failureLock);
         if (!m_failure)
             m_failure = std::move(text);
     }
 
-    void copyFolder(Place const& source, Place const& target, struct stat const& st)
+    // The spelling each source child gets in the merged folder `to`: its byte-for-byte twin there when
+    // there is one; else, for a file or folder, the entry of the comparison (a file or folder that is no
+    // mount point) whose key is the same and that has no twin of its own; else its own name.
+    std::vector<std::string> targetNames(std::vector<std::pair<std::string, unsigned char>> const& names, Folder const& to)
+    {
+        std::vector<std::string> out;
+        out.reserve(names.size());
+        for (auto const& entry : names)
+            out.push_back(entry.first);
+        if (!m_key)
+            return out;
+        auto present = to.names();
+        DirListing listed;
+        if (!present || !to.list(listed))
+            return out; // exact names only; a listing that fails here fails the copy of that entry
+        std::unordered_set<std::string_view> there(present.value().begin(), present.value().end());
+        std::unordered_set<std::string_view> here;
+        for (auto const& entry : names)
+            here.insert(entry.first);
+        std::unordered_map<std::string, std::string> byKey; // a later entry with the same key replaces an earlier one
+        for (auto const& entry : listed.entries) {
+            std::string_view name = listed.name(entry);
+            if (!here.contains(name))
+                byKey[m_key(name)] = std::string(name);
+        }
+        if (byKey.empty())
+            return out;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto const& [name, type] = names[i];
+            if (there.contains(name) || (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN))
+                continue;
+            auto found = byKey.find(m_key(name));
+            if (found == byKey.end())
+                continue;
+            out[i] = std::move(found->second);
+            byKey.erase(found);
+        }
+        return out;
+    }
+
+    void copyFolder(Place const& source, Place const& target)
     {
         m_progress.setCurrent(source.path);
         bool created = false;
-        struct stat existing;
-        if (::fstatat(target.folder.descriptor(), target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (!S_ISDIR(existing.st_mode)) {
+        struct statx existing;
+        if (::statx(target.folder.descriptor(), target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &existing) == 0) {
+            if (isMountRoot(existing)) {
+                fail(mountRefusal(target.path));
+                ++m_progress.itemsDone;
+                return;
+            }
+            if (!S_ISDIR(existing.stx_mode)) {
                 fail("Cannot create " + target.path + ": " + describeOsError(EEXIST));
                 ++m_progress.itemsDone;
                 return;
@@ -128,61 +278,67 @@ private:
             return;
         }
         // Whatever holds the name now must be a plain folder of the target's tree, not a link or a mount
-        // point put there meanwhile.
+        // point put there meanwhile. It stays private until its contents are in.
         auto madeTo = target.folder.makeChild(target.name, 0700, created);
         ++m_progress.itemsDone;
         if (!madeTo) {
-            fail((created ? "" : "Cannot create ") + target.path + ": " + madeTo.error().message);
+            if (madeTo.error().code == EXDEV)
+                fail(mountRefusal(target.path));
+            else
+                fail((created ? "" : "Cannot create ") + target.path + ": " + madeTo.error().message);
             return;
         }
         Folder const& to = madeTo.value();
 
         auto sourceFolder = source.folder.openChild(source.name);
         if (!sourceFolder) {
-            // A folder mounted here from elsewhere is not part of the comparison.
-            if (sourceFolder.error().code != EXDEV)
-                fail(source.path + ": " + sourceFolder.error().message);
+            fail(sourceFolder.error().code == EXDEV ? mountRefusal(source.path) : source.path + ": " + sourceFolder.error().message);
             return;
         }
         Folder const& fromFolder = sourceFolder.value();
-        std::vector<std::pair<std::string, bool>> names; // and whether it may be a folder
-        int fd = ::openat(fromFolder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (!dir) {
-            fail(source.path + ": " + describeOsError(errno));
-            if (fd >= 0)
-                ::close(fd);
-            return;
-        }
-        for (;;) {
-            // readdir answers NULL both at the end and on a failed read; only errno tells them apart.
-            errno = 0;
-            dirent* entry = ::readdir(dir);
-            if (!entry) {
-                if (errno != 0)
-                    fail(source.path + ": " + describeOsError(errno));
-                break;
+        std::vector<std::pair<std::string, unsigned char>> names; // and the type the listing gave
+        {
+            Fd fd(::openat(fromFolder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+            if (!dir) {
+                fail(source.path + ": " + describeOsError(errno));
+                return;
             }
-            std::string_view name = entry->d_name;
-            if (name != "." && name != "..")
-                names.emplace_back(name, entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN);
+            fd.release();
+            for (;;) {
+                // readdir answers NULL both at the end and on a failed read; only errno tells them apart.
+                errno = 0;
+                dirent* entry = ::readdir(dir);
+                if (!entry) {
+                    if (errno != 0)
+                        fail(source.path + ": " + describeOsError(errno));
+                    break;
+                }
+                std::string_view name = entry->d_name;
+                if (name != "." && name != "..")
+                    names.emplace_back(name, entry->d_type);
+            }
+            ::closedir(dir);
         }
-        int from = ::dirfd(dir);
-        auto copyChild = [&](std::string const& name) {
+        std::vector<std::string> spelled = created ? std::vector<std::string>() : targetNames(names, to);
+        auto copyChild = [&](std::size_t i) {
+            std::string const& name = names[i].first;
+            std::string const& targetName = created ? name : spelled[i];
             std::string sourcePath = childPath(source.path, name);
-            std::string targetPath = childPath(target.path, name);
-            copyEntry({fromFolder, name, sourcePath}, {to, name, targetPath});
+            std::string targetPath = childPath(target.path, targetName);
+            copyEntry({fromFolder, name, sourcePath}, {to, targetName, targetPath}, false);
         };
         // Sub-folders may go to a second thread: each fills a folder of its own, so the two never wait
         // on the same folder's lock, and a copy of many small files is mostly such waiting.
-        std::vector<std::string> folders;
-        for (auto const& [name, mayBeFolder] : names) {
+        std::vector<std::size_t> folders;
+        for (std::size_t i = 0; i < names.size(); ++i) {
             if (stopped())
                 break;
-            if (mayBeFolder)
-                folders.push_back(name);
+            unsigned char type = names[i].second;
+            if (type == DT_DIR || type == DT_UNKNOWN)
+                folders.push_back(i);
             else
-                copyChild(name);
+                copyChild(i);
         }
         std::atomic<std::size_t> next{0};
         auto copyFolders = [&] {
@@ -212,54 +368,45 @@ private:
         copyFolders();
         if (helper)
             helper->join();
-        // A merged folder keeps its own times and permissions; a created one takes the source's, set
-        // after its contents so that the modification time stays.
-        if (created) {
-            Fd own(::openat(to.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (own)
-                copyMetadata(from, st, own.get());
-        }
-        ::closedir(dir);
+        // A merged folder keeps its own metadata; a created one takes the source's, set after its
+        // contents so that the modification time stays.
+        if (created)
+            copyFolderMetadata(fromFolder, to);
     }
 
     // Bytes between two looks at the stop flag, and the read-and-write buffer where the kernel cannot
     // copy between the two files itself.
-    static constexpr std::size_t COPY_CHUNK = 8u << 20;
+    static constexpr std::size_t COPY_CHUNK = 4u << 20;
     static constexpr std::size_t FALLBACK_BUFFER = 1u << 20;
 
     enum class Written { Done, Stopped, Failed };
 
-    // Copies the open file `in` into `out` from their current offsets; errno is set on Failed.
-    // Adds what it copies to bytesDone; `copied` says how much, so that a file given up is taken back.
-    // Stops at `size` (what fstat said) without a further call to see the end: a file that grows
-    // meanwhile is copied as it was when opened.
-    Written copyData(int in, int out, std::uint64_t size, std::uint64_t& copied)
+    // Copies [at, end) of `in` to the same place in `out`; errno is set on Failed.
+    Written copyRange(int in, int out, std::uint64_t at, std::uint64_t end, bool& kernelCopy, std::vector<char>& buffer, std::uint64_t& copied)
     {
-        bool kernelCopy = true;
-        std::vector<char> buffer;
-        for (;;) {
-            if (copied >= size)
-                return Written::Done;
+        while (at < end) {
             if (m_progress.stopRequested())
                 return Written::Stopped;
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(COPY_CHUNK, end - at));
             ssize_t n;
             if (kernelCopy) {
-                n = ::copy_file_range(in, nullptr, out, nullptr, std::min<std::uint64_t>(COPY_CHUNK, size - copied), 0);
-                if (n < 0 && copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                auto inAt = static_cast<off_t>(at), outAt = static_cast<off_t>(at);
+                n = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                     kernelCopy = false;
                     continue;
                 }
             } else {
                 if (buffer.empty())
                     buffer.resize(FALLBACK_BUFFER);
-                n = ::read(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - copied));
-                for (ssize_t at = 0; n > 0 && at < n;) {
-                    ssize_t w = ::write(out, buffer.data() + at, static_cast<std::size_t>(n - at));
+                n = ::pread(in, buffer.data(), std::min(buffer.size(), want), static_cast<off_t>(at));
+                for (ssize_t done = 0; n > 0 && done < n;) {
+                    ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), static_cast<off_t>(at) + done);
                     if (w < 0 && errno == EINTR)
                         continue;
                     if (w < 0)
                         return Written::Failed;
-                    at += w;
+                    done += w;
                 }
             }
             if (n < 0 && errno == EINTR)
@@ -267,116 +414,249 @@ private:
             if (n < 0)
                 return Written::Failed;
             if (n == 0)
-                return Written::Done;
+                return Written::Done; // shorter than when it was opened
+            at += static_cast<std::uint64_t>(n);
             copied += static_cast<std::uint64_t>(n);
             m_progress.bytesDone += static_cast<std::uint64_t>(n);
         }
+        return Written::Done;
     }
 
-    // Extended attributes, owner (where allowed), permissions and times of `st` onto the open `to`.
-    // Metadata the target refuses is skipped: the data is what must arrive.
-    static void copyMetadata(int from, struct stat const& st, int to)
+    // Copies the open file `in` into the empty `out`, `size` bytes (what fstat said; a file that grows
+    // meanwhile is copied as it was when opened). A file with fewer blocks than its size has holes:
+    // only its data is copied, found with SEEK_DATA and SEEK_HOLE, and the holes stay holes. Adds what
+    // it passes to bytesDone and to `copied`, so that a file given up is taken back. errno is set on
+    // Failed.
+    Written copyData(int in, int out, struct stat const& st, std::uint64_t& copied)
     {
-        ssize_t length = ::flistxattr(from, nullptr, 0);
-        if (length > 0) {
-            std::string names(static_cast<std::size_t>(length), '\0');
-            length = ::flistxattr(from, names.data(), names.size());
-            for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
-                char const* name = names.c_str() + at;
-                at += std::strlen(name) + 1;
-                ssize_t size = ::fgetxattr(from, name, nullptr, 0);
-                if (size < 0)
-                    continue;
-                std::string value(static_cast<std::size_t>(size), '\0');
-                size = ::fgetxattr(from, name, value.data(), value.size());
-                if (size >= 0)
-                    (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
+        auto size = static_cast<std::uint64_t>(st.st_size);
+        bool kernelCopy = true;
+        std::vector<char> buffer;
+        bool sparse = static_cast<std::uint64_t>(st.st_blocks) * 512 < size;
+        if (!sparse)
+            return copyRange(in, out, 0, size, kernelCopy, buffer, copied);
+        std::uint64_t at = 0;
+        auto skip = [&](std::uint64_t to) {
+            copied += to - at;
+            m_progress.bytesDone += to - at;
+            at = to;
+        };
+        while (at < size) {
+            off_t data = ::lseek(in, static_cast<off_t>(at), SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                break; // a hole to the end
+            if (data < 0) // holes not told apart here: copied as data
+                return copyRange(in, out, at, size, kernelCopy, buffer, copied);
+            skip(std::min(static_cast<std::uint64_t>(data), size));
+            off_t hole = ::lseek(in, data, SEEK_HOLE);
+            std::uint64_t end = hole < 0 ? size : std::min(static_cast<std::uint64_t>(hole), size);
+            if (Written w = copyRange(in, out, at, end, kernelCopy, buffer, copied); w != Written::Done)
+                return w;
+            at = end;
+        }
+        skip(size);
+        if (::ftruncate(out, static_cast<off_t>(size)) != 0)
+            return Written::Failed;
+        return Written::Done;
+    }
+
+    // The first copy of a source file that has further hard links: later links of it among the items
+    // become links of this copy. Held open (and so reachable whatever happens to its name) until every
+    // link was met.
+    struct LinkedCopy {
+        Fd file; // the copy; not open while `pending`
+        nlink_t left = 0; // links of the source not met yet
+        bool pending = true; // its copy is being written
+    };
+    using InodeKey = std::pair<dev_t, ino_t>;
+
+    // For a source file with more than one link: the copy to link to (its descriptor), or -1 after
+    // claiming the first copy (the caller must call linkedCopyDone). Waits while another thread writes it.
+    int linkedCopy(struct stat const& st)
+    {
+        std::unique_lock lock(m_linksLock);
+        for (;;) {
+            auto found = m_links.find({st.st_dev, st.st_ino});
+            if (found == m_links.end()) {
+                m_links.emplace(InodeKey{st.st_dev, st.st_ino}, LinkedCopy{Fd(), st.st_nlink, true});
+                return -1;
+            }
+            if (!found->second.pending)
+                return found->second.file.get();
+            m_linksChanged.wait(lock);
+        }
+    }
+
+    // After the first copy of a linked file (`file` is invalid when it failed: the next link copies it).
+    void linkedCopyDone(struct stat const& st, Fd file)
+    {
+        std::lock_guard lock(m_linksLock);
+        auto found = m_links.find({st.st_dev, st.st_ino});
+        if (found != m_links.end()) {
+            if (!file)
+                m_links.erase(found);
+            else {
+                found->second.file = std::move(file);
+                found->second.pending = false;
+                if (--found->second.left == 0)
+                    m_links.erase(found);
             }
         }
-        mode_t mode = st.st_mode & 07777;
-        if (::fchown(to, st.st_uid, st.st_gid) != 0) {
-            (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
-            mode &= ~mode_t(S_ISUID | S_ISGID); // never hand the set-id bits to another owner
+        m_linksChanged.notify_all();
+    }
+
+    // A further link met: the copy's descriptor is closed once the last one was.
+    void linkMet(struct stat const& st)
+    {
+        std::lock_guard lock(m_linksLock);
+        auto found = m_links.find({st.st_dev, st.st_ino});
+        if (found != m_links.end() && !found->second.pending && --found->second.left == 0)
+            m_links.erase(found);
+    }
+
+    // What writeFile yields: the new entry's state when it is complete.
+    struct Complete {
+        std::string name; // the target's own name when placed there, else a hidden temporary name
+        Fd file; // the copy, for later links of a linked source; invalid for a link
+    };
+
+    // Places the complete unnamed file `out` under the target's name, else (the name is taken) under a
+    // hidden temporary name; the name, or nothing with errno set.
+    std::optional<std::string> linkIn(int out, Place const& target)
+    {
+        int folder = target.folder.descriptor();
+        if (linkOpenFile(out, folder, target.name.c_str()) == 0)
+            return target.name;
+        if (errno != EEXIST)
+            return std::nullopt;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string temp = tempName();
+            if (linkOpenFile(out, folder, temp.c_str()) == 0)
+                return temp;
+            if (errno != EEXIST)
+                return std::nullopt;
         }
-        (void)::fchmod(to, mode);
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        (void)::futimens(to, times);
+        return std::nullopt;
     }
 
-    static std::string tempName()
+    // Writes the copy of the regular file `source` (the open `in`) in the target's folder and gives it
+    // a name once complete: unnamed (O_TMPFILE) and linked in, else under a hidden temporary name.
+    // Nothing after a failure or a stop (recorded, and nothing left behind).
+    std::optional<Complete> writeFile(Place const& target, int in, struct stat const& opened, std::uint64_t& copied)
     {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", g_random_int());
-        return std::string(".foldmatch-") + suffix + ".part";
-    }
-
-    // Writes the copy of `source` under the target's own name when no entry has it (a new file has no
-    // old version to protect), else beside it, in the target's folder; the name written, or nothing after
-    // a failure or a stop (recorded, and nothing left behind).
-    std::optional<std::string> writeBeside(Place const& source, Place const& target, struct stat const& st, std::uint64_t& copied)
-    {
-        if (S_ISLNK(st.st_mode)) {
-            std::string content(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-            ssize_t n = ::readlinkat(source.folder.descriptor(), source.name.c_str(), content.data(), content.size());
-            if (n < 0 || static_cast<std::size_t>(n) >= content.size()) {
-                fail(source.path + ": " + describeOsError(n < 0 ? errno : ENAMETOOLONG));
+        int folder = target.folder.descriptor();
+        std::string temp;
+        Fd out(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!out) {
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+                fail(target.path + ": " + describeOsError(errno));
                 return std::nullopt;
             }
-            content.resize(static_cast<std::size_t>(n));
-            for (int attempt = 0;; ++attempt) {
-                std::string temp = attempt == 0 ? target.name : tempName();
-                if (::symlinkat(content.c_str(), target.folder.descriptor(), temp.c_str()) == 0) {
-                    (void)::fchownat(target.folder.descriptor(), temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
-                    struct timespec times[2] = {st.st_atim, st.st_mtim};
-                    (void)::utimensat(target.folder.descriptor(), temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
-                    return temp;
-                }
-                if (errno != EEXIST || attempt >= 8) {
+            // No unnamed files here: a hidden name, renamed into place once complete.
+            for (int attempt = 0; !out; ++attempt) {
+                temp = tempName();
+                out = Fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+                if (!out && (errno != EEXIST || attempt >= 8)) {
                     fail(target.path + ": " + describeOsError(errno));
                     return std::nullopt;
                 }
             }
         }
-
-        int in = ::openat(source.folder.descriptor(), source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (in < 0) {
-            fail(source.path + ": " + describeOsError(errno));
-            return std::nullopt;
-        }
-        struct stat opened;
-        if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            // Swapped for something else since it was looked at: not a file to copy.
-            ::close(in);
-            return std::nullopt;
-        }
-        std::string temp;
-        int out = -1;
-        for (int attempt = 0; out < 0; ++attempt) {
-            temp = attempt == 0 ? target.name : tempName();
-            out = ::openat(target.folder.descriptor(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (out < 0 && (errno != EEXIST || attempt >= 8)) {
-                fail(target.path + ": " + describeOsError(errno));
-                ::close(in);
-                return std::nullopt;
-            }
-        }
-        Written written = copyData(in, out, static_cast<std::uint64_t>(opened.st_size), copied);
+        Written written = copyData(in, out.get(), opened, copied);
         int failure = errno;
         if (written == Written::Done)
-            copyMetadata(in, opened, out);
-        ::close(in);
-        if (::close(out) != 0 && written == Written::Done) {
+            copyMetadata(in, opened, out.get());
+        if (written == Written::Done && temp.empty()) {
+            if (auto name = linkIn(out.get(), target))
+                return Complete{std::move(*name), std::move(out)};
             written = Written::Failed;
             failure = errno;
         }
         if (written == Written::Done)
-            return temp;
-        ::unlinkat(target.folder.descriptor(), temp.c_str(), 0);
+            return Complete{std::move(temp), std::move(out)};
+        out.reset();
+        if (!temp.empty())
+            ::unlinkat(folder, temp.c_str(), 0);
         if (written == Written::Stopped)
             m_aborted.store(true);
         else
             fail(target.path + ": " + describeOsError(failure));
         return std::nullopt;
+    }
+
+    // A link of an already copied file, under the target's name or a hidden temporary one; nothing with
+    // errno set when it cannot be linked (another file system: the caller copies the data instead).
+    std::optional<Complete> writeLink(int copy, Place const& target)
+    {
+        auto name = linkIn(copy, target);
+        if (!name)
+            return std::nullopt;
+        return Complete{std::move(*name), Fd()};
+    }
+
+    // Copies the symbolic link `source` under a hidden temporary name (it is made whole, then given its
+    // owner and times, before it takes the target's name).
+    std::optional<Complete> writeSymlink(Place const& source, Place const& target, struct stat const& st)
+    {
+        std::string content(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = ::readlinkat(source.folder.descriptor(), source.name.c_str(), content.data(), content.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= content.size()) {
+            fail(source.path + ": " + describeOsError(n < 0 ? errno : ENAMETOOLONG));
+            return std::nullopt;
+        }
+        content.resize(static_cast<std::size_t>(n));
+        int folder = target.folder.descriptor();
+        for (int attempt = 0;; ++attempt) {
+            std::string temp = tempName();
+            if (::symlinkat(content.c_str(), folder, temp.c_str()) == 0) {
+                (void)::fchownat(folder, temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+                struct timespec times[2] = {st.st_atim, st.st_mtim};
+                (void)::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+                return Complete{std::move(temp), Fd()};
+            }
+            if (errno != EEXIST || attempt >= 8) {
+                fail(target.path + ": " + describeOsError(errno));
+                return std::nullopt;
+            }
+        }
+    }
+
+    // Gives the complete entry `temp` the target's name: at once when no entry has it, else after the
+    // one that has it went to the trash (where its volume has one). False after a failure (recorded;
+    // the temporary entry is removed).
+    bool settle(Place const& target, std::string const& temp)
+    {
+        int folder = target.folder.descriptor();
+        // The target may have gone meanwhile: a rename that refuses to replace settles that.
+        if (::renameat2(folder, temp.c_str(), folder, target.name.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EINVAL) {
+            // A file system without the refusing rename: a link does not replace either.
+            if (::linkat(folder, temp.c_str(), folder, target.name.c_str(), 0) == 0) {
+                ::unlinkat(folder, temp.c_str(), 0);
+                return true;
+            }
+        }
+        auto drop = [&](std::string text) {
+            fail(std::move(text));
+            ::unlinkat(folder, temp.c_str(), 0);
+            return false;
+        };
+        struct statx existing;
+        if (::statx(folder, target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &existing) == 0) {
+            if (isMountRoot(existing))
+                return drop(mountRefusal(target.path));
+            if (S_ISDIR(existing.stx_mode))
+                return drop(target.path + ": " + describeOsError(EISDIR));
+            // The replaced file stays recoverable where the volume has a trash.
+            if (canTrash(target.path)) {
+                if (auto trashed = trashInFolder(target.folder, target.path); !trashed)
+                    return drop(describeShellError(trashed.error()));
+            }
+        }
+        if (::renameat(folder, temp.c_str(), folder, target.name.c_str()) != 0)
+            return drop(target.path + ": " + describeOsError(errno));
+        return true;
     }
 
     void copyFile(Place const& source, Place const& target, struct stat const& st)
@@ -391,80 +671,135 @@ private:
             ++m_progress.itemsDone;
         };
 
-        // An existing target is replaced by a copy written beside it and renamed onto it, so that it is
-        // either the old file or the whole new one.
-        auto temp = writeBeside(source, target, st, copied);
-        if (!temp) {
+        if (S_ISLNK(st.st_mode)) {
+            if (auto made = writeSymlink(source, target, st))
+                settle(target, made->name);
+            finish();
+            return;
+        }
+
+        Fd in(::openat(source.folder.descriptor(), source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!in) {
+            fail(source.path + ": " + describeOsError(errno));
+            finish();
+            return;
+        }
+        struct stat opened;
+        if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            fail(source.path + ": no longer a file, folder or link"); // swapped since it was looked at
+            finish();
+            return;
+        }
+
+        std::optional<Complete> made;
+        bool firstOfLinks = false;
+        if (opened.st_nlink > 1) {
+            int copy = linkedCopy(opened);
+            if (copy >= 0) {
+                made = writeLink(copy, target);
+                if (made)
+                    linkMet(opened);
+            } else {
+                firstOfLinks = true;
+            }
+        }
+        if (!made) {
+            made = writeFile(target, in.get(), opened, copied);
+            if (firstOfLinks)
+                linkedCopyDone(opened, made ? std::move(made->file) : Fd());
+        }
+        if (!made) {
             if (m_aborted.load())
                 m_progress.bytesDone -= copied;
             else
                 finish();
             return;
         }
-        if (*temp == target.name) {
-            finish();
-            return;
-        }
-        int folder = target.folder.descriptor();
-        // The target may have gone meanwhile: a rename that refuses to replace settles that.
-        if (::renameat2(folder, temp->c_str(), folder, target.name.c_str(), RENAME_NOREPLACE) == 0) {
-            finish();
-            return;
-        }
-        struct stat existing;
-        if (::fstatat(folder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(existing.st_mode)) {
-                fail(target.path + ": " + describeOsError(EISDIR));
-                ::unlinkat(folder, temp->c_str(), 0);
-                finish();
-                return;
-            }
-            // The replaced file stays recoverable where the volume has a trash.
-            if (canTrash(target.path)) {
-                if (auto trashed = trashInFolder(target.folder, target.path); !trashed) {
-                    fail(describeShellError(trashed.error()));
-                    ::unlinkat(folder, temp->c_str(), 0);
-                    finish();
-                    return;
-                }
-            }
-        }
-        if (::renameat(folder, temp->c_str(), folder, target.name.c_str()) != 0) {
-            fail(target.path + ": " + describeOsError(errno));
-            ::unlinkat(folder, temp->c_str(), 0);
-        }
+        if (made->name != target.name)
+            settle(target, made->name);
         finish();
     }
 
     ActionProgress& m_progress;
+    NameKey const& m_key;
     // Threads besides the caller's that copy sub-folders; at most MAX_HELPERS at a time.
     static constexpr int MAX_HELPERS = 1;
     std::atomic<int> m_helpers{0};
     std::atomic<bool> m_aborted{false};
+    std::atomic<std::uint64_t> m_failures{0};
+    std::uint64_t m_itemsCopied = 0;
     std::mutex m_failureLock;
     std::optional<std::string> m_failure; // the first failure met, under m_failureLock
+    std::mutex m_linksLock;
+    std::condition_variable m_linksChanged;
+    std::map<InodeKey, LinkedCopy> m_links; // under m_linksLock
 };
-
 
 }
 
-Result<void> makeFolders(std::string const& root, std::string const& folder)
+void MadeFolders::finish()
+{
+    for (auto made = m_made.rbegin(); made != m_made.rend(); ++made)
+        copyFolderMetadata(made->source, made->target);
+    m_made.clear();
+}
+
+Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourceFolder, std::string const& root,
+    std::string const& folder, MadeFolders& made)
 {
     auto names = namesBelow(root, folder);
-    if (!names)
+    auto sourceNames = namesBelow(sourceRoot, sourceFolder);
+    if (!names || !sourceNames || sourceNames->size() != names->size())
         return osError(EINVAL);
     auto top = Folder::openRoot(root);
     if (!top)
         return top.error();
-    auto made = top.value().openBelow(*names, root, Create::Yes);
-    if (!made)
-        return osError(made.error().code);
+    // The source folder at the level reached, opened once a folder must be made.
+    std::optional<Folder> source;
+    std::size_t sourceLevel = 0; // names below the source root that `source` stands at
+    Folder current = std::move(top.value());
+    std::string path = root;
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        std::string const& name = (*names)[i];
+        path = childPath(path, name);
+        auto next = current.openChild(name);
+        if (!next && next.error().code == ENOENT) {
+            if (!source || sourceLevel != i) {
+                auto sourceTop = Folder::openRoot(sourceRoot);
+                if (!sourceTop)
+                    return osErrorAt(sourceRoot, sourceTop.error().code);
+                auto below = sourceTop.value().openBelow(std::span(*sourceNames).first(i), sourceRoot);
+                if (!below)
+                    return below.error();
+                source = std::move(below.value());
+            }
+            std::string sourcePath = sourceRoot;
+            for (std::size_t k = 0; k <= i; ++k)
+                sourcePath = childPath(sourcePath, (*sourceNames)[k]);
+            auto sourceChild = source->openChild((*sourceNames)[i]);
+            if (!sourceChild)
+                return osErrorAt(sourcePath, sourceChild.error().code);
+            bool created = false;
+            next = current.makeChild(name, 0700, created);
+            if (next && created) {
+                auto keptSource = sourceChild.value().openBelow({}, sourcePath);
+                auto keptTarget = next.value().openBelow({}, path);
+                if (keptSource && keptTarget)
+                    made.m_made.push_back({std::move(keptSource.value()), std::move(keptTarget.value())});
+            }
+            source = std::move(sourceChild.value());
+            sourceLevel = i + 1;
+        }
+        if (!next)
+            return osError(next.error().code);
+        current = std::move(next.value());
+    }
     return {};
 }
 
-ActionRun copyItems(std::span<CopyItem const> items, ActionProgress& progress)
+CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key)
 {
-    Copier copier(progress);
+    Copier copier(progress, key);
     for (CopyItem const& item : items)
         copier.copyItem(item);
     return copier.run();
