@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Times copy_across next to `cp -a` of the same source, in one run: 10,000 small files (1 to 4 KiB of
-# random data in 100 folders), then one 1 GiB file of random data. Each copy lands in an empty folder;
+# random data in 100 folders), one 1 GiB file of random data, then a sparse file (2 GiB long, 4 MiB of
+# data in four places; its copy should take a small fraction of a dense copy of that size). Then the
+# stop: how soon copyItems returns after a stop request, inside the 1 GiB file and inside the tree of
+# small files. Each copy lands in an empty folder;
 # runs of the two alternate so that both meet the same machine load, each after a sync. Prints best and median seconds and
 # the ratio. The data is generated under the work folder and removed at the end.
 #
@@ -89,5 +92,35 @@ rm -rf "$work/small"
 mkdir -p "$work/big"
 head -c $((big_mib << 20)) /dev/urandom >"$work/big/big.bin"
 compare_case "one ${big_mib} MiB file" "$work/big"
+cp_big_best=$cp_best
+
+sparse_mib=2048
+mkdir -p "$work/sparse"
+truncate -s $((sparse_mib << 20)) "$work/sparse/sparse.bin"
+for at in 0 512 1024 2040; do
+    head -c $((1 << 20)) /dev/urandom | dd of="$work/sparse/sparse.bin" bs=1M seek=$at conv=notrunc status=none
+done
+compare_case "one sparse ${sparse_mib} MiB file (4 MiB of data)" "$work/sparse"
+"$bench" "$work/sparse" "$work/fm" 1 >/dev/null
+echo "  allocated after the copy: $(du -k "$work/fm/sparse.bin" | cut -f1) KiB (source $(du -k "$work/sparse/sparse.bin" | cut -f1) KiB)"
+rm -rf "$work/fm"
+printf '  sparse copy against the dense %s MiB copy by cp -a: %.3f\n' "$big_mib" "$(echo "$copy_best / $cp_big_best" | bc -l)"
+rm -rf "$work/sparse"
+
+# The stop: requested 150 ms into the copy; the milliseconds until copyItems returned.
+stop_case() {
+    local name=$1 left=$2
+    read -r best median < <("$bench" --stop "$left" "$work/stop" "$runs" 150 | cut -d' ' -f1 | stats)
+    printf '%s\n  stop latency               best %7.3f ms median %7.3f ms\n' "$name" "$best" "$median"
+}
+mkdir -p "$work/bigstop"
+head -c $((big_mib << 20)) /dev/urandom >"$work/bigstop/big.bin"
+stop_case "stop inside one ${big_mib} MiB file" "$work/bigstop"
+rm -rf "$work/bigstop"
+mkdir -p "$work/manystop"
+for part in 0 1 2 3 4; do make_small "$work/manystop/p$part"; done
+stop_case "stop inside a tree of 50,000 small files" "$work/manystop"
+rm -rf "$work/manystop"
+
 echo "copy_across counts, copies, then compares the destination again; the refresh is timed alone right after"
 echo "the same copy, and subtracted. A ratio below 1 is faster than cp -a."
