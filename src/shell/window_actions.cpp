@@ -28,9 +28,9 @@ std::string fileUri(std::string const& path)
 // main thread, it closes the selection stream synchronously, and that close waits for the reader's next
 // deletion, which only the now blocked main loop could see: the window hangs for good (this is what the
 // web view's clipboard does with a page's text). A bytes provider hands the whole text to the stream in
-// one write, which GDK then puts into a single X property; above the server's request limit that
-// request fails. Asynchronous writes of a slice at a time, straight to the stream GDK gives, keep every
-// step on the main loop and every property near the request size.
+// one write, which GDK then sends as one X request of that size, where the incremental transfer means
+// parts near the request size. Asynchronous writes of a slice at a time, straight to the stream GDK
+// gives, keep every step on the main loop and every part near the request size.
 struct ClipboardFormat {
     char const* mimeType; // interned
     GBytes* bytes;
@@ -174,9 +174,14 @@ void sliced_content_class_init(SlicedContentClass* klass)
     provider->get_value = slicedGetValue;
 }
 
+void addFormat(ClipboardData& data, char const* mimeType, GBytes* bytes)
+{
+    data.formats.push_back({g_intern_string(mimeType), bytes});
+}
+
 void addFormat(ClipboardData& data, char const* mimeType, std::string_view bytes)
 {
-    data.formats.push_back({g_intern_string(mimeType), g_bytes_new(bytes.data(), bytes.size())});
+    addFormat(data, mimeType, g_bytes_new(bytes.data(), bytes.size()));
 }
 
 // Plain text as every reader asks for it: UTF-8 under its own name (X11's UTF8_STRING, STRING, TEXT
@@ -184,10 +189,15 @@ void addFormat(ClipboardData& data, char const* mimeType, std::string_view bytes
 // value for text fields in this process. `valid` is valid UTF-8.
 void addPlainText(ClipboardData& data, std::string_view utf8, std::string valid)
 {
-    addFormat(data, "text/plain;charset=utf-8", utf8);
+    GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+    addFormat(data, "text/plain;charset=utf-8", bytes);
     char const* charset = nullptr;
     if (g_get_charset(&charset)) {
-        addFormat(data, "text/plain", valid);
+        // The same bytes when they are valid already: a large text is held once, not twice.
+        if (utf8 == valid)
+            addFormat(data, "text/plain", g_bytes_ref(bytes));
+        else
+            addFormat(data, "text/plain", valid);
     } else {
         gsize length = 0;
         // Characters the locale cannot spell become '?', as GTK's own text serializer does.
@@ -262,7 +272,8 @@ Result<void, platform::ShellError> setWindowTextClipboard(GtkWindow* window, std
 {
     GdkContentProvider* provider = newSlicedContent();
     std::string valid = validUtf8(text);
-    addPlainText(dataOf(provider), valid, valid);
+    std::string value = valid;
+    addPlainText(dataOf(provider), valid, std::move(value));
     return setClipboardContent(window, provider);
 }
 
