@@ -104,6 +104,7 @@ describe("command wrappers", () => {
     ["refreshFolders", () => api.refreshFolders(3, [0]), "refresh_folders", { generation: 3, ids: [0] }],
     ["properties", () => api.properties(3, 6, "right"), "properties", { generation: 3, id: 6, side: "right" }],
     ["report", () => api.report(3, 15), "report", { generation: 3, filter: 15 }],
+    ["clipboardText", () => api.clipboardText("H\na\n"), "clipboard_text", { text: "H\na\n" }],
     ["cancelAction", () => api.cancelAction(), "cancel_action", {}],
   ])("%s sends its command with the argument keys in order", async (_name, call, cmd, args) => {
     const sent = stubBridge(async () => "null");
@@ -114,7 +115,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the thirteen and cancel_action", () => {
+  test("there is one wrapper per command: the fourteen and cancel_action", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -130,6 +131,7 @@ describe("command wrappers", () => {
         "refreshFolders",
         "properties",
         "report",
+        "clipboardText",
         "cancelAction",
       ].sort(),
     );

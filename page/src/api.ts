@@ -81,6 +81,8 @@ export const api = {
   properties: (generation: number, id: number, side: Side) =>
     invoke<null>("properties", { generation, id, side }),
   report: (generation: number, filter: FilterMask) => invoke<string>("report", { generation, filter }),
+  /** Puts the text on the system clipboard from the native side; null once it is there. */
+  clipboardText: (text: string) => invoke<null>("clipboard_text", { text }),
   /** Asks the running copy or delete to stop at its next file; answers at once. */
   cancelAction: () => invoke<null>("cancel_action"),
 };

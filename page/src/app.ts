@@ -180,7 +180,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   const actions = createActions(state, api, {
     confirm: (question) => confirmAction(els, question),
     showToast: toast,
-    writeClipboard: (text) => writeClipboard(doc, text),
+    writeClipboard: (text) => writeClipboard(doc, text, api.clipboardText),
     field: (side) => field(side).value,
     setField: (side, value) => {
       field(side).value = value;

@@ -407,6 +407,17 @@ Result<Json> clipboardItems(AppState& state, FrontEnd& front, Arguments& args)
     return toJson(outcome);
 }
 
+Result<Json> clipboardText(FrontEnd& front, Arguments& args)
+{
+    std::string text = args.text("text");
+    auto placed = front.setTextClipboard(text);
+    if (!placed) {
+        platform::logLine("ERROR: clipboard failed: " + platform::formatShellError(placed.error()));
+        return message(CLIPBOARD_FAILED, platform::describeShellError(placed.error()));
+    }
+    return Json(nullptr);
+}
+
 Result<Json> reveal(AppState& state, Arguments& args)
 {
     std::uint64_t generation = args.generation();

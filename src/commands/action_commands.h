@@ -50,6 +50,8 @@ Resolution resolveOnSide(engine::ResultTree const&, std::vector<engine::NodeId> 
 Result<Json> copyAcross(AppState&, FrontEnd&, Arguments&);
 Result<Json> deleteItems(AppState&, FrontEnd&, Arguments&);
 Result<Json> clipboardItems(AppState&, FrontEnd&, Arguments&);
+// Puts the page's text (the report) on the clipboard; null once it is there.
+Result<Json> clipboardText(FrontEnd&, Arguments&);
 Result<Json> reveal(AppState&, Arguments&);
 Result<Json> properties(AppState&, Arguments&);
 Result<Json> pickFolder(FrontEnd&, Arguments&);

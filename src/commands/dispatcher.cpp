@@ -54,6 +54,7 @@ constexpr std::array COMMANDS{
     Command{"copy_across", CommandKind::Task, copyAcross},
     Command{"delete_items", CommandKind::Task, deleteItems},
     Command{"clipboard_items", CommandKind::Task, clipboardItems},
+    Command{"clipboard_text", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return clipboardText(f, a); }},
     Command{"reveal", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return reveal(s, a); }},
     Command{"properties", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return properties(s, a); }},
     Command{"pick_folder", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return pickFolder(f, a); }},

@@ -7,6 +7,11 @@ Result<void, platform::ShellError> FrontEnd::setFileClipboard(std::span<std::str
     return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
 }
 
+Result<void, platform::ShellError> FrontEnd::setTextClipboard(std::string_view)
+{
+    return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
+}
+
 Result<std::optional<std::string>, platform::ShellError> FrontEnd::pickFolder(std::string const&,
     std::optional<std::string> const&)
 {

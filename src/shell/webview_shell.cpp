@@ -142,7 +142,7 @@ public:
         return {};
     }
 
-    // Task threads only: both wait for the main thread.
+    // Task threads only: these wait for the main thread.
     Result<void, platform::ShellError> setFileClipboard(std::span<std::string const> paths, commands::ClipboardMode mode) override
     {
         std::promise<Result<void, platform::ShellError>> answer;
@@ -150,6 +150,14 @@ public:
         onMainThread([this, paths, mode, &answer] {
             answer.set_value(setWindowFileClipboard(mainWindow(), paths, mode == commands::ClipboardMode::Cut));
         });
+        return future.get();
+    }
+
+    Result<void, platform::ShellError> setTextClipboard(std::string_view text) override
+    {
+        std::promise<Result<void, platform::ShellError>> answer;
+        auto future = answer.get_future();
+        onMainThread([this, text, &answer] { answer.set_value(setWindowTextClipboard(mainWindow(), text)); });
         return future.get();
     }
 
@@ -291,9 +299,10 @@ WebKitWebView* Shell::createWindow(char const* label, bool automated)
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     silenceKeyTranslatorMenu(view);
-    // The page writes the report to the clipboard once the native side has answered, by when the
-    // click that asked for it may no longer count as a user gesture. Only our own page is ever loaded
-    // (see decide-policy), so it may use the clipboard without a prompt.
+    // The page hands the report to clipboard_text; where that fails it writes the clipboard itself,
+    // after the native side has answered, by when the click that asked for it may no longer count as a
+    // user gesture. Only our own page is ever loaded (see decide-policy), so it may use the clipboard
+    // without a prompt.
     webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
 
     GtkWidget* window = gtk_application_window_new(m_app);

@@ -29,6 +29,14 @@ public:
         return {};
     }
 
+    Result<void, platform::ShellError> setTextClipboard(std::string_view text) override
+    {
+        if (clipboardFailure)
+            return *clipboardFailure;
+        clipboardText = text;
+        return {};
+    }
+
     Result<std::optional<std::string>, platform::ShellError> pickFolder(std::string const& title,
         std::optional<std::string> const& start) override
     {
@@ -41,6 +49,7 @@ public:
 
     std::vector<std::string> clipboard;
     std::optional<commands::ClipboardMode> clipboardMode;
+    std::optional<std::string> clipboardText;
     std::optional<platform::ShellError> clipboardFailure;
     std::string pickerTitle;
     std::optional<std::string> pickerStart;
@@ -524,6 +533,27 @@ TEST_F(ActionTest, ClipboardListsTheOutermostPathsOfTheSide)
     EXPECT_FALSE(state.busy->load());
 }
 
+TEST_F(ActionTest, ClipboardTextHandsTheTextToTheWindow)
+{
+    std::string const report = "Status\tPath\nonly left\tü.txt\n";
+    EXPECT_TRUE(acted("clipboard_text", {{"text", report}}).is_null());
+    EXPECT_EQ(window.clipboardText, report);
+    // No comparison is needed, and the busy flag of a running action does not stand in the way.
+    auto guard = state.beginBusy();
+    ASSERT_TRUE(guard.ok());
+    EXPECT_TRUE(acted("clipboard_text", {{"text", ""}}).is_null());
+    EXPECT_EQ(window.clipboardText, "");
+
+    window.clipboardText.reset();
+    EXPECT_EQ(refused("clipboard_text", {{"text", 7}}), "Command \"clipboard_text\": argument \"text\" must be a string.");
+    EXPECT_EQ(refused("clipboard_text", Json::object()), "Command \"clipboard_text\": argument \"text\" is missing.");
+    EXPECT_EQ(window.clipboardText, std::nullopt);
+
+    window.clipboardFailure = platform::ShellError{"held by another program\n", "gdk-clipboard", 3};
+    EXPECT_EQ(refused("clipboard_text", {{"text", report}}), "The clipboard is busy or unavailable: held by another program");
+    EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR: clipboard failed: held by another program (gdk-clipboard 3)"});
+}
+
 TEST_F(ActionTest, WindowActionsAnswerInTheModeWithoutWindow)
 {
     tree.write("L/c.txt", "c");
@@ -534,8 +564,11 @@ TEST_F(ActionTest, WindowActionsAnswerInTheModeWithoutWindow)
         "The clipboard is busy or unavailable: there is no window in this mode");
     EXPECT_EQ(rejection("pick_folder", {{"side", "left"}, {"current", nullptr}}),
         "The folder picker could not be opened: there is no window in this mode");
+    EXPECT_EQ(rejection("clipboard_text", {{"text", "Status\tPath\n"}}),
+        "The clipboard is busy or unavailable: there is no window in this mode");
     EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: clipboard failed: there is no window in this mode",
-                              "ERROR: folder picker failed: there is no window in this mode"}));
+                              "ERROR: folder picker failed: there is no window in this mode",
+                              "ERROR: clipboard failed: there is no window in this mode"}));
 }
 
 TEST_F(ActionTest, FolderPickerStartsOnlyInAnExistingFolder)

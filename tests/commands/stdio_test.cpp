@@ -199,6 +199,8 @@ TEST(StdioCommands, FileActionsWithoutAWindow)
     EXPECT_EQ(p.next().dump(), R"({"id":3,"error":"The clipboard is busy or unavailable: there is no window in this mode"})");
     p.send(request(4, "pick_folder", {{"side", "right"}, {"current", t.path("R")}}));
     EXPECT_EQ(p.next().dump(), R"({"id":4,"error":"The folder picker could not be opened: there is no window in this mode"})");
+    p.send(request(7, "clipboard_text", {{"text", "Status\tPath\n"}}));
+    EXPECT_EQ(p.next().dump(), R"({"id":7,"error":"The clipboard is busy or unavailable: there is no window in this mode"})");
     p.send(request(5, "cancel_action", Json::object()));
     EXPECT_EQ(p.next().dump(), R"({"id":5,"ok":null})");
     p.closeInput();

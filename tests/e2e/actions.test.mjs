@@ -191,6 +191,50 @@ test('Copy report puts the table on the clipboard, read back with xclip', async 
   );
 });
 
+test('a report of 100,000 rows pastes in another program within 2 s, and the window keeps answering', async (t) => {
+  // Empty files only on the left: quick to make and to compare, and each one a row of the report.
+  const ROWS = 100_000;
+  const folders = tempTree({ R: null });
+  t.after(() => folders.remove());
+  const left = folders.path('L');
+  mkdirSync(left);
+  const names = Array.from({ length: ROWS }, (_, i) => `f${String(i).padStart(6, '0')}.txt`);
+  for (const name of names) closeSync(openSync(join(left, name), 'w'));
+  const run = { ...(await launch(t, [left, folders.path('R')])), folders };
+  await waitFor('the rows', async () => (await rowKeys(run.session)).length > 0, 60000);
+
+  await click(run.session, run.window, await run.session.find('#report-btn'));
+  await waitFor(
+    'the report toast',
+    async () =>
+      (await toastTexts(run.session)).includes('Report with 100,000 rows copied — paste it into a spreadsheet or a ticket.'),
+    30000,
+  );
+  // Far above X11's request size, so it goes over the incremental transfer, as a clipboard manager
+  // would fetch it at once.
+  const pasted = execFileSync('xclip', ['-selection', 'clipboard', '-o'], {
+    encoding: 'utf8',
+    timeout: 2000,
+    maxBuffer: 256 * 1024 ** 2,
+  });
+  const lines = pasted.trimEnd().split('\n');
+  assert.equal(lines[0], 'Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified');
+  assert.equal(lines.length - 1, ROWS);
+  assert.deepEqual(
+    lines.slice(1).map((line) => line.split('\t').slice(0, 3).join(' ')).sort(),
+    names.map((name) => `only left ${name} 0`),
+  );
+
+  // The window still takes real keys and draws what they change.
+  await selectRow(run, names[0]);
+  key(run.window, 'Down');
+  await waitFor('the cursor on the next row', () =>
+    run.session.execute(
+      `return document.querySelector('#main .tree-body .row.cursor')?.dataset.key === ${JSON.stringify(names[1])}`,
+    ),
+  );
+});
+
 test('Ctrl+C puts the item on the clipboard as the file managers read it', async (t) => {
   const run = await compared(t, { 'L/note.txt': 'n', 'R/other.txt': 'o' });
   await selectRow(run, 'note.txt');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,59 @@ std::string readClipboard(GdkClipboard* clipboard, char const* mimeType)
     return bytes;
 }
 
+// Another program pasting: `xclip -selection clipboard -t TARGET -o`, run while the main loop serves the
+// clipboard from this process. Its output, or nothing when it failed. A main loop that blocks while
+// serving leaves this waiting for good (the test's time limit ends it).
+std::optional<std::string> pastedElsewhere(char const* target)
+{
+    GError* error = nullptr;
+    GSubprocess* xclip = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "xclip", "-selection", "clipboard", "-t", target, "-o",
+        nullptr);
+    if (!xclip) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return std::nullopt;
+    }
+    struct Paste {
+        GBytes* out = nullptr;
+        bool ran = false;
+        bool done = false;
+    } paste;
+    g_subprocess_communicate_async(xclip, nullptr, nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Paste*>(data);
+        p->ran = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &p->out, nullptr, nullptr);
+        p->done = true;
+    }, &paste);
+    while (!paste.done)
+        g_main_context_iteration(nullptr, TRUE);
+    std::optional<std::string> out;
+    if (paste.ran && g_subprocess_get_successful(xclip) && paste.out) {
+        gsize size = 0;
+        auto const* bytes = static_cast<char const*>(g_bytes_get_data(paste.out, &size));
+        out.emplace(bytes, size);
+    }
+    if (paste.out)
+        g_bytes_unref(paste.out);
+    g_object_unref(xclip);
+    return out;
+}
+
+bool canPasteElsewhere()
+{
+    char* xclip = g_find_program_in_path("xclip");
+    g_free(xclip);
+    return xclip != nullptr;
+}
+
+// A text well above the X request size (256 KiB), so that other programs receive it incrementally.
+std::string largeReport(bool ascii)
+{
+    std::string text = "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "only left\tdocs/" + std::string(ascii ? "u" : "ü") + "ber-" + std::to_string(i) + ".txt\t0\t2023-11-14 22:13:20\t\t\n";
+    return text;
+}
+
 }
 
 TEST(WindowClipboard, TextsOfEachFormat)
@@ -79,6 +133,61 @@ TEST(WindowClipboard, OffersEveryFormatFileManagersPaste)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.mimeType);
         EXPECT_EQ(readClipboard(clipboard, c.mimeType), c.bytes);
+    }
+}
+
+// The fault this guards against: a large text on the clipboard, pasted by another program, left the
+// main loop blocked inside GTK, the window frozen and the paste empty.
+TEST(WindowClipboard, AnotherProgramPastesALargeTextWhileTheMainLoopGoesOn)
+{
+    if (!gtk_init_check())
+        GTEST_SKIP() << "no display";
+    if (!canPasteElsewhere())
+        GTEST_SKIP() << "xclip is not installed";
+    struct Case {
+        char const* target;
+        std::string text;
+    };
+    // "text/plain" is in the locale's character set: plain ASCII reads the same in any of them.
+    Case const cases[] = {
+        {"UTF8_STRING", largeReport(false)},
+        {"text/plain;charset=utf-8", largeReport(false)},
+        {"text/plain", largeReport(true)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.target);
+        ASSERT_TRUE(shell::setWindowTextClipboard(nullptr, c.text).ok());
+        EXPECT_EQ(pastedElsewhere(c.target), c.text);
+        // The program's own text fields still read it, as a string.
+        EXPECT_EQ(readClipboard(gdk_display_get_clipboard(gdk_display_get_default()), "text/plain;charset=utf-8"), c.text);
+    }
+}
+
+TEST(WindowClipboard, AnotherProgramPastesALongFileListInEveryFormat)
+{
+    if (!gtk_init_check())
+        GTEST_SKIP() << "no display";
+    if (!canPasteElsewhere())
+        GTEST_SKIP() << "xclip is not installed";
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6000; ++i)
+        paths.push_back("/data/projects/foldmatch/some/deeper/folder/file number " + std::to_string(i) + ".txt");
+    ASSERT_TRUE(shell::setWindowFileClipboard(nullptr, paths, false).ok());
+    shell::FileClipboardTexts expected = shell::fileClipboardTexts(paths, false);
+    ASSERT_GT(expected.plainText.size(), 256u * 1024u);
+    struct Case {
+        char const* target;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        {"x-special/gnome-copied-files", expected.gnomeCopiedFiles},
+        {"text/uri-list", expected.uriList},
+        {"UTF8_STRING", expected.plainText},
+        {"text/plain", expected.plainText},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(pastedElsewhere(c.target), c.bytes);
     }
 }
 

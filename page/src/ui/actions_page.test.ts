@@ -155,13 +155,26 @@ describe("a running copy", () => {
 });
 
 describe("the report and the drop highlight", () => {
-  test("the report goes to the page's clipboard", async () => {
+  test.each<[string, boolean]>([
+    ["the report goes to the native clipboard, not the web view's", true],
+    ["the report goes to the page's clipboard where the native side refuses it", false],
+  ])("%s", async (_name, nativeTakes) => {
+    const report = "Path\tStatus\na\tx\nb\tx\nc\tx\n";
     const written: string[] = [];
+    const native: unknown[] = [];
     vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async (text: string) => void written.push(text) } });
-    await page({ report: json("Path\tStatus\na\tx\nb\tx\nc\tx\n") });
+    await page({
+      report: json(report),
+      clipboard_text: async (args) => {
+        native.push(args.text);
+        if (!nativeTakes) throw new Error("The clipboard is busy or unavailable: there is no display");
+        return "null";
+      },
+    });
     $("#report-btn").click();
     await settle();
-    expect(written).toEqual(["Path\tStatus\na\tx\nb\tx\nc\tx\n"]);
+    expect(native).toEqual([report]);
+    expect(written).toEqual(nativeTakes ? [] : [report]);
     expect(toasts().map((t) => t.text)).toEqual(["Report with 3 rows copied — paste it into a spreadsheet or a ticket."]);
   });
 

@@ -121,19 +121,33 @@ export function applyWords(els: Elements, words: Words): void {
 }
 
 /**
- * Puts text on the system clipboard. The shell lets this page write without a prompt; where the
- * asynchronous clipboard is missing or refuses, the copy command of the document is tried before the
- * first failure is passed on.
+ * Puts text on the system clipboard. The native side takes it first, when given: it serves another
+ * program's paste of any size while the window goes on (the web view's clipboard hangs the window once
+ * another program pastes a large text from it). Where the native side refuses or is missing, the
+ * asynchronous clipboard, which the shell lets this page use without a prompt, and then the copy
+ * command of the document are tried; when all refuse, the first failure is passed on.
  */
-export async function writeClipboard(doc: Document, text: string): Promise<void> {
+export async function writeClipboard(
+  doc: Document,
+  text: string,
+  native?: (text: string) => Promise<unknown>,
+): Promise<void> {
+  let failure: unknown = null;
+  if (native) {
+    try {
+      await native(text);
+      return;
+    } catch (error) {
+      failure = error;
+    }
+  }
   const clipboard = doc.defaultView?.navigator.clipboard;
-  let failure: unknown = new Error("The clipboard is not available.");
   if (clipboard && typeof clipboard.writeText === "function") {
     try {
       await clipboard.writeText(text);
       return;
     } catch (error) {
-      failure = error;
+      failure ??= error;
     }
   }
   const holder = doc.createElement("textarea");
@@ -151,5 +165,5 @@ export async function writeClipboard(doc: Document, text: string): Promise<void>
     holder.remove();
     if (focused instanceof HTMLElement) focused.focus();
   }
-  throw failure;
+  throw failure ?? new Error("The clipboard is not available.");
 }

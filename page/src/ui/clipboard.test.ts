@@ -43,6 +43,38 @@ describe("writing the report to the clipboard", () => {
     expect(document.querySelector("textarea")).toBeNull();
   });
 
+  test.each<[string, boolean, boolean, string]>([
+    ["the native side takes it; the page's clipboards are not asked", true, true, "native"],
+    ["the native side refuses: the asynchronous clipboard takes it", false, true, "asynchronous"],
+    ["the native side and the asynchronous clipboard refuse: the copy command takes it", false, false, "copy command"],
+  ])("%s", async (_name, nativeWorks, asyncWorks, taker) => {
+    const native: string[] = [];
+    const written: string[] = [];
+    vi.stubGlobal("navigator", {
+      clipboard: {
+        writeText: async (text: string) => {
+          if (!asyncWorks) throw new Error("NotAllowedError");
+          written.push(text);
+        },
+      },
+    });
+    const copied = stubCopyCommand(true);
+    await writeClipboard(document, "H\na\n", async (text) => {
+      if (!nativeWorks) throw new Error("The clipboard is busy or unavailable: there is no display");
+      native.push(text);
+    });
+    const takers = { native, asynchronous: written, "copy command": copied };
+    for (const [name, got] of Object.entries(takers)) expect(got, name).toEqual(name === taker ? ["H\na\n"] : []);
+  });
+
+  test("when the native side and both of the page's clipboards refuse, the native failure is passed on", async () => {
+    vi.stubGlobal("navigator", { clipboard: { writeText: async () => Promise.reject(new Error("NotAllowedError")) } });
+    stubCopyCommand(false);
+    const native = async () => Promise.reject(new Error("The clipboard is busy or unavailable: there is no display"));
+    await expect(writeClipboard(document, "x", native)).rejects.toThrow("there is no display");
+    expect(document.querySelector("textarea")).toBeNull();
+  });
+
   test("when both refuse, the first failure is passed on", async () => {
     vi.stubGlobal("navigator", { clipboard: { writeText: async () => Promise.reject(new Error("NotAllowedError")) } });
     stubCopyCommand(false);
