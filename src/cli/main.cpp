@@ -261,6 +261,9 @@ void reportError(std::string_view message)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails with EFBIG, which a copy reports as its failure,
+    // instead of ending the process by the signal.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     bool help = false, version = false;
     if (auto problem = parseArguments(argc, argv, options, help, version)) {

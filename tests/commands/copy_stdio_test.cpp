@@ -311,12 +311,19 @@ TEST(CopyThroughCommands, AKilledCopyLeavesNoPartialFileUnderItsName)
                 std::this_thread::yield();
             }
         }
+        if (c.sizeLimit) {
+            // Past the limit the write fails: an ordinary failure of the copy, not the end of the program.
+            Json outcome = p.answer();
+            ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
+            EXPECT_TRUE(outcome["ok"]["error"].is_string()) << outcome.dump();
+            EXPECT_NE(outcome["ok"]["error"].get<std::string>().find("(os error 27)"), std::string::npos) << outcome.dump();
+        }
         p.closeInput();
         while (!p.next().is_null()) {
         }
         int ended = p.wait();
         if (c.sizeLimit) {
-            EXPECT_TRUE(ended == 128 + SIGXFSZ || ended == 0) << ended;
+            EXPECT_EQ(ended, 0);
         } else {
             EXPECT_EQ(ended, 128 + SIGKILL);
         }
