@@ -448,16 +448,22 @@ Result<Json> properties(AppState& state, Arguments& args)
     NodeId id = args.id();
     Side side = args.side("side");
     std::optional<std::string> path;
+    std::string root;
     {
         auto access = currentResult(*state.result, generation);
         if (!access)
             return access.error();
-        path = existingSidePath(access.value()->tree, id, side);
+        engine::ResultTree const& tree = access.value()->tree;
+        path = existingSidePath(tree, id, side);
+        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
     }
     if (!path)
         return message(ITEM_MISSING, sideText(side));
+    // The file manager answers at once and shows its dialog later: asked for an entry that is no longer
+    // there (or is only reached through a link now), it reports nothing, so that failure is found here.
+    bool there = platform::entryReachable(root, *path);
     // The user is not told: the file manager may still show the dialog after a slow answer.
-    if (auto shown = platform::showItemProperties(*path); !shown)
+    if (!there || !platform::showItemProperties(*path))
         platform::logLine("ERROR: properties dialog failed for " + platform::logSafe(*path));
     return Json(nullptr);
 }

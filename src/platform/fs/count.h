@@ -17,4 +17,8 @@ struct TreeCount {
 };
 TreeCount countTree(std::string const& root, std::string const& path, ActionProgress const* progress = nullptr);
 
+// Whether the entry `path` itself is there, reached from the compared root `root` as the walk reaches it
+// (no folder on the way is a link or another mount).
+bool entryReachable(std::string const& root, std::string const& path);
+
 }

@@ -55,4 +55,11 @@ TreeCount countTree(std::string const& root, std::string const& path, ActionProg
     return c.count;
 }
 
+bool entryReachable(std::string const& root, std::string const& path)
+{
+    auto parent = openParentOf(root, path);
+    struct stat st;
+    return parent && ::fstatat(parent.value().folder.descriptor(), parent.value().name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }
