@@ -100,6 +100,7 @@ describe("command wrappers", () => {
       "delete_items",
       { generation: 3, ids: [9], side: "left", permanent: false },
     ],
+    ["noTrashItems", () => api.noTrashItems(3, [9, 4], "left"), "no_trash_items", { generation: 3, ids: [9, 4], side: "left" }],
     ["copyAcross", () => api.copyAcross(3, [1, 8], "right"), "copy_across", { generation: 3, ids: [1, 8], from: "right" }],
     ["refreshFolders", () => api.refreshFolders(3, [0]), "refresh_folders", { generation: 3, ids: [0] }],
     ["properties", () => api.properties(3, 6, "right"), "properties", { generation: 3, id: 6, side: "right" }],
@@ -114,7 +115,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the thirteen and cancel_action", () => {
+  test("there is one wrapper per command: the fourteen and cancel_action", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -126,6 +127,7 @@ describe("command wrappers", () => {
         "reveal",
         "clipboard",
         "deleteItems",
+        "noTrashItems",
         "copyAcross",
         "refreshFolders",
         "properties",

@@ -385,6 +385,28 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
     return runAction(state, front, std::move(plan));
 }
 
+Result<Json> noTrashItems(AppState& state, Arguments& args)
+{
+    std::uint64_t generation = args.generation();
+    std::vector<NodeId> ids = args.ids();
+    Side side = args.side("side");
+    Resolution resolution;
+    std::string root;
+    {
+        auto access = currentResult(*state.result, generation);
+        if (!access)
+            return access.error();
+        engine::ResultTree const& tree = access.value()->tree;
+        resolution = resolveOnSide(tree, ids, side);
+        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
+    }
+    Json out = Json::array();
+    for (ResolvedItem const& item : resolution.items)
+        if (platform::checkTrash(root, item.path) == platform::TrashCheck::NoTrash)
+            out.push_back(item.id);
+    return out;
+}
+
 Result<Json> clipboardItems(AppState& state, FrontEnd& front, Arguments& args)
 {
     std::uint64_t generation = args.generation();
