@@ -47,6 +47,7 @@ public:
     }
 
     void send(std::string const& cmd, Json args) { m_process.send(request(++m_id, cmd, std::move(args))); }
+    Json next() { return m_process.next(); }
 
     // Log lines since the comparison, without their time stamps.
     std::vector<std::string> logLines()
@@ -199,6 +200,31 @@ TEST(DeleteCommand, StopTakesEffectInsideOneLargeFolder)
     EXPECT_TRUE(reply["ok"]["error"].is_null());
     ASSERT_TRUE(exists(t.path("L/big")));
     EXPECT_FALSE(std::filesystem::is_empty(t.path("L/big")));
+}
+
+}
+
+namespace foldmatch::test {
+
+// On a volume without a trash: NO_RECYCLE_BIN, nothing deleted, and no_trash_items names the items the
+// permanent-delete question is then about: those still there.
+TEST(DeleteCommand, NoTrashItemsNamesTheItemsOnAVolumeWithoutATrash)
+{
+    TempTree shm("/dev/shm");
+    shm.write("L/a.txt", "a");
+    shm.write("L/b.txt", "b");
+    shm.write("L/gone.txt", "g");
+    shm.mkdir("R");
+    shm.mkdir("log");
+    DeleteSession s(shm);
+    auto all = s.compare();
+    ASSERT_EQ(::unlink(shm.path("L/gone.txt").c_str()), 0);
+    std::vector<std::uint32_t> ids{idOf(all, "a.txt"), idOf(all, "b.txt"), idOf(all, "gone.txt")};
+    Json reply = s.remove(ids, false);
+    EXPECT_EQ(reply["error"], "NO_RECYCLE_BIN") << reply.dump();
+    EXPECT_EQ(readFile(shm.path("L/a.txt")), "a");
+    s.send("no_trash_items", {{"generation", 1}, {"ids", ids}, {"side", "left"}});
+    EXPECT_EQ(s.next()["ok"], Json({ids[0], ids[1]}));
 }
 
 }
