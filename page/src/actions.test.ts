@@ -51,6 +51,7 @@ function setUp(
     properties: call("properties"),
     clipboard: call("clipboard"),
     deleteItems: call("deleteItems"),
+    noTrashItems: call("noTrashItems"),
     copyAcross: call("copyAcross"),
     report: call("report"),
     pickFolder: call("pickFolder"),
@@ -98,7 +99,7 @@ function setUp(
     clipboard,
     actions,
     failClipboard: (error: Error) => (clipboardFails = error),
-    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|copyAcross|report|pickFolder|cancelAction) /.test(line)),
+    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|noTrashItems|copyAcross|report|pickFolder|cancelAction) /.test(line)),
     toasts: () => log.filter((line) => line.startsWith("toast ")),
   };
 }
@@ -195,7 +196,7 @@ describe("delete", () => {
       let calls = 0;
       const t = setUp(
         state,
-        { deleteItems: () => (calls++ === 0 ? noTrash() : outcome({ done: 2, root: NEW_ROOT })) },
+        { deleteItems: () => (calls++ === 0 ? noTrash() : outcome({ done: 2, root: NEW_ROOT })), noTrashItems: [7, 8] },
         { replies: [true, true] },
       );
       await t.actions.remove(false);
@@ -208,7 +209,11 @@ describe("delete", () => {
           true,
         ],
       ]);
-      expect(t.commands()).toEqual([`deleteItems [1,[7,8],"left",false]`, `deleteItems [1,[7,8],"left",true]`]);
+      expect(t.commands()).toEqual([
+        `deleteItems [1,[7,8],"left",false]`,
+        `noTrashItems [1,[7,8],"left"]`,
+        `deleteItems [1,[7,8],"left",true]`,
+      ]);
       expect(t.toasts()).toEqual(["toast ok 2 items deleted on the left."]);
       // The first attempt ended (working cleared, page drawn) before the second question.
       const second = t.log.indexOf("confirm Delete permanently");
@@ -217,12 +222,41 @@ describe("delete", () => {
 
     test("Cancel at the second question deletes nothing and shows no toast", async () => {
       const state = stateWith([onlyLeft("x", 7)], ["x"]);
-      const t = setUp(state, { deleteItems: noTrash }, { replies: [true, false] });
+      const t = setUp(state, { deleteItems: noTrash, noTrashItems: [7] }, { replies: [true, false] });
       await t.actions.remove(false);
-      expect(t.commands()).toEqual([`deleteItems [1,[7],"left",false]`]);
+      expect(t.commands()).toEqual([`deleteItems [1,[7],"left",false]`, `noTrashItems [1,[7],"left"]`]);
       expect(t.questions).toHaveLength(2);
       expect(t.toasts()).toEqual([]);
       expect(state.working).toBe(false);
+    });
+
+    test("the second question names only the items without a trash, and deletes only them", async () => {
+      const state = stateWith([onlyLeft("x", 7), onlyLeft("y", 8), onlyLeft("z", 9)], ["x", "y", "z"]);
+      let calls = 0;
+      const t = setUp(
+        state,
+        { deleteItems: () => (calls++ === 0 ? noTrash() : outcome({ done: 1, root: NEW_ROOT })), noTrashItems: [8] },
+        { replies: [true, true] },
+      );
+      await t.actions.remove(false);
+      expect(t.questions.map((q) => [q.title, q.list])).toEqual([
+        ["Move 3 items on the left to the Trash?", ["x", "y", "z"]],
+        ["Delete 1 item on the left permanently?", ["y"]],
+      ]);
+      expect(t.commands()).toEqual([
+        `deleteItems [1,[7,8,9],"left",false]`,
+        `noTrashItems [1,[7,8,9],"left"]`,
+        `deleteItems [1,[8],"left",true]`,
+      ]);
+    });
+
+    test("a failed look-up of the items without a trash is shown and asks nothing more", async () => {
+      const state = stateWith([onlyLeft("x", 7)], ["x"]);
+      const t = setUp(state, { deleteItems: noTrash, noTrashItems: new Error("BUSY") }, { replies: [true, true] });
+      await t.actions.remove(false);
+      expect(t.questions).toHaveLength(1);
+      expect(t.commands()).toEqual([`deleteItems [1,[7],"left",false]`, `noTrashItems [1,[7],"left"]`]);
+      expect(t.toasts()).toHaveLength(1);
     });
 
     test("a permanent delete answered so is shown, not asked again", async () => {

@@ -29,6 +29,8 @@ export interface ActionNative {
   properties(generation: number, id: number, side: Side): Promise<unknown>;
   clipboard(generation: number, ids: number[], side: Side, cut: boolean): Promise<ActionOutcome>;
   deleteItems(generation: number, ids: number[], side: Side, permanent: boolean): Promise<ActionOutcome>;
+  /** Of the given items, the ids of those on a volume without a trash. */
+  noTrashItems(generation: number, ids: number[], side: Side): Promise<number[]>;
   copyAcross(generation: number, ids: number[], from: Side): Promise<ActionOutcome>;
   report(generation: number, filter: FilterMask): Promise<string>;
   pickFolder(side: Side, current: string | null): Promise<string | null>;
@@ -99,10 +101,13 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     ui.focusTree();
   }
 
-  async function remove(permanent: boolean, note?: string): Promise<void> {
+  /** `only`: the ids the question is limited to (the items on a volume without a trash). */
+  async function remove(permanent: boolean, note?: string, only?: ReadonlySet<number>): Promise<void> {
     const side = state.side;
     const generation = state.generation;
-    const targets = actionTargets(selectedNodes(state), side, state.separator);
+    const targets = actionTargets(selectedNodes(state), side, state.separator).filter(
+      (node) => !only || only.has(node.id),
+    );
     if (targets.length === 0 || generation === null || !isIdle(state)) return;
     const confirmed = await ui.confirm(
       deleteConfirmation(words, {
@@ -121,7 +126,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     // Whatever enabled the flow, a second copy or delete never starts beside a running one.
     if (state.working) return;
     beginWork(deletingText(targets.length));
-    let noTrash = false;
+    let noTrash: ReadonlySet<number> | null = null;
     try {
       const outcome = await native.deleteItems(
         generation,
@@ -133,13 +138,25 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     } catch (error) {
       // Asked to delete permanently, the native side never answers this; were it to, asking again would
       // only repeat the same question.
-      if (!permanent && errorMessage(error) === NO_RECYCLE_BIN) noTrash = true;
-      else fail(error);
+      if (!permanent && errorMessage(error) === NO_RECYCLE_BIN) {
+        // The question that follows names only the items that truly have no trash; the others stay.
+        try {
+          noTrash = new Set(
+            await native.noTrashItems(
+              generation,
+              targets.map((node) => node.id),
+              side,
+            ),
+          );
+        } catch (inner) {
+          fail(inner);
+        }
+      } else fail(error);
     } finally {
       endWork();
     }
     // Nothing was deleted: ask again, now for a permanent deletion, which only a second yes starts.
-    if (noTrash) await remove(true, words.noTrashNote);
+    if (noTrash && noTrash.size > 0) await remove(true, words.noTrashNote, noTrash);
   }
 
   async function copyAcross(): Promise<void> {

@@ -74,6 +74,8 @@ export const api = {
     invoke<ActionOutcome>("clipboard_items", { generation, ids, side, cut }),
   deleteItems: (generation: number, ids: number[], side: Side, permanent: boolean) =>
     invoke<ActionOutcome>("delete_items", { generation, ids, side, permanent }),
+  noTrashItems: (generation: number, ids: number[], side: Side) =>
+    invoke<number[]>("no_trash_items", { generation, ids, side }),
   copyAcross: (generation: number, ids: number[], from: Side) =>
     invoke<ActionOutcome>("copy_across", { generation, ids, from }),
   refreshFolders: (generation: number, ids: number[]) =>

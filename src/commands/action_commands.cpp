@@ -167,7 +167,8 @@ Result<Json> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
     guard.value().release();
     outcome.done = plan.done;
     outcome.skipped = plan.skipped;
-    outcome.aborted = !run.failure && run.aborted;
+    // A stop that took effect is told, also after an earlier failure: the rest was left undone.
+    outcome.aborted = run.aborted;
     return toJson(outcome);
 }
 
@@ -293,7 +294,7 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
     std::uint64_t pairs = plan.done;
     plan.writeLog = [pairs, from, to, copied](platform::ActionRun const& run) {
         if (run.failure)
-            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + *run.failure);
+            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + platform::logSafe(*run.failure));
         else
             platform::logLine("copied " + std::to_string(run.aborted ? *copied : pairs) + " item(s) " + sideText(from) + " -> " + sideText(to));
     };
@@ -325,17 +326,28 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
     std::vector<std::string> paths;
     for (ResolvedItem& item : resolution.items)
         paths.push_back(std::move(item.path));
-    if (!permanent)
-        for (std::string const& path : paths)
-            if (!platform::canTrash(path))
+    std::uint64_t skipped = resolution.skipped;
+    if (!permanent) {
+        // An item gone since the comparison is skipped; only a volume without a trash refuses the batch.
+        std::vector<std::string> present;
+        for (std::string& path : paths) {
+            platform::TrashCheck check = platform::checkTrash(root, path);
+            if (check == platform::TrashCheck::NoTrash)
                 return Error{0, std::string(NO_RECYCLE_BIN)};
+            if (check == platform::TrashCheck::Missing)
+                ++skipped;
+            else
+                present.push_back(std::move(path));
+        }
+        paths = std::move(present);
+    }
 
     std::string mode = permanent ? "permanently" : "to recycle bin";
     auto existed = std::make_shared<std::vector<bool>>();
     ActionPlan plan;
     plan.generation = generation;
     plan.done = paths.size();
-    plan.skipped = resolution.skipped;
+    plan.skipped = skipped;
     plan.refreshIds = std::move(refreshIds);
     plan.incompleteMessage = DELETE_INCOMPLETE;
     plan.work = [paths, permanent, root, existed](platform::ActionProgress& progress) {
@@ -343,10 +355,15 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
         std::vector<platform::TreeCount> counts;
         for (std::string const& path : paths) {
             existed->push_back(platform::entryExists(path));
-            counts.push_back(platform::countTree(root, path));
+            counts.push_back(platform::countTree(root, path, &progress));
             progress.itemsTotal += counts.back().items;
             progress.bytesTotal += counts.back().bytes;
+            if (progress.stopRequested()) {
+                run.aborted = true; // stopped while counting: nothing is deleted
+                return run;
+            }
         }
+        std::uint64_t itemsBefore = 0;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (progress.stopRequested()) {
                 run.aborted = true;
@@ -355,14 +372,21 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
             progress.setCurrent(paths[i]);
             std::optional<std::string> failure;
             if (permanent) {
-                if (auto removed = platform::removeTree(root, paths[i]); !removed)
-                    failure = logText(paths[i]) + ": " + removed.error().message;
+                platform::RemoveRun removed = platform::removeTree(root, paths[i], progress);
+                if (removed.failure)
+                    failure = toValidUtf8(removed.failure->message);
+                if (removed.stopped)
+                    run.aborted = true;
             } else if (auto trashed = platform::trashItem(root, paths[i]); !trashed) {
-                failure = platform::describeShellError(trashed.error());
+                failure = toValidUtf8(platform::describeShellError(trashed.error()));
             }
             if (failure && !run.failure)
                 run.failure = std::move(failure);
-            progress.itemsDone += counts[i].items;
+            if (run.aborted)
+                break;
+            // The removal counted its entries as it went; the item's own count stands once it is done.
+            itemsBefore += counts[i].items;
+            progress.itemsDone = itemsBefore;
             progress.bytesDone += counts[i].bytes;
         }
         return run;
@@ -371,11 +395,33 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
         // Only what the worker itself removed: a path that was already gone is not reported deleted.
         for (std::size_t i = 0; i < paths.size() && i < existed->size(); ++i)
             if ((*existed)[i] && !platform::entryExists(paths[i]))
-                platform::logLine("deleted " + mode + ": " + logText(paths[i]));
+                platform::logLine("deleted " + mode + ": " + platform::logSafe(paths[i]));
         if (run.failure)
-            platform::logLine("ERROR: delete " + mode + " failed: " + *run.failure);
+            platform::logLine("ERROR: delete " + mode + " failed: " + platform::logSafe(*run.failure));
     };
     return runAction(state, front, std::move(plan));
+}
+
+Result<Json> noTrashItems(AppState& state, Arguments& args)
+{
+    std::uint64_t generation = args.generation();
+    std::vector<NodeId> ids = args.ids();
+    Side side = args.side("side");
+    Resolution resolution;
+    std::string root;
+    {
+        auto access = currentResult(*state.result, generation);
+        if (!access)
+            return access.error();
+        engine::ResultTree const& tree = access.value()->tree;
+        resolution = resolveOnSide(tree, ids, side);
+        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
+    }
+    Json out = Json::array();
+    for (ResolvedItem const& item : resolution.items)
+        if (platform::checkTrash(root, item.path) == platform::TrashCheck::NoTrash)
+            out.push_back(item.id);
+    return out;
 }
 
 Result<Json> clipboardItems(AppState& state, FrontEnd& front, Arguments& args)
@@ -398,7 +444,7 @@ Result<Json> clipboardItems(AppState& state, FrontEnd& front, Arguments& args)
         paths.push_back(std::move(item.path));
     auto placed = front.setFileClipboard(paths, cut ? ClipboardMode::Cut : ClipboardMode::Copy);
     if (!placed) {
-        platform::logLine("ERROR: clipboard failed: " + platform::formatShellError(placed.error()));
+        platform::logLine("ERROR: clipboard failed: " + platform::logSafe(platform::formatShellError(placed.error())));
         return message(CLIPBOARD_FAILED, platform::describeShellError(placed.error()));
     }
     ActionOutcome outcome;
@@ -440,7 +486,7 @@ Result<Json> reveal(AppState& state, Arguments& args)
         return message(ITEM_MISSING, sideText(side));
     auto shown = platform::showInFileManager(*path, folder);
     if (!shown) {
-        platform::logLine("ERROR: reveal failed: " + platform::formatShellError(shown.error()));
+        platform::logLine("ERROR: reveal failed: " + platform::logSafe(platform::formatShellError(shown.error())));
         return message(platform::WORDS.fileManagerNotStarted, platform::describeShellError(shown.error()));
     }
     return Json(nullptr);
@@ -452,17 +498,23 @@ Result<Json> properties(AppState& state, Arguments& args)
     NodeId id = args.id();
     Side side = args.side("side");
     std::optional<std::string> path;
+    std::string root;
     {
         auto access = currentResult(*state.result, generation);
         if (!access)
             return access.error();
-        path = existingSidePath(access.value()->tree, id, side);
+        engine::ResultTree const& tree = access.value()->tree;
+        path = existingSidePath(tree, id, side);
+        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
     }
     if (!path)
         return message(ITEM_MISSING, sideText(side));
+    // The file manager answers at once and shows its dialog later: asked for an entry that is no longer
+    // there (or is only reached through a link now), it reports nothing, so that failure is found here.
+    bool there = platform::entryReachable(root, *path);
     // The user is not told: the file manager may still show the dialog after a slow answer.
-    if (auto shown = platform::showItemProperties(*path); !shown)
-        platform::logLine("ERROR: properties dialog failed for " + logText(*path));
+    if (!there || !platform::showItemProperties(*path))
+        platform::logLine("ERROR: properties dialog failed for " + platform::logSafe(*path));
     return Json(nullptr);
 }
 

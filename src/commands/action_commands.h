@@ -49,6 +49,9 @@ Resolution resolveOnSide(engine::ResultTree const&, std::vector<engine::NodeId> 
 // Task commands, on any thread but the window's.
 Result<Json> copyAcross(AppState&, FrontEnd&, Arguments&);
 Result<Json> deleteItems(AppState&, FrontEnd&, Arguments&);
+// After "NO_RECYCLE_BIN": the ids, among the outermost selected items present on the side, of those whose
+// volume has no trash (ascending), so that the page asks about a permanent delete of these only.
+Result<Json> noTrashItems(AppState&, Arguments&);
 Result<Json> clipboardItems(AppState&, FrontEnd&, Arguments&);
 // Puts the page's text (the report) on the clipboard; null once it is there.
 Result<Json> clipboardText(FrontEnd&, Arguments&);

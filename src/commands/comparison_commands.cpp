@@ -97,8 +97,8 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
         state.progress = progress;
     }
     std::uint64_t generation = state.generationCounter.fetch_add(1) + 1;
-    platform::logLine("compare started (" + std::string(engine::modeWord(mode)) + "): " + toValidUtf8(left.value())
-        + " <> " + toValidUtf8(right.value()));
+    platform::logLine("compare started (" + std::string(engine::modeWord(mode)) + "): " + platform::logSafe(left.value())
+        + " <> " + platform::logSafe(right.value()));
 
     std::optional<std::variant<engine::ResultTree, engine::CompareError>> outcome;
     std::optional<std::string> taskFailure;
@@ -123,7 +123,7 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
     guard.value().release();
 
     if (taskFailure) {
-        platform::logLine("ERROR: compare task failed: " + *taskFailure);
+        platform::logLine("ERROR: compare task failed: " + platform::logSafe(*taskFailure));
         return Error{0, std::string(COMPARE_FAILED_MESSAGE)};
     }
     if (auto* error = std::get_if<engine::CompareError>(&*outcome))

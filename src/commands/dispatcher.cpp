@@ -53,6 +53,7 @@ constexpr std::array COMMANDS{
     Command{"refresh_folders", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return refreshFolders(s, a); }},
     Command{"copy_across", CommandKind::Task, copyAcross},
     Command{"delete_items", CommandKind::Task, deleteItems},
+    Command{"no_trash_items", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return noTrashItems(s, a); }},
     Command{"clipboard_items", CommandKind::Task, clipboardItems},
     Command{"clipboard_text", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return clipboardText(f, a); }},
     Command{"reveal", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return reveal(s, a); }},

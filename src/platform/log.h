@@ -17,6 +17,12 @@ inline constexpr std::uint64_t LOG_ROTATE_BYTES = 1048576;
 // goes to standard error with "[foldmatch] ". Any thread; takes no other lock, so callers may hold theirs.
 void logLine(std::string_view text) noexcept;
 
+// `text` as it may stand inside a log line: valid UTF-8 (ill-formed bytes as U+FFFD), and every control
+// character (C0, DEL, C1) and line or paragraph separator as U+FFFD, so that a name that holds a line
+// break cannot end its line and forge the next one. For the names and error texts put into a line; the
+// line itself is written as given.
+std::string logSafe(std::string_view text);
+
 // The log folder: $LOCALAPPDATA, else $XDG_STATE_HOME, else ~/.local/state, else the temporary folder;
 // then "Foldmatch".
 std::string logFolder();

@@ -723,3 +723,29 @@ TEST_F(FileManagerTest, FailuresAreToldOrLogged)
 }
 
 }
+
+namespace foldmatch::test {
+
+// The file manager answers a request for an entry that is gone (or now sits behind a link) as if all went
+// well and shows nothing: properties still answers null, and the failure is logged, the name kept on one
+// line.
+TEST_F(FileManagerTest, PropertiesOfAnItemGoneSinceTheComparisonIsLogged)
+{
+    startService("answer");
+    tree.write("L/gone\nforged.txt", "g");
+    tree.write("L/sub/x.txt", "x");
+    tree.write("elsewhere/x.txt", "x");
+    tree.mkdir("R");
+    auto all = compared();
+    std::uint32_t gone = id(all, "gone\nforged.txt"), inLink = id(all, "sub/x.txt");
+    ASSERT_EQ(::unlink(tree.path("L/gone\nforged.txt").c_str()), 0);
+    std::filesystem::remove_all(tree.path("L/sub"));
+    tree.symlink(tree.path("elsewhere"), "L/sub");
+    EXPECT_TRUE(acted("properties", {{"generation", generation}, {"id", gone}, {"side", "left"}}).is_null());
+    EXPECT_TRUE(acted("properties", {{"generation", generation}, {"id", inLink}, {"side", "left"}}).is_null());
+    EXPECT_TRUE(calledWith().empty()) << "the file manager was asked about an entry that is not there";
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: properties dialog failed for " + tree.path("L/gone\xEF\xBF\xBD" "forged.txt"),
+                              "ERROR: properties dialog failed for " + tree.path("L/sub/x.txt")}));
+}
+
+}

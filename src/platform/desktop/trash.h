@@ -7,19 +7,36 @@
 
 namespace foldmatch::platform {
 
+// The freedesktop.org trash, written by ourselves relative to the item's open folder, so that no path is
+// looked up again once the folders down to the item are open: the home trash ($XDG_DATA_HOME/Trash, else
+// ~/.local/share/Trash) for an item on its volume; on another volume $topdir/.Trash/$uid when
+// $topdir/.Trash is a real folder with the sticky bit, else $topdir/.Trash-$uid (made 0700 when missing),
+// where $topdir is the root of the item's mount. Volumes the system keeps for itself (/dev/shm, /run,
+// /proc, ...) have none. File managers list and restore what is put there.
+
+// What a trash delete finds for one item, before anything is moved.
+enum class TrashCheck {
+    Usable,      // the item is there and its volume has a trash that can be used
+    NoTrash,     // the item is there, but its volume has no trash that can be used
+    Missing,     // the item (or a folder above it) no longer exists
+    Unreachable, // the item cannot be reached as it was compared (a folder above became a link, ...):
+                 // trying tells why
+};
+TrashCheck checkTrash(std::string const& root, std::string const& path);
+
 // Whether the path's volume has a usable trash (the path itself, not following a link); false when that
-// cannot be told.
+// cannot be told, or the entry is not there.
 bool canTrash(std::string const& path);
 
-// Moves the entry itself (never a link's target) to the user's trash. The folders between the compared
-// root `root` and the entry are opened without following a link, and the trash is asked only when the
-// entry's folder path still leads to the folder so opened; otherwise it is refused with
-// "Cannot move {path} to the trash: {folder}: {file-system error text}". The trash takes a path, so a
-// swap in the instant between that check and its own lookup is not caught.
+// Moves the entry itself (never a link's target) to the trash of its volume. The folders between the
+// compared root `root` and the entry are opened without following a link; a failure there is
+// "Cannot move {path} to the trash: {folder}: {file-system error text}", any other
+// "Cannot move {path} to the trash: {file-system error text}".
 Result<void, ShellError> trashItem(std::string const& root, std::string const& path);
 
 class Folder;
-// The same for an entry of the open folder `parent`, whose full path is `path`.
+// The same for the entry of the open folder `parent` named by the last component of `path` (its full
+// path).
 Result<void, ShellError> trashInFolder(Folder const& parent, std::string const& path);
 
 }

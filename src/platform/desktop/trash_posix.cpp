@@ -1,91 +1,455 @@
 #include "platform/desktop/trash.h"
 
+#include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
+#include "platform/fs/os_error.h"
 
-#include <gio/gio.h>
-
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <pwd.h>
+#include <stdio.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace foldmatch::platform {
 
 namespace {
 
-ShellError takeError(GError* error)
+// Where an entry lies: its file system, and the mount it is reached through (0 where the kernel does
+// not tell). A rename works only within one mount.
+struct Place {
+    std::uint64_t device = 0;
+    std::uint64_t mount = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool mountRoot = false;
+};
+
+bool samePlace(Place const& a, Place const& b)
 {
-    ShellError out{error ? error->message : "unknown failure", error ? g_quark_to_string(error->domain) : "", error ? error->code : 0};
-    if (error)
-        g_error_free(error);
+    return a.device == b.device && (a.mount == 0 || b.mount == 0 || a.mount == b.mount);
+}
+
+// The entry `name` of the folder `dir` ("" for `dir` itself), never following a link; errno on failure.
+std::optional<Place> placeAt(int dir, char const* name, int& error)
+{
+    struct statx stx;
+    int flags = AT_SYMLINK_NOFOLLOW | (name[0] == 0 ? AT_EMPTY_PATH : 0);
+    if (::statx(dir, name, flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID, &stx) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    Place p;
+    p.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    p.mount = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
+    p.inode = stx.stx_ino;
+    p.mode = stx.stx_mode;
+    p.owner = stx.stx_uid;
+    p.mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return p;
+}
+
+std::optional<Place> placeAt(int dir, char const* name)
+{
+    int ignored = 0;
+    return placeAt(dir, name, ignored);
+}
+
+// The path the kernel holds for an open descriptor: where the folder is now, with no lookup by name.
+std::optional<std::string> pathOf(int fd)
+{
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::array<char, PATH_MAX> buffer;
+    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() || buffer[0] != '/')
+        return std::nullopt;
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::string envValue(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string dataHome()
+{
+    std::string data = envValue("XDG_DATA_HOME");
+    if (!data.empty() && data.front() == '/')
+        return data;
+    std::string home = envValue("HOME");
+    if (home.empty()) {
+        if (passwd const* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
+    }
+    return home + "/.local/share";
+}
+
+std::string homeTrashPath() { return dataHome() + "/Trash"; }
+
+// The volume the home trash is on: the trash folder's own, or that of the nearest folder above it that
+// exists (the trash is made when first used). Links in the user's own setting are followed.
+std::optional<Place> homeTrashPlace()
+{
+    std::string path = homeTrashPath();
+    for (;;) {
+        Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (fd)
+            return placeAt(fd.get(), "");
+        auto slash = path.find_last_of('/');
+        if (slash == std::string::npos || path == "/")
+            return std::nullopt;
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
+
+// mkdir -p of the home trash's folders, 0700 as the trash wants them.
+bool makeHomeTrash(std::string const& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeHomeTrash(path.substr(0, slash)))
+        return false;
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Mount points the system keeps for itself: no trash is offered there (as the desktop does not).
+bool isSystemMount(std::string_view topdir)
+{
+    static constexpr std::string_view SYSTEM[] = {"/", "/boot", "/dev", "/dev/shm", "/proc", "/run", "/sys", "/tmp",
+        "/var/tmp", "/var/run", "/var/lock", "/usr", "/var", "/etc"};
+    for (std::string_view s : SYSTEM)
+        if (topdir == s)
+            return true;
+    return topdir.starts_with("/run/") || topdir.starts_with("/sys/") || topdir.starts_with("/proc/")
+        || topdir.starts_with("/dev/");
+}
+
+// The root of the mount the open folder `folder` lies on, found by walking up through ".." while the
+// mount stays the same: no path is looked up.
+Result<Fd> mountRootOf(int folder, Place const& place)
+{
+    Fd current(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current)
+        return osError(errno);
+    Place here = place;
+    for (;;) {
+        Fd up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!up)
+            return osError(errno);
+        auto above = placeAt(up.get(), "");
+        if (!above)
+            return osError(errno);
+        bool top = !samePlace(*above, place) || (above->device == here.device && above->inode == here.inode);
+        if (top)
+            return current;
+        current = std::move(up);
+        here = *above;
+    }
+}
+
+// The folder `name` in `dir`, opened for use (never through a link, owned by us unless `anyOwner`);
+// made 0700 when missing and `create`. Without `create`, a missing folder that could be made counts.
+// An invalid Fd with `usable` set means: missing, but could be made.
+struct Opened {
+    Fd fd;
+    bool usable = false;
+};
+Opened trashFolder(int dir, char const* name, bool create, bool anyOwner = false)
+{
+    Opened out;
+    int error = 0;
+    auto place = placeAt(dir, name, error);
+    if (!place) {
+        if (error != ENOENT)
+            return out;
+        if (!create) {
+            out.usable = ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+            return out;
+        }
+        if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST)
+            return out;
+        place = placeAt(dir, name);
+        if (!place)
+            return out;
+    }
+    if (!S_ISDIR(place->mode) || (!anyOwner && place->owner != ::geteuid()))
+        return out;
+    out.fd = Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    out.usable = static_cast<bool>(out.fd);
     return out;
 }
 
-std::string parentOf(std::string const& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-struct FileHandle {
-    GFile* file;
-    explicit FileHandle(std::string const& path) : file(g_file_new_for_path(path.c_str())) {}
-    ~FileHandle() { g_object_unref(file); }
-    FileHandle(FileHandle const&) = delete;
-    FileHandle& operator=(FileHandle const&) = delete;
+// One trash folder, ready to take an item: its files/ and info/, and how Path= is written there.
+struct TrashTarget {
+    Fd files;
+    Fd info;
+    std::optional<std::string> topdir; // a volume trash: Path= is relative to it; the home trash: absolute
 };
 
-// Refuses unless the folder the path `parentPath` resolves to now is the open folder `parent`: so the
-// path a path-taking service is given leads where the descriptors do.
-Result<void> confirmSameFolder(int parent, std::string const& parentPath)
+// files/ and info/ inside the trash folder `trash` (made when missing).
+bool openInside(int trash, TrashTarget& target)
 {
-    struct stat opened;
-    struct stat resolved;
-    if (::fstat(parent, &opened) != 0)
-        return osErrorAt(parentPath, errno);
-    if (::stat(parentPath.c_str(), &resolved) != 0)
-        return osErrorAt(parentPath, errno);
-    if (opened.st_dev != resolved.st_dev || opened.st_ino != resolved.st_ino)
-        return osErrorAt(parentPath, ENOTDIR);
-    return {};
+    Opened files = trashFolder(trash, "files", true);
+    Opened info = trashFolder(trash, "info", true);
+    if (!files.fd || !info.fd)
+        return false;
+    target.files = std::move(files.fd);
+    target.info = std::move(info.fd);
+    return true;
 }
 
-Result<void, ShellError> trashConfirmed(int parent, std::string const& path)
+// The trash for an entry at `place` in the open folder `parent`. With `create` false only tells whether
+// there is one (made nothing); with `create` true opens it, making what is missing. Fails with ENOENT
+// (no usable trash) or the error that stood in the way.
+Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
 {
-    if (auto same = confirmSameFolder(parent, parentOf(path)); !same)
-        return ShellError{"Cannot move " + path + " to the trash: " + same.error().message, "", same.error().code};
-    FileHandle file(path);
-    GError* error = nullptr;
-    if (!g_file_trash(file.file, nullptr, &error))
-        return takeError(error);
-    return {};
+    TrashTarget target;
+    if (auto home = homeTrashPlace(); home && samePlace(*home, place)) {
+        if (!create)
+            return target;
+        std::string path = homeTrashPath();
+        if (!makeHomeTrash(path))
+            return osError(errno ? errno : ENOENT);
+        Fd trash(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!trash)
+            return osError(errno);
+        if (!openInside(trash.get(), target))
+            return osError(EACCES);
+        auto landing = placeAt(target.files.get(), "");
+        if (!landing || !samePlace(*landing, place))
+            return osError(EXDEV);
+        return target;
+    }
+
+    auto top = mountRootOf(parent, place);
+    if (!top)
+        return top.error();
+    auto topPath = pathOf(top.value().get());
+    if (!topPath || isSystemMount(*topPath))
+        return osError(ENOENT);
+    target.topdir = *topPath;
+    std::string uid = std::to_string(::geteuid());
+
+    // $topdir/.Trash/$uid, when .Trash is a real folder with the sticky bit that anyone may use.
+    if (auto shared = placeAt(top.value().get(), ".Trash"); shared && S_ISDIR(shared->mode) && (shared->mode & S_ISVTX)) {
+        Fd sharedFd(::openat(top.value().get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sharedFd) {
+            Opened mine = trashFolder(sharedFd.get(), uid.c_str(), create);
+            if (mine.usable && !create)
+                return target;
+            if (mine.fd && openInside(mine.fd.get(), target))
+                return target;
+        }
+    }
+    // $topdir/.Trash-$uid.
+    std::string own = ".Trash-" + uid;
+    Opened mine = trashFolder(top.value().get(), own.c_str(), create);
+    if (mine.usable && !create)
+        return target;
+    if (mine.fd && openInside(mine.fd.get(), target))
+        return target;
+    return osError(ENOENT);
 }
 
+// Percent-encoding of a path for Path=: bytes outside the unreserved set and "/" as %XX.
+std::string encodePath(std::string_view path)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : path) {
+        auto c = static_cast<unsigned char>(ch);
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string deletionDate()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return std::string(text, n);
+}
+
+bool writeAll(int fd, std::string const& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+constexpr std::string_view INFO_SUFFIX = ".trashinfo";
+
+// The name in the trash for attempt `n`: the entry's own name, then with ".2", ".3", ...; cut so that
+// the info file's name stays within NAME_MAX.
+std::string trashName(std::string const& name, unsigned n)
+{
+    std::string suffix = n <= 1 ? std::string() : "." + std::to_string(n);
+    std::size_t room = NAME_MAX - INFO_SUFFIX.size() - suffix.size();
+    return name.substr(0, room) + suffix;
+}
+
+ShellError refusal(std::string const& path, std::string const& text, int code)
+{
+    return ShellError{"Cannot move " + path + " to the trash: " + text, "", code};
+}
+
+std::string lastName(std::string const& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Moves the entry `name` of the open folder `parent` into the trash: the info file first, made with
+// O_EXCL under a name not yet taken, then one rename from the open folder. `path` is for messages.
+Result<void, ShellError> moveToTrash(int parent, std::string const& name, std::string const& path)
+{
+    int error = 0;
+    auto folderPlace = placeAt(parent, "", error);
+    if (!folderPlace)
+        return refusal(path, describeOsError(error), error);
+    auto place = placeAt(parent, name.c_str(), error);
+    if (!place)
+        return refusal(path, describeOsError(error), error);
+    // The root of another mount is not an entry of this folder's volume: it cannot be moved.
+    if (place->mountRoot || !samePlace(*place, *folderPlace))
+        return refusal(path, describeOsError(EBUSY), EBUSY);
+    auto target = trashFor(parent, *place, true);
+    if (!target) {
+        int code = target.error().code;
+        if (code == ENOENT)
+            return refusal(path, "this volume has no trash", code);
+        return refusal(path, target.error().message, code);
+    }
+    auto folderPath = pathOf(parent);
+    if (!folderPath) {
+        auto slash = path.find_last_of('/');
+        folderPath = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    std::string original = (*folderPath == "/" ? std::string() : *folderPath) + "/" + name;
+    if (std::string const& top = target.value().topdir.value_or(""); !top.empty()) {
+        // Relative to the volume's top, where the entry lies below it (as it must on its own mount).
+        if (top == "/")
+            original.erase(0, 1);
+        else if (original.starts_with(top + "/"))
+            original.erase(0, top.size() + 1);
+    }
+    std::string info = "[Trash Info]\nPath=" + encodePath(original) + "\nDeletionDate=" + deletionDate() + "\n";
+
+    int files = target.value().files.get();
+    int infoDir = target.value().info.get();
+    for (unsigned n = 1; n < 100000; ++n) {
+        std::string candidate = trashName(name, n);
+        std::string infoName = candidate + std::string(INFO_SUFFIX);
+        Fd infoFile(::openat(infoDir, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!infoFile) {
+            if (errno == EEXIST)
+                continue;
+            int code = errno;
+            return refusal(path, describeOsError(code), code);
+        }
+        bool written = writeAll(infoFile.get(), info);
+        int writeError = errno;
+        infoFile.reset();
+        if (!written) {
+            ::unlinkat(infoDir, infoName.c_str(), 0);
+            return refusal(path, describeOsError(writeError), writeError);
+        }
+        // A name left in files/ without its info is not overwritten: the next number is tried.
+        int moved = ::renameat2(parent, name.c_str(), files, candidate.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: look, then rename.
+            if (::faccessat(files, candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+                errno = EEXIST;
+            else
+                moved = ::renameat(parent, name.c_str(), files, candidate.c_str());
+        }
+        if (moved == 0)
+            return {};
+        int code = errno;
+        ::unlinkat(infoDir, infoName.c_str(), 0);
+        if (code == EEXIST)
+            continue;
+        return refusal(path, describeOsError(code), code);
+    }
+    return refusal(path, describeOsError(EEXIST), EEXIST);
+}
+
+TrashCheck checkIn(int parent, std::string const& name)
+{
+    int error = 0;
+    auto folderPlace = placeAt(parent, "", error);
+    if (!folderPlace)
+        return TrashCheck::Unreachable;
+    auto place = placeAt(parent, name.c_str(), error);
+    if (!place)
+        return error == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
+    if (place->mountRoot || !samePlace(*place, *folderPlace))
+        return TrashCheck::Unreachable;
+    return trashFor(parent, *place, false) ? TrashCheck::Usable : TrashCheck::NoTrash;
+}
+
+}
+
+TrashCheck checkTrash(std::string const& root, std::string const& path)
+{
+    auto parent = openParentOf(root, path);
+    if (!parent)
+        return parent.error().code == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
+    return checkIn(parent.value().folder.descriptor(), parent.value().name);
 }
 
 bool canTrash(std::string const& path)
 {
-    FileHandle file(path);
-    GFileInfo* info = g_file_query_info(file.file, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-    if (!info)
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
         return false;
-    bool can = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH)
-        && g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
-    g_object_unref(info);
-    return can;
+    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    Fd parent(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent)
+        return false;
+    return checkIn(parent.get(), path.substr(slash + 1)) == TrashCheck::Usable;
 }
 
 Result<void, ShellError> trashItem(std::string const& root, std::string const& path)
 {
     auto parent = openParentOf(root, path);
     if (!parent)
-        return ShellError{"Cannot move " + path + " to the trash: " + parent.error().message, "", parent.error().code};
-    return trashInFolder(parent.value().folder, path);
+        return refusal(path, parent.error().message, parent.error().code);
+    return moveToTrash(parent.value().folder.descriptor(), parent.value().name, path);
 }
 
 Result<void, ShellError> trashInFolder(Folder const& parent, std::string const& path)
 {
-    return trashConfirmed(parent.descriptor(), path);
+    return moveToTrash(parent.descriptor(), lastName(path), path);
 }
 
 }

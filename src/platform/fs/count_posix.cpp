@@ -1,5 +1,6 @@
 #include "platform/fs/count.h"
 
+#include "platform/fs/action_progress.h"
 #include "platform/fs/folder.h"
 
 #include <fcntl.h>
@@ -9,14 +10,21 @@ namespace foldmatch::platform {
 
 namespace {
 
-void countEntry(Folder const& parent, std::string const& name, TreeCount& count)
+struct Counting {
+    ActionProgress const* progress = nullptr;
+    TreeCount count;
+
+    bool stopRequested() const { return progress && progress->stopRequested(); }
+};
+
+void countEntry(Folder const& parent, std::string const& name, Counting& c)
 {
-    ++count.items;
+    ++c.count.items;
     struct stat st;
     if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (S_ISREG(st.st_mode)) {
-        count.bytes += static_cast<std::uint64_t>(st.st_size);
+        c.count.bytes += static_cast<std::uint64_t>(st.st_size);
         return;
     }
     if (!S_ISDIR(st.st_mode))
@@ -27,20 +35,31 @@ void countEntry(Folder const& parent, std::string const& name, TreeCount& count)
     auto names = folder.value().names();
     if (!names)
         return;
-    for (std::string const& child : names.value())
-        countEntry(folder.value(), child, count);
+    for (std::string const& child : names.value()) {
+        if (c.stopRequested())
+            return;
+        countEntry(folder.value(), child, c);
+    }
 }
 
 }
 
-TreeCount countTree(std::string const& root, std::string const& path)
+TreeCount countTree(std::string const& root, std::string const& path, ActionProgress const* progress)
 {
-    TreeCount count;
     auto parent = openParentOf(root, path);
     if (!parent)
         return {1, 0};
-    countEntry(parent.value().folder, parent.value().name, count);
-    return count;
+    Counting c;
+    c.progress = progress;
+    countEntry(parent.value().folder, parent.value().name, c);
+    return c.count;
+}
+
+bool entryReachable(std::string const& root, std::string const& path)
+{
+    auto parent = openParentOf(root, path);
+    struct stat st;
+    return parent && ::fstatat(parent.value().folder.descriptor(), parent.value().name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }

@@ -1,11 +1,13 @@
 #include "platform/fs/remove.h"
 
+#include "platform/fs/action_progress.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
 #include "platform/log.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace foldmatch::platform {
@@ -21,54 +23,129 @@ std::string childPath(std::string const& folder, std::string_view name)
     return out;
 }
 
-// Removes `name` in the open folder `parent`; 0 or the first errno met. `display` is the entry's path.
-int removeAt(Folder const& parent, std::string const& name, std::string const& display)
+struct Removal {
+    ActionProgress* progress = nullptr;
+    std::optional<Error> first; // the first failure, naming its entry
+    bool stopped = false;
+
+    bool stopRequested()
+    {
+        if (!stopped && progress && progress->stopRequested())
+            stopped = true;
+        return stopped;
+    }
+    // Records a failure of the entry `display`; false, so a caller may return it.
+    bool fail(std::string const& display, int code)
+    {
+        if (!first)
+            first = osErrorAt(display, code);
+        return false;
+    }
+    void removed()
+    {
+        if (progress)
+            progress->itemsDone.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+bool removeAt(Folder const& parent, std::string const& name, std::string const& display, Removal& r);
+
+// Empties the folder `name` (a folder when it was looked at) of `parent`, then removes it.
+bool removeFolderAt(Folder const& parent, std::string const& name, std::string const& display, Removal& r)
 {
-    struct stat st;
-    if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(parent.descriptor(), name.c_str(), 0) == 0 ? 0 : errno;
     auto opened = parent.openChild(name);
     if (!opened) {
-        // A mount root (bind mounts included) is never entered: removing it fails (it is busy) and what
-        // is mounted there stays.
-        if (opened.error().code == EXDEV)
-            return ::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-        return opened.error().code;
+        // A mount root (bind mounts included) is never entered: removing it fails as busy, and what is
+        // mounted there stays. A link put in its place since is removed as the link it now is.
+        int code = opened.error().code;
+        if (code == EXDEV || code == ELOOP || code == ENOTDIR) {
+            if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) == 0
+                || (errno == ENOTDIR && ::unlinkat(parent.descriptor(), name.c_str(), 0) == 0)) {
+                r.removed();
+                return true;
+            }
+            return r.fail(display, errno);
+        }
+        return r.fail(display, code);
     }
     Folder const& folder = opened.value();
+    struct stat st;
+    if (::fstat(folder.descriptor(), &st) != 0)
+        return r.fail(display, errno);
     // Without its owner's write bit a folder's entries cannot be removed.
     if (!(st.st_mode & S_IWUSR)) {
         Fd own(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!own || ::fchmod(own.get(), (st.st_mode & 07777) | S_IWUSR) != 0)
-            logLine("WARN: clearing read-only failed for " + display + ": " + describeOsError(errno));
+            logLine("WARN: clearing read-only failed for " + logSafe(display) + ": " + describeOsError(errno));
     }
-    int first = 0;
     auto names = folder.names();
     if (!names)
-        return names.error().code;
+        return r.fail(display, names.error().code);
+    bool all = true;
     for (std::string const& child : names.value()) {
-        int failure = removeAt(folder, child, childPath(display, child));
-        if (failure && !first)
-            first = failure;
+        if (r.stopRequested())
+            return false;
+        if (!removeAt(folder, child, childPath(display, child), r))
+            all = false;
     }
-    if (first)
-        return first;
-    return ::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    if (!all)
+        return false;
+    if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) != 0)
+        return r.fail(display, errno);
+    r.removed();
+    return true;
+}
+
+// Removes `name` in the open folder `parent` and what is below it; false when something stayed.
+// `display` is the entry's path, for the failure's text.
+bool removeAt(Folder const& parent, std::string const& name, std::string const& display, Removal& r)
+{
+    // Everything but a folder goes with one call, as `rm -r` does it: no look first. unlinkat never
+    // follows a link, and a folder answers EISDIR.
+    if (::unlinkat(parent.descriptor(), name.c_str(), 0) == 0) {
+        r.removed();
+        return true;
+    }
+    if (errno != EISDIR && errno != EPERM)
+        return r.fail(display, errno);
+    int unlinkError = errno;
+    struct stat st;
+    if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return r.fail(display, errno);
+    if (!S_ISDIR(st.st_mode))
+        return r.fail(display, unlinkError);
+    return removeFolderAt(parent, name, display, r);
+}
+
+}
+
+namespace {
+
+RemoveRun removeFrom(std::string const& base, std::string const& path, ActionProgress* progress)
+{
+    auto parent = openParentOf(base, path);
+    if (!parent)
+        return {parent.error(), false};
+    Removal r;
+    r.progress = progress;
+    if (!r.stopRequested())
+        removeAt(parent.value().folder, parent.value().name, path, r);
+    return {std::move(r.first), r.stopped};
 }
 
 }
 
 Result<void> removeTree(std::string const& base, std::string const& path)
 {
-    auto parent = openParentOf(base, path);
-    if (!parent)
-        return osError(parent.error().code);
-    int failure = removeAt(parent.value().folder, parent.value().name, path);
-    if (failure)
-        return osError(failure);
+    RemoveRun run = removeFrom(base, path, nullptr);
+    if (run.failure)
+        return *run.failure;
     return {};
+}
+
+RemoveRun removeTree(std::string const& base, std::string const& path, ActionProgress& progress)
+{
+    return removeFrom(base, path, &progress);
 }
 
 }

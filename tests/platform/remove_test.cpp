@@ -1,0 +1,142 @@
+#include "platform/fs/action_progress.h"
+#include "platform/fs/count.h"
+#include "platform/fs/remove.h"
+#include "support/mounts.h"
+#include "support/test_trash.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace foldmatch::test {
+
+namespace {
+
+enum class MountKind { Bind, Tmpfs };
+
+std::string kindName(MountKind kind) { return kind == MountKind::Bind ? "bind mount" : "tmpfs"; }
+
+// Mounts at `t.path(target)` (an existing empty folder): a bind mount of `outside`, or a fresh tmpfs
+// holding one file. Either way the mounted side holds "kept.txt".
+ScopedMount mountAt(TempTree& t, MountKind kind, std::string const& target, std::string const& outside)
+{
+    if (kind == MountKind::Bind)
+        return ScopedMount::bind(t.path(outside), t.path(target));
+    ScopedMount m = ScopedMount::tmpfs(t.path(target));
+    if (m.ok())
+        t.write(target + "/kept.txt", "on the tmpfs");
+    return m;
+}
+
+std::size_t entriesIn(std::string const& path)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto const& e : std::filesystem::directory_iterator(path))
+        ++n;
+    return n;
+}
+
+}
+
+// A delete never reaches behind a mount point inside the deleted folder, nor through the deleted item
+// when it is a mount point itself; the failure names the mount point.
+TEST(RemoveTree, NeverReachesBehindAMount)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    struct Case {
+        MountKind kind;
+        bool itemIsTheMount; // else the mount lies inside the deleted folder
+    };
+    Case const cases[] = {{MountKind::Bind, false}, {MountKind::Tmpfs, false}, {MountKind::Bind, true}, {MountKind::Tmpfs, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(kindName(c.kind) + (c.itemIsTheMount ? " as the deleted item" : " inside the deleted folder"));
+        TempTree t;
+        t.write("outside/kept.txt", "outside the compared tree");
+        t.write("root/proj/a.txt", "a");
+        t.write("root/proj/sub/b.txt", "b");
+        t.mkdir("root/proj/zero");
+        ScopedMount m = mountAt(t, c.kind, "root/proj/zero", "outside");
+        ASSERT_TRUE(m.ok()) << m.error();
+        std::string item = c.itemIsTheMount ? "root/proj/zero" : "root/proj";
+
+        auto removed = platform::removeTree(t.path("root"), t.path(item));
+        ASSERT_FALSE(removed.ok());
+        EXPECT_EQ(removed.error().code, EBUSY);
+        EXPECT_EQ(removed.error().message, t.path("root/proj/zero") + ": Device or resource busy (os error 16)");
+        EXPECT_EQ(readFile(t.path("root/proj/zero/kept.txt")), c.kind == MountKind::Bind ? "outside the compared tree" : "on the tmpfs");
+        if (c.kind == MountKind::Bind) {
+            EXPECT_EQ(readFile(t.path("outside/kept.txt")), "outside the compared tree");
+        }
+        // Beside the mount, everything else went.
+        EXPECT_EQ(exists(t.path("root/proj/a.txt")), c.itemIsTheMount);
+        EXPECT_EQ(exists(t.path("root/proj/sub")), c.itemIsTheMount);
+    }
+}
+
+// The first failure names the entry that failed, not the selected item above it; the rest is removed.
+TEST(RemoveTree, FailureNamesTheEntryThatFailed)
+{
+    TempTree t;
+    t.write("root/del/a.txt", "a");
+    t.write("root/del/zero/inner/c.txt", "c");
+    t.write("root/del/z.txt", "z");
+    // A link in place of a folder inside the tree is removed as a link; the target stays.
+    t.write("outside/kept.txt", "kept");
+    t.symlink(t.path("outside"), "root/del/link");
+    // A name that is not there: the entry itself is named.
+    auto gone = platform::removeTree(t.path("root"), t.path("root/del/missing"));
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().message, t.path("root/del/missing") + ": No such file or directory (os error 2)");
+
+    ASSERT_TRUE(platform::removeTree(t.path("root"), t.path("root/del")).ok());
+    EXPECT_FALSE(exists(t.path("root/del")));
+    EXPECT_EQ(readFile(t.path("outside/kept.txt")), "kept");
+}
+
+// A stop asked for from another thread while one large folder is being removed takes effect inside it.
+TEST(RemoveTree, StopTakesEffectInsideALargeFolder)
+{
+    TempTree t;
+    constexpr int FILES = 30000;
+    t.mkdir("root/big");
+    for (int i = 0; i < FILES; ++i)
+        t.write("root/big/f" + std::to_string(i), "");
+    platform::ActionProgress progress;
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (progress.itemsDone.load() < 100 && !done.load())
+            std::this_thread::yield();
+        progress.requestStop();
+    });
+    platform::RemoveRun run = platform::removeTree(t.path("root"), t.path("root/big"), progress);
+    done = true;
+    stopper.join();
+    EXPECT_TRUE(run.stopped);
+    EXPECT_FALSE(run.failure) << run.failure->message;
+    ASSERT_TRUE(exists(t.path("root/big")));
+    std::size_t left = entriesIn(t.path("root/big"));
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, static_cast<std::size_t>(FILES));
+    EXPECT_EQ(progress.itemsDone.load(), FILES - left);
+}
+
+// A stop asked for before the removal or the count starts ends them before the first entry.
+TEST(RemoveTree, StopBeforeTheStartRemovesAndCountsNothing)
+{
+    TempTree t;
+    t.write("root/big/sub/a.txt", "aaaa");
+    t.write("root/big/b.txt", "bb");
+    platform::ActionProgress progress;
+    EXPECT_EQ(platform::countTree(t.path("root"), t.path("root/big"), &progress).items, 4u);
+    progress.requestStop();
+    platform::TreeCount count = platform::countTree(t.path("root"), t.path("root/big"), &progress);
+    EXPECT_LT(count.items, 4u);
+    platform::RemoveRun run = platform::removeTree(t.path("root"), t.path("root/big"), progress);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(readFile(t.path("root/big/sub/a.txt")), "aaaa");
+    EXPECT_EQ(readFile(t.path("root/big/b.txt")), "bb");
+}
+
+}
