@@ -3,6 +3,7 @@
 // normalization inside a copied folder, and what the copy must keep (folder metadata, hard links,
 // holes, capabilities).
 #include "commands/json_forms.h"
+#include "support/command_process.h"
 #include "support/mounts.h"
 #include "support/test_trash.h"
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -23,130 +23,9 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace foldmatch::test {
 
-using commands::Json;
-
 namespace {
-
-// foldmatch-cli --commands as a child process with both pipes, its log in `logFolder`.
-class CommandProcess {
-public:
-    // `fileSizeLimit`: the RLIMIT_FSIZE the program starts with (0: none).
-    explicit CommandProcess(std::string const& logFolder, rlim_t fileSizeLimit = 0)
-    {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> env{"LOCALAPPDATA=" + logFolder};
-        for (char** e = environ; *e; ++e)
-            if (!std::string_view(*e).starts_with("LOCALAPPDATA="))
-                env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char const* argv[] = {FOLDMATCH_CLI, "--commands", nullptr};
-        // Limits are inherited: set them around the start only.
-        rlimit fsize{}, core{};
-        ::getrlimit(RLIMIT_FSIZE, &fsize);
-        ::getrlimit(RLIMIT_CORE, &core);
-        if (fileSizeLimit != 0) {
-            rlimit limited{fileSizeLimit, fsize.rlim_max};
-            rlimit noCore{0, core.rlim_max};
-            ::setrlimit(RLIMIT_FSIZE, &limited);
-            ::setrlimit(RLIMIT_CORE, &noCore);
-        }
-        int spawned = ::posix_spawn(&m_pid, FOLDMATCH_CLI, &actions, nullptr, const_cast<char**>(argv), envp.data());
-        ::setrlimit(RLIMIT_FSIZE, &fsize);
-        ::setrlimit(RLIMIT_CORE, &core);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        if (spawned != 0)
-            throw std::runtime_error("spawn");
-        m_in = in[1];
-        m_out = ::fdopen(out[0], "r");
-    }
-
-    ~CommandProcess()
-    {
-        closeInput();
-        if (m_out)
-            std::fclose(m_out);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return m_pid; }
-    int lastId() const { return m_lastId; }
-
-    void send(std::string const& cmd, Json args)
-    {
-        Json r = Json::object();
-        r["id"] = ++m_lastId;
-        r["cmd"] = cmd;
-        r["args"] = std::move(args);
-        std::string text = r.dump() + "\n";
-        if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            throw std::runtime_error("write to the program");
-    }
-
-    // The next output line as JSON; null at the end of output.
-    Json next()
-    {
-        std::string line;
-        int c;
-        while ((c = std::fgetc(m_out)) != EOF && c != '\n')
-            line.push_back(static_cast<char>(c));
-        if (line.empty() && c == EOF)
-            return Json(nullptr);
-        return Json::parse(line);
-    }
-
-    // The answer to the last request sent, events before it left aside.
-    Json answer()
-    {
-        for (Json line = next(); !line.is_null(); line = next())
-            if (line.contains("id") && line["id"] == m_lastId)
-                return line;
-        return Json(nullptr);
-    }
-
-    Json call(std::string const& cmd, Json args)
-    {
-        send(cmd, std::move(args));
-        return answer();
-    }
-
-    void closeInput()
-    {
-        if (m_in >= 0)
-            ::close(std::exchange(m_in, -1));
-    }
-
-    // How the program ended: its exit code, or 128 + the signal that ended it.
-    int wait()
-    {
-        int status = 0;
-        ::waitpid(std::exchange(m_pid, -1), &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    FILE* m_out = nullptr;
-    int m_lastId = 0;
-};
 
 // Compares `left` with `right` and gives every item of the result by relPath, and the generation.
 struct Compared {

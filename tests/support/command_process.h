@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -21,10 +23,13 @@ namespace foldmatch::test {
 
 using commands::Json;
 
-// foldmatch-cli --commands as a child process with both pipes.
+// foldmatch-cli --commands as a child process with both pipes, its log in `logFolder`. Requests go as
+// whole lines (`send(line)`) or numbered by the driver (`send(cmd, args)`, `call`). Killed, if still
+// running, when destroyed.
 class CommandProcess {
 public:
-    explicit CommandProcess(std::string const& logFolder)
+    // `fileSizeLimit`: the RLIMIT_FSIZE the program starts with (0: none).
+    explicit CommandProcess(std::string const& logFolder, rlim_t fileSizeLimit = 0)
     {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
@@ -42,11 +47,24 @@ public:
             envp.push_back(s.data());
         envp.push_back(nullptr);
         char const* argv[] = {FOLDMATCH_CLI, "--commands", nullptr};
-        if (::posix_spawn(&m_pid, FOLDMATCH_CLI, &actions, nullptr, const_cast<char**>(argv), envp.data()) != 0)
-            throw std::runtime_error("spawn");
+        // Limits are inherited: set them around the start only.
+        rlimit fsize{}, core{};
+        ::getrlimit(RLIMIT_FSIZE, &fsize);
+        ::getrlimit(RLIMIT_CORE, &core);
+        if (fileSizeLimit != 0) {
+            rlimit limited{fileSizeLimit, fsize.rlim_max};
+            rlimit noCore{0, core.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+            ::setrlimit(RLIMIT_CORE, &noCore);
+        }
+        int spawned = ::posix_spawn(&m_pid, FOLDMATCH_CLI, &actions, nullptr, const_cast<char**>(argv), envp.data());
+        ::setrlimit(RLIMIT_FSIZE, &fsize);
+        ::setrlimit(RLIMIT_CORE, &core);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
+        if (spawned != 0)
+            throw std::runtime_error("spawn");
         m_in = in[1];
         m_out = ::fdopen(out[0], "r");
     }
@@ -56,14 +74,33 @@ public:
         closeInput();
         if (m_out)
             std::fclose(m_out);
-        if (m_pid > 0)
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
+        }
     }
+
+    CommandProcess(CommandProcess const&) = delete;
+    CommandProcess& operator=(CommandProcess const&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    int lastId() const { return m_lastId; }
 
     void send(std::string const& line)
     {
         std::string text = line + "\n";
-        ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            throw std::runtime_error("write to the program");
+    }
+
+    // A request numbered one past the last.
+    void send(std::string const& cmd, Json args)
+    {
+        Json r = Json::object();
+        r["id"] = ++m_lastId;
+        r["cmd"] = cmd;
+        r["args"] = std::move(args);
+        send(r.dump());
     }
 
     // The next output line as JSON; null at the end of output.
@@ -78,23 +115,40 @@ public:
         return Json::parse(line);
     }
 
+    // The answer to the last numbered request, events before it left aside; null at the end of output.
+    Json answer()
+    {
+        for (Json line = next(); !line.is_null(); line = next())
+            if (line.contains("id") && line["id"] == m_lastId)
+                return line;
+        return Json(nullptr);
+    }
+
+    Json call(std::string const& cmd, Json args)
+    {
+        send(cmd, std::move(args));
+        return answer();
+    }
+
     void closeInput()
     {
         if (m_in >= 0)
             ::close(std::exchange(m_in, -1));
     }
 
+    // How the program ended: its exit code, or 128 + the signal that ended it.
     int wait()
     {
         int status = 0;
         ::waitpid(std::exchange(m_pid, -1), &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
 private:
     pid_t m_pid = -1;
     int m_in = -1;
     FILE* m_out = nullptr;
+    int m_lastId = 0;
 };
 
 // One request line of the protocol.
