@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -374,9 +375,14 @@ private:
             copyFolderMetadata(fromFolder, to);
     }
 
-    // Bytes between two looks at the stop flag, and the read-and-write buffer where the kernel cannot
-    // copy between the two files itself.
+    // Bytes between two looks at the stop flag: the first chunk of a file, and the bounds it adapts
+    // within so that each chunk takes about CHUNK_TARGET. On fast storage fewer, larger calls cost less
+    // (each kernel copy call has a setup cost); on slow storage smaller chunks keep a stop prompt.
     static constexpr std::size_t COPY_CHUNK = 4u << 20;
+    static constexpr std::size_t MIN_CHUNK = 1u << 20;
+    static constexpr std::size_t MAX_CHUNK = 64u << 20;
+    static constexpr auto CHUNK_TARGET = std::chrono::milliseconds(20);
+    // The read-and-write buffer where the kernel cannot copy between the two files itself.
     static constexpr std::size_t FALLBACK_BUFFER = 1u << 20;
 
     enum class Written { Done, Stopped, Failed };
@@ -384,14 +390,21 @@ private:
     // Copies [at, end) of `in` to the same place in `out`; errno is set on Failed.
     Written copyRange(int in, int out, std::uint64_t at, std::uint64_t end, bool& kernelCopy, std::vector<char>& buffer, std::uint64_t& copied)
     {
+        std::size_t chunk = COPY_CHUNK;
         while (at < end) {
             if (m_progress.stopRequested())
                 return Written::Stopped;
-            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(COPY_CHUNK, end - at));
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - at));
             ssize_t n;
             if (kernelCopy) {
                 auto inAt = static_cast<off_t>(at), outAt = static_cast<off_t>(at);
+                auto started = std::chrono::steady_clock::now();
                 n = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
+                auto took = std::chrono::steady_clock::now() - started;
+                if (n == static_cast<ssize_t>(chunk) && took < CHUNK_TARGET / 2)
+                    chunk = std::min(chunk * 2, MAX_CHUNK);
+                else if (took > CHUNK_TARGET * 2)
+                    chunk = std::max(chunk / 2, MIN_CHUNK);
                 if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                     kernelCopy = false;
                     continue;
