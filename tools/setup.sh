@@ -16,13 +16,14 @@ packages=(
     libgtk-4-dev libwebkitgtk-6.0-dev
     webkit2gtk-driver xvfb xauth xdotool xclip x11-utils
 )
-# The page is built with the machine's Node.js when it has one (Vite needs a recent one).
+# The page is built with the machine's Node.js when it has one, else with Debian's own (18.20 on Debian 12,
+# which every package in page/package-lock.json accepts).
 if [[ ${1:-} == --print-packages ]]; then
     # Everything this script may install, one name a line (tools/check_setup.sh checks the build against it).
     printf '%s\n' "${packages[@]}" nodejs npm
     exit 0
 fi
-command -v npm >/dev/null || packages+=(nodejs npm)
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
