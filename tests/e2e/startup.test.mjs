@@ -1,7 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Driver, PROGRAM, click, findWindow, isolatedEnv, key, sleep, tempTree, typeText, waitFor, windowGeometry, xdotool } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 test('starts with a launch pair, shows name and version, and answers a command from the page', async (t) => {
   const folders = tempTree({ 'L/a.txt': 'left', 'R/a.txt': 'right' });
@@ -34,6 +39,15 @@ test('starts with a launch pair, shows name and version, and answers a command f
   // The window title, as the window system shows it.
   const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
   assert.equal(xdotool('getwindowname', window), 'Foldmatch 0.1.0');
+  // Docks tie a window to its desktop entry by the window's class (StartupWMClass) and GTK's
+  // application id: both must name the installed entry, or the window gets a generic icon.
+  const entry = readFileSync(join(here, '../../data/org.foldmatch.Foldmatch.desktop'), 'utf8');
+  const wmClass = /^StartupWMClass=(.*)$/m.exec(entry)?.[1];
+  assert.equal(wmClass, 'org.foldmatch.Foldmatch');
+  const xprop = (name) => execFileSync('xprop', ['-id', window, name], { encoding: 'utf8' }).trim();
+  const [instance] = [...xprop('WM_CLASS').matchAll(/"([^"]*)"/g)].map((m) => m[1]);
+  assert.equal(instance, wmClass, xprop('WM_CLASS'));
+  assert.equal(xprop('_GTK_APPLICATION_ID'), `_GTK_APPLICATION_ID(UTF8_STRING) = "${wmClass}"`);
 
   // The launch pair reached the page's folder fields.
   assert.equal(await session.execute('return document.querySelector("#left-input").value'), folders.path('L'));
