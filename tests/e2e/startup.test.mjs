@@ -39,15 +39,13 @@ test('starts with a launch pair, shows name and version, and answers a command f
   // The window title, as the window system shows it.
   const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
   assert.equal(xdotool('getwindowname', window), 'Foldmatch 0.1.0');
-  // Docks tie a window to its desktop entry by the window's class (StartupWMClass) and GTK's
-  // application id: both must name the installed entry, or the window gets a generic icon.
+  // Docks tie a window to its desktop entry by the window's class (the entry's StartupWMClass, which is
+  // also its name): otherwise the window gets a generic icon and no name.
   const entry = readFileSync(join(here, '../../data/org.foldmatch.Foldmatch.desktop'), 'utf8');
   const wmClass = /^StartupWMClass=(.*)$/m.exec(entry)?.[1];
   assert.equal(wmClass, 'org.foldmatch.Foldmatch');
-  const xprop = (name) => execFileSync('xprop', ['-id', window, name], { encoding: 'utf8' }).trim();
-  const [instance] = [...xprop('WM_CLASS').matchAll(/"([^"]*)"/g)].map((m) => m[1]);
-  assert.equal(instance, wmClass, xprop('WM_CLASS'));
-  assert.equal(xprop('_GTK_APPLICATION_ID'), `_GTK_APPLICATION_ID(UTF8_STRING) = "${wmClass}"`);
+  const classes = execFileSync('xprop', ['-id', window, 'WM_CLASS'], { encoding: 'utf8' }).trim();
+  assert.equal(classes, `WM_CLASS(STRING) = "${wmClass}", "${wmClass}"`);
 
   // The launch pair reached the page's folder fields.
   assert.equal(await session.execute('return document.querySelector("#left-input").value'), folders.path('L'));
