@@ -3,7 +3,8 @@
 # (tools/check_setup.sh), and runs every test: the command-layer tests built with
 # ThreadSanitizer, the native tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the page's
 # unit tests, then every native test of the plain build and the end-to-end journeys of the window
-# program under a virtual display.
+# program under a virtual display, and last the Debian package, built and checked as users and Debian's
+# tools meet it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc)
@@ -29,3 +30,7 @@ echo "== page unit tests"
 (cd "$root/page" && npx --no-install vitest run)
 echo "== plain build (with the end-to-end journeys of the window program)"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+echo "== the Debian package (tools/package.sh) and its checks"
+(cd "$root/page" && node scripts/make-logo.mjs --check)
+deb=$("$root/tools/package.sh" "$root/build-release" | tail -n 1)
+"$root/tests/package/check_package.sh" "$deb"

@@ -124,8 +124,8 @@ elif $pageBuilt; then
         sed 's/^/  /' "$work/npm-ls" >&2
         failures=$((failures + 1))
     fi
-    # The Node.js that runs them must be one every locked package accepts (Debian 12's own is older
-    # than what the page's build tools ask for; a machine without a newer one fails here, not midway).
+    # The Node.js that runs them must be one every locked package accepts (the lock is chosen so that
+    # Debian 12's own 18.20 is one; an older Node.js fails here, not midway).
     npmDir=$(dirname "$(dirname "$(readlink -f "$(command -v npm)")")")
     if ! node - "$npmDir" "$root/page/package-lock.json" >"$work/engines" 2>&1 <<'NODE'
 const [npmDir, lockFile] = process.argv.slice(2);

@@ -2,6 +2,7 @@
 # Installs what the build and the tests need and is missing, then configures and builds.
 # Usage: [FOLDMATCH_TARGETS="t1 t2"] tools/setup.sh [BUILD_DIR [extra cmake arguments...]]
 #        tools/setup.sh --print-packages   (the Debian packages it installs when missing)
+#        tools/setup.sh --packages-only    (installs what is missing, builds nothing)
 # Safe to run again: it installs nothing that is already there and rebuilds only what changed.
 set -euo pipefail
 
@@ -15,14 +16,16 @@ packages=(
     dbus python3-gi gir1.2-glib-2.0
     libgtk-4-dev libwebkitgtk-6.0-dev
     webkit2gtk-driver xvfb xauth xdotool xclip x11-utils
+    help2man librsvg2-bin dpkg-dev desktop-file-utils appstream lintian
 )
-# The page is built with the machine's Node.js when it has one (Vite needs a recent one).
+# The page is built with the machine's Node.js when it has one, else with Debian's own (18.20 on Debian 12,
+# which every package in page/package-lock.json accepts).
 if [[ ${1:-} == --print-packages ]]; then
     # Everything this script may install, one name a line (tools/check_setup.sh checks the build against it).
     printf '%s\n' "${packages[@]}" nodejs npm
     exit 0
 fi
-command -v npm >/dev/null || packages+=(nodejs npm)
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -42,6 +45,8 @@ if ((${#missing[@]})); then
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[[ ${1:-} == --packages-only ]] && exit 0
 
 build=${1:-$root/build}
 shift || true

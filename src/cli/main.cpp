@@ -35,7 +35,7 @@ constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
 constexpr std::string_view PROGRAM = "foldmatch-cli";
 
 constexpr std::string_view USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
-       foldmatch-cli --commands [LEFT RIGHT]
+  or:  foldmatch-cli --commands [LEFT RIGHT]
 
 Compares two folder trees and prints a tab-separated report of what differs.
 LEFT and RIGHT may be relative to the working folder ("." and ".." too).

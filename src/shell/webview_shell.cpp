@@ -428,6 +428,9 @@ void Shell::onActivate(GtkApplication*, gpointer data)
 
 int Shell::run()
 {
+    // The window's X11 class (WM_CLASS) is made from the program name: naming it after the application
+    // id ties the window to the desktop entry of that name, so docks show its icon and name.
+    g_set_prgname(APPLICATION_ID);
     if (!gtk_init_check()) {
         platform::logLine("FATAL: cannot open the display (GTK could not be initialised)");
         return 1;

@@ -1,7 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Driver, PROGRAM, click, findWindow, isolatedEnv, key, sleep, tempTree, typeText, waitFor, windowGeometry, xdotool } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 test('starts with a launch pair, shows name and version, and answers a command from the page', async (t) => {
   const folders = tempTree({ 'L/a.txt': 'left', 'R/a.txt': 'right' });
@@ -34,6 +39,13 @@ test('starts with a launch pair, shows name and version, and answers a command f
   // The window title, as the window system shows it.
   const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
   assert.equal(xdotool('getwindowname', window), 'Foldmatch 0.1.0');
+  // Docks tie a window to its desktop entry by the window's class (the entry's StartupWMClass, which is
+  // also its name): otherwise the window gets a generic icon and no name.
+  const entry = readFileSync(join(here, '../../data/org.foldmatch.Foldmatch.desktop'), 'utf8');
+  const wmClass = /^StartupWMClass=(.*)$/m.exec(entry)?.[1];
+  assert.equal(wmClass, 'org.foldmatch.Foldmatch');
+  const classes = execFileSync('xprop', ['-id', window, 'WM_CLASS'], { encoding: 'utf8' }).trim();
+  assert.equal(classes, `WM_CLASS(STRING) = "${wmClass}", "${wmClass}"`);
 
   // The launch pair reached the page's folder fields.
   assert.equal(await session.execute('return document.querySelector("#left-input").value'), folders.path('L'));

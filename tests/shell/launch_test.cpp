@@ -19,4 +19,36 @@ TEST(WindowLaunch, SkippedArgumentsAreNamedOnStandardError)
         << run.err;
 }
 
+// Like foldmatch-cli, the window program answers these on standard output and opens no window: without a
+// display it would otherwise stop with exit code 1, and with one it would open a window.
+TEST(WindowLaunch, HelpAndVersionAnswerWithoutAWindow)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    };
+    Case const cases[] = {
+        {{"--help"}, "Usage: foldmatch [LEFT [RIGHT]]"},
+        {{"-h"}, "Usage: foldmatch [LEFT [RIGHT]]"},
+        {{"/left", "/right", "--help"}, "Usage: foldmatch [LEFT [RIGHT]]"},
+        {{"--version"}, "foldmatch (Foldmatch) 0.1.0"},
+        {{"--automation", "--version", "/left"}, "foldmatch (Foldmatch) 0.1.0"},
+    };
+    TempTree t;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        ProgramRun run = runProgram(FOLDMATCH_WINDOW, c.arguments, t.path(), {"DISPLAY", "WAYLAND_DISPLAY"},
+            {"LOCALAPPDATA=" + t.path("log")});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.firstLine) << run.out;
+        EXPECT_TRUE(run.out.ends_with("\n")) << run.out;
+    }
+    ProgramRun help = runProgram(FOLDMATCH_WINDOW, {"--help"}, t.path(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    for (std::string option : {"--automation", "--help", "--version"})
+        EXPECT_NE(help.out.find(option + "  "), std::string::npos) << option;
+    ProgramRun version = runProgram(FOLDMATCH_WINDOW, {"--version"}, t.path(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_NE(version.out.find("\nCopyright \u00a9 2026 The Foldmatch developers\n"), std::string::npos) << version.out;
+}
+
 }
