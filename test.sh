@@ -32,5 +32,5 @@ echo "== plain build (with the end-to-end journeys of the window program)"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 echo "== the Debian package (tools/package.sh) and its checks"
 (cd "$root/page" && node scripts/make-logo.mjs --check)
-deb=$("$root/tools/package.sh" "$root/build-release" | tail -n 1)
+deb=$("$root/tools/package.sh" "$root/build-package" | tail -n 1)
 "$root/tests/package/check_package.sh" "$deb"

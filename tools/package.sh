@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package in one step: a Release build of the two programs (with Debian's hardening
 # flags from dpkg-buildflags), then `cpack -G DEB`. Prints the package's path on its last line.
-# Usage: tools/package.sh [BUILD_DIR]   (default: build-release)
+# Usage: tools/package.sh [BUILD_DIR]   (default: build-package)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$root/build-release}
+build=${1:-$root/build-package}
 
 # The set-up first: it installs what is missing (the packaging tools too) without building anything here.
 "$root/tools/setup.sh" --packages-only

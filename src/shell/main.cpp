@@ -6,6 +6,7 @@
 #include "shell/webview_shell.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
 {
     // Without the locale, GTK refuses non-ASCII arguments and file names.
     std::setlocale(LC_ALL, "");
+    // A write past the file-size limit then fails with EFBIG, which a copy reports as its failure,
+    // instead of ending the program (and the window) by the signal.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The web view's DMA-BUF renderer starts about 30 times slower under a virtual display and buys
     // nothing for a page like this one.
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);

@@ -86,7 +86,8 @@ void copyMetadata(int from, struct stat const& st, int to)
 {
     mode_t mode = st.st_mode & 07777;
     if (::fchown(to, st.st_uid, st.st_gid) != 0) {
-        (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+        // The group alone may still be ours to give; where it is not, the caller's stays.
+        [[maybe_unused]] int groupOnly = ::fchown(to, static_cast<uid_t>(-1), st.st_gid);
         mode &= ~mode_t(S_ISUID | S_ISGID); // never hand the set-id bits to another owner
     }
     ssize_t length = ::flistxattr(from, nullptr, 0);
@@ -622,7 +623,8 @@ private:
         for (int attempt = 0;; ++attempt) {
             std::string temp = tempName();
             if (::symlinkat(content.c_str(), folder, temp.c_str()) == 0) {
-                (void)::fchownat(folder, temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+                // A link's owner only says who made it; where it cannot be given, the caller's stays.
+                [[maybe_unused]] int owned = ::fchownat(folder, temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
                 struct timespec times[2] = {st.st_atim, st.st_mtim};
                 (void)::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
                 return Complete{std::move(temp), Fd()};
