@@ -98,28 +98,37 @@ TEST(RemoveTree, FailureNamesTheEntryThatFailed)
 // A stop asked for from another thread while one large folder is being removed takes effect inside it.
 TEST(RemoveTree, StopTakesEffectInsideALargeFolder)
 {
-    TempTree t;
     constexpr int FILES = 30000;
-    t.mkdir("root/big");
-    for (int i = 0; i < FILES; ++i)
-        t.write("root/big/f" + std::to_string(i), "");
-    platform::ActionProgress progress;
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-        while (progress.itemsDone.load() < 100 && !done.load())
-            std::this_thread::yield();
-        progress.requestStop();
-    });
-    platform::RemoveRun run = platform::removeTree(t.path("root"), t.path("root/big"), progress);
-    done = true;
-    stopper.join();
-    EXPECT_TRUE(run.stopped);
-    EXPECT_FALSE(run.failure) << run.failure->message;
-    ASSERT_TRUE(exists(t.path("root/big")));
-    std::size_t left = entriesIn(t.path("root/big"));
-    EXPECT_GT(left, 0u);
-    EXPECT_LT(left, static_cast<std::size_t>(FILES));
-    EXPECT_EQ(progress.itemsDone.load(), FILES - left);
+    // The stop comes from another thread once 100 entries are gone; on a loaded machine that thread may
+    // not run before the whole folder went, which proves nothing either way: such a round is tried again.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempTree t;
+        t.mkdir("root/big");
+        for (int i = 0; i < FILES; ++i)
+            t.write("root/big/f" + std::to_string(i), "");
+        platform::ActionProgress progress;
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            while (progress.itemsDone.load() < 100 && !done.load())
+                std::this_thread::yield();
+            progress.requestStop();
+        });
+        platform::RemoveRun run = platform::removeTree(t.path("root"), t.path("root/big"), progress);
+        done = true;
+        stopper.join();
+        if (!run.stopped && !exists(t.path("root/big")))
+            continue;
+        EXPECT_TRUE(run.stopped);
+        EXPECT_FALSE(run.failure) << run.failure->message;
+        ASSERT_TRUE(exists(t.path("root/big")));
+        std::size_t left = entriesIn(t.path("root/big"));
+        EXPECT_GT(left, 0u);
+        EXPECT_LT(left, static_cast<std::size_t>(FILES));
+        EXPECT_EQ(progress.itemsDone.load(), FILES - left);
+        return;
+    }
+    FAIL() << "the stopping thread never ran while the folder was removed";
 }
 
 // A stop asked for before the removal or the count starts ends them before the first entry.
