@@ -8,11 +8,9 @@ import {
   mkdirSync,
   mkdtempSync,
   openSync,
+  readdirSync,
   readFileSync,
   rmSync,
-  statSync,
-  truncateSync,
-  utimesSync,
   writeFileSync,
 } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -20,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Driver, click, findWindow, isolatedEnv, key, tempTree, waitFor } from './harness.mjs';
 
-const HUGE = 8 * 1024 ** 3;
+const MANY = 100_000;
 
 const STANDIN = fileURLToPath(new URL('../support/file_manager_standin.py', import.meta.url));
 
@@ -277,20 +275,20 @@ test('on a drive without a Trash, the second question deletes permanently', asyn
 
 test('Stop ends a long copy part-way with "Stopped — some items may already be done."', async (t) => {
   const run = await compared(t, { 'L/keep.txt': 'x', 'R/keep.txt': 'x, longer' });
-  // A sparse file costs no disk to make, but copying writes every byte.
-  const huge = run.folders.path('L/huge.bin');
-  closeSync(openSync(huge, 'w'));
-  truncateSync(huge, HUGE);
-  utimesSync(huge, 1_700_000_000, 1_700_000_000);
+  // Many small files: the copy keeps holes, so one large sparse file would be copied at once, while each
+  // small file costs the copy its own calls.
+  const many = run.folders.path('L/many');
+  mkdirSync(many);
+  for (let i = 0; i < MANY; ++i) writeFileSync(join(many, `f${i}`), '');
   key(run.window, 'F5');
-  await waitFor('the new file listed', async () => (await rowKeys(run.session)).includes('huge.bin'));
+  await waitFor('the new folder listed', async () => (await rowKeys(run.session)).includes('many'));
 
-  await selectRow(run, 'huge.bin');
+  await selectRow(run, 'many');
   await openDialog(run, 'F6');
   await click(run.session, run.window, await run.session.find('#confirm-ok'));
   const button = await run.session.find('#compare-btn');
   await waitFor('the copy to report progress', async () =>
-    /^Copying 1 item to the right… \d+% · .*huge\.bin$/.test(
+    /^Copying 1 item to the right… \d+% · .*many\/f\d+$/.test(
       await run.session.execute('return document.querySelector("#status").textContent'),
     ),
   );
@@ -300,8 +298,8 @@ test('Stop ends a long copy part-way with "Stopped — some items may already be
     (await toastTexts(run.session)).includes('Stopped — some items may already be done.'),
   );
   assert.equal(await run.session.text(button), 'Compare again');
-  const copied = existsSync(run.folders.path('R/huge.bin')) ? statSync(run.folders.path('R/huge.bin')).size : 0;
-  assert.ok(copied < HUGE, `the copy stopped part-way (${copied} bytes)`);
+  const copied = existsSync(run.folders.path('R/many')) ? readdirSync(run.folders.path('R/many')).length : 0;
+  assert.ok(copied < MANY, `the copy stopped part-way (${copied} files)`);
 });
 
 test('an item of a comparison that was replaced meanwhile gives the out-of-date message and changes nothing', async (t) => {

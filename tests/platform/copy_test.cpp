@@ -2,6 +2,7 @@
 // tree, entries changed since the comparison, a process killed or limited part-way, a full file system,
 // names that pair by key, and the metadata, links and holes it must keep.
 #include "platform/fs/copy.h"
+#include "support/file_checks.h"
 #include "support/mounts.h"
 #include "support/test_trash.h"
 
@@ -21,41 +22,6 @@
 namespace foldmatch::test {
 
 namespace {
-
-std::vector<std::string> namesIn(std::string const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> trashedContents()
-{
-    std::vector<std::string> out;
-    if (std::filesystem::exists(TEST_TRASH.files()))
-        for (auto const& entry : std::filesystem::directory_iterator(TEST_TRASH.files()))
-            out.push_back(readFile(entry.path().string()));
-    return out;
-}
-
-std::string xattr(std::string const& path, char const* name)
-{
-    char value[512];
-    ssize_t n = ::lgetxattr(path.c_str(), name, value, sizeof value);
-    return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
-}
-
-void writeDense(std::string const& path, std::size_t mib)
-{
-    std::string block(1u << 20, 'd');
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    for (std::size_t i = 0; i < mib; ++i)
-        ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
-    ASSERT_EQ(std::fclose(f), 0);
-}
 
 // Whether two files hold the same bytes, read a block at a time (the files here are large).
 bool sameContent(std::string const& a, std::string const& b)

@@ -4,6 +4,7 @@
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 #include <gio/gio.h>
 
@@ -27,16 +28,6 @@
 namespace foldmatch::platform {
 
 namespace {
-
-std::string childPath(std::string const& folder, std::string_view name)
-{
-    std::string out = folder;
-    if (out.empty() || out.back() != '/')
-        out += '/';
-    out += name;
-    return out;
-}
-
 
 std::string mountRefusal(std::string const& path)
 {
@@ -326,8 +317,8 @@ private:
         auto copyChild = [&](std::size_t i) {
             std::string const& name = names[i].first;
             std::string const& targetName = created ? name : spelled[i];
-            std::string sourcePath = childPath(source.path, name);
-            std::string targetPath = childPath(target.path, targetName);
+            std::string sourcePath = joinPath(source.path, name);
+            std::string targetPath = joinPath(target.path, targetName);
             copyEntry({fromFolder, name, sourcePath}, {to, targetName, targetPath}, false);
         };
         // Sub-folders may go to a second thread: each fills a folder of its own, so the two never wait
@@ -776,7 +767,7 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
     std::string path = root;
     for (std::size_t i = 0; i < names->size(); ++i) {
         std::string const& name = (*names)[i];
-        path = childPath(path, name);
+        path = joinPath(path, name);
         auto next = current.openChild(name);
         if (!next && next.error().code == ENOENT) {
             if (!source || sourceLevel != i) {
@@ -790,7 +781,7 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
             }
             std::string sourcePath = sourceRoot;
             for (std::size_t k = 0; k <= i; ++k)
-                sourcePath = childPath(sourcePath, (*sourceNames)[k]);
+                sourcePath = joinPath(sourcePath, (*sourceNames)[k]);
             auto sourceChild = source->openChild((*sourceNames)[i]);
             if (!sourceChild)
                 return osErrorAt(sourcePath, sourceChild.error().code);

@@ -4,6 +4,7 @@
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,15 +14,6 @@
 namespace foldmatch::platform {
 
 namespace {
-
-std::string childPath(std::string const& folder, std::string_view name)
-{
-    std::string out = folder;
-    if (out.empty() || out.back() != '/')
-        out += '/';
-    out += name;
-    return out;
-}
 
 struct Removal {
     ActionProgress* progress = nullptr;
@@ -85,7 +77,7 @@ bool removeFolderAt(Folder const& parent, std::string const& name, std::string c
     for (std::string const& child : names.value()) {
         if (r.stopRequested())
             return false;
-        if (!removeAt(folder, child, childPath(display, child), r))
+        if (!removeAt(folder, child, joinPath(display, child), r))
             all = false;
     }
     if (!all)
