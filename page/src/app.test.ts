@@ -38,7 +38,7 @@ describe("the document", () => {
   });
 
   test("the item menu is hidden at load and its copy-across label is a text node before the key hint", () => {
-    const item = $("#item-menu [data-action='copy-across']");
+    const item = $("#item-menu [data-action='copyAcross']");
     expect($("#item-menu").hidden).toBe(true);
     expect(item.firstChild?.nodeType).toBe(Node.TEXT_NODE);
     expect(item.firstChild?.textContent).toBe("Copy to right");
@@ -432,7 +432,7 @@ describe("while a file action runs", () => {
     const enabled = [...document.querySelectorAll<HTMLButtonElement>("#item-menu [role=menuitem]")]
       .filter((b) => !b.disabled)
       .map((b) => b.dataset.action);
-    expect(enabled).toEqual(["reveal", "copy", "select-all", "properties"]);
+    expect(enabled).toEqual(["reveal", "copy", "selectAll", "properties"]);
     press(main.els.itemMenu, "Escape");
     const compares = log.filter((c) => c === "start_compare").length;
     expect(press($("#ignore-input"), "F5").defaultPrevented).toBe(true);
@@ -484,7 +484,11 @@ describe("the page's life", () => {
   test("importing the modules touches nothing; disposing removes every listener and subscription", async () => {
     const before = document.body.innerHTML;
     await import("./app");
-    await import("./ui/input");
+    await import("./ui/compare_form");
+    await import("./ui/menu");
+    await import("./ui/page_rules");
+    await import("./ui/toolbar");
+    await import("./ui/tree_input");
     expect(document.body.innerHTML).toBe(before);
 
     stubCompare();

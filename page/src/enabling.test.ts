@@ -65,35 +65,35 @@ describe("the item menu", () => {
       { working: true },
       ["b.txt"],
       "b.txt",
-      ["reveal", "copy", "select-all", "properties"],
+      ["reveal", "copy", "selectAll", "properties"],
     ],
     [
       "while comparing Refresh is off",
       { comparing: true },
       ["b.txt"],
       "b.txt",
-      ["reveal", "copy", "select-all", "properties"],
+      ["reveal", "copy", "selectAll", "properties"],
     ],
     [
       "an item only on the other side offers nothing to act on",
       {},
       ["a.txt"],
       "a.txt",
-      ["reveal", "select-all", "refresh", "properties"],
+      ["reveal", "selectAll", "compare", "properties"],
     ],
     [
       "an empty selection with a cursor",
       {},
       [],
       "b.txt",
-      ["reveal", "select-all", "refresh", "properties"],
+      ["reveal", "selectAll", "compare", "properties"],
     ],
     [
       "a cursor on no shown row offers neither Open nor Properties",
       {},
       ["b.txt"],
       "docs/sub/z.txt",
-      ["copy-across", "cut", "copy", "delete", "delete-permanent", "select-all", "refresh"],
+      ["copyAcross", "cut", "copy", "delete", "deletePermanent", "selectAll", "compare"],
     ],
   ])("%s", (_name, flags, keys, cursor, expected) => {
     const state = comparedState({ ...flags, selection: selection(keys, keys[0] ?? null, cursor) });
@@ -101,11 +101,11 @@ describe("the item menu", () => {
   });
 
   test("without rows even Select all is off", () => {
-    expect(enabledActions(createState())).toEqual(["refresh"]);
+    expect(enabledActions(createState())).toEqual(["compare"]);
   });
 
   test("the copy item names the side the copy goes to; only known actions count", () => {
     expect([copyAcrossMenuLabel("left"), copyAcrossMenuLabel("right")]).toEqual(["Copy to right", "Copy to left"]);
-    expect([isMenuAction("refresh"), isMenuAction("reload"), isMenuAction(undefined)]).toEqual([true, false, false]);
+    expect([isMenuAction("compare"), isMenuAction("reload"), isMenuAction(undefined)]).toEqual([true, false, false]);
   });
 });

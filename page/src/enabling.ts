@@ -1,6 +1,7 @@
 // What the toolbar and the item menu offer in a given state: enabled or not, and the texts that follow
 // the acting side. The views apply these; nothing here reads the document.
 
+import type { TreeCommand } from "./keymap";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
 import { actionTargets, copyPlan, otherSide } from "./view";
 import type { Side } from "./types";
@@ -38,17 +39,18 @@ export function toolbarState(state: PageState): ToolbarState {
   };
 }
 
+/** The item menu's items, in their order; each runs the tree command of the same name. */
 export const MENU_ACTIONS = [
   "reveal",
-  "copy-across",
+  "copyAcross",
   "cut",
   "copy",
   "delete",
-  "delete-permanent",
-  "select-all",
-  "refresh",
+  "deletePermanent",
+  "selectAll",
+  "compare",
   "properties",
-] as const;
+] as const satisfies readonly TreeCommand[];
 
 export type MenuAction = (typeof MENU_ACTIONS)[number];
 
@@ -64,13 +66,13 @@ export function menuEnabled(state: PageState): Record<MenuAction, boolean> {
   const cursor = cursorNode(state) !== null;
   return {
     reveal: cursor,
-    "copy-across": copyPlan(selected, state.side, state.separator).copy > 0 && idle,
+    copyAcross: copyPlan(selected, state.side, state.separator).copy > 0 && idle,
     cut: targets && idle,
     copy: targets,
     delete: targets && idle,
-    "delete-permanent": targets && idle,
-    "select-all": state.rows.length > 0,
-    refresh: idle,
+    deletePermanent: targets && idle,
+    selectAll: state.rows.length > 0,
+    compare: idle,
     properties: cursor,
   };
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
-import { commandFor, TREE_KEYMAP, type TreeCommand } from "../keymap";
+import { commandFor, TREE_KEYMAP } from "../keymap";
 import {
   $,
   item,
@@ -54,22 +54,22 @@ describe("the item menu", () => {
     const main = await start();
     pointer("contextmenu", rowOf("a & <b>.txt"));
     // Only on the right: nothing to act on on the left.
-    expect(enabled()).toEqual(["reveal", "select-all", "refresh", "properties"]);
+    expect(enabled()).toEqual(["reveal", "selectAll", "compare", "properties"]);
     $("#item-menu .menu-side [data-side=right]").click();
     expect(main.state.side).toBe("right");
     expect(enabled()).toEqual([
       "reveal",
-      "copy-across",
+      "copyAcross",
       "cut",
       "copy",
       "delete",
-      "delete-permanent",
-      "select-all",
-      "refresh",
+      "deletePermanent",
+      "selectAll",
+      "compare",
       "properties",
     ]);
-    expect($("#item-menu [data-action=copy-across]").firstChild?.textContent).toBe("Copy to left");
-    expect($("#item-menu [data-action=copy-across] kbd").textContent).toBe("F6");
+    expect($("#item-menu [data-action=copyAcross]").firstChild?.textContent).toBe("Copy to left");
+    expect($("#item-menu [data-action=copyAcross] kbd").textContent).toBe("F6");
     expect($("#item-menu .menu-side [data-side=right]").getAttribute("aria-checked")).toBe("true");
     expect(main.els.itemMenu.hidden).toBe(false);
   });
@@ -115,7 +115,7 @@ describe("the item menu", () => {
     stubCompare();
     const main = await start();
     pointer("contextmenu", rowOf("docs"));
-    $("#item-menu [data-action=select-all]").click();
+    $("#item-menu [data-action=selectAll]").click();
     expect(main.els.itemMenu.hidden).toBe(true);
     expect(selectedKeys(main)).toEqual(["docs", "a & <b>.txt", "b.txt"]);
     expect(document.activeElement).toBe(tree());
@@ -150,29 +150,17 @@ describe("the item menu for assistive technology", () => {
       .join("");
   }
 
-  const MENU_COMMANDS: Record<string, TreeCommand> = {
-    reveal: "reveal",
-    "copy-across": "copyAcross",
-    cut: "cut",
-    copy: "copy",
-    delete: "delete",
-    "delete-permanent": "deletePermanent",
-    "select-all": "selectAll",
-    refresh: "compare",
-    properties: "properties",
-  };
-
   test("each item is named by its label alone and announces the shortcut that the tree runs it by", () => {
     const items = [...document.querySelectorAll<HTMLElement>("#item-menu [role=menuitem]")];
     expect(items.map((item) => [item.dataset.action, accessibleName(item)])).toEqual([
       ["reveal", "Open in file manager"],
-      ["copy-across", "Copy to right"],
+      ["copyAcross", "Copy to right"],
       ["cut", "Cut"],
       ["copy", "Copy"],
       ["delete", "Delete"],
-      ["delete-permanent", "Delete permanently"],
-      ["select-all", "Select all"],
-      ["refresh", "Refresh"],
+      ["deletePermanent", "Delete permanently"],
+      ["selectAll", "Select all"],
+      ["compare", "Refresh"],
       ["properties", "Properties"],
     ]);
     for (const item of items) {
@@ -184,7 +172,7 @@ describe("the item menu for assistive technology", () => {
         shiftKey: parts.includes("Shift"),
         altKey: parts.includes("Alt"),
       };
-      expect(commandFor(TREE_KEYMAP, shortcut), item.dataset.action).toBe(MENU_COMMANDS[item.dataset.action!]);
+      expect(commandFor(TREE_KEYMAP, shortcut), item.dataset.action).toBe(item.dataset.action);
     }
   });
 });
