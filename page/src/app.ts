@@ -3,18 +3,18 @@
 
 import { createActions, type Actions } from "./actions";
 import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
-import { markDropTarget, sideAtPoint } from "./dragdrop";
 import { createFlows, type Flows } from "./flows";
 import { moveSelection, moveTarget, type KeyPress, type TreeCommand } from "./keymap";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
 import { createState, cursorIndex, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
 import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree_commands";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
-import { buildRows, rowKeys } from "./view";
+import { buildRows, rowKeys } from "./tree_rows";
 import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
 import { confirmAction } from "./ui/confirm_dialog";
 import { findElements, type Elements } from "./ui/elements";
 import { setupCompareForm } from "./ui/compare_form";
+import { markDropTarget, sideAtPoint } from "./ui/drop_zone";
 import { ItemMenu } from "./ui/menu";
 import { setupPageRules } from "./ui/page_rules";
 import { setupToolbar } from "./ui/toolbar";

@@ -3,7 +3,8 @@
 
 import type { TreeCommand } from "./keymap";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
-import { actionTargets, copyPlan, otherSide } from "./view";
+import { otherSide } from "./nodes";
+import { actionTargets, copyPlan } from "./targets";
 import type { Side } from "./types";
 
 export interface ToolbarState {

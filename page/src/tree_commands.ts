@@ -7,7 +7,9 @@ import type { Flows } from "./flows";
 import { moveAim, type KeyPress, type MoveCommand, type TreeCommand } from "./keymap";
 import { cursorIndex, cursorNode, rowIndexOf, type PageState } from "./state";
 import type { Side } from "./types";
-import { parentKey, rowKeys, selectKey } from "./view";
+import { parentKey } from "./nodes";
+import { selectKey } from "./selection";
+import { rowKeys } from "./tree_rows";
 
 /** What a command may call: the page's state, its flows and actions, and the app's own verbs. */
 export interface CommandVerbs {

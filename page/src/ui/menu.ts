@@ -5,7 +5,7 @@ import { copyAcrossMenuLabel, isMenuAction, menuEnabled, type MenuAction } from 
 import { commandFor, MENU_KEYMAP, menuFocusIndex } from "../keymap";
 import { cursorNode, type PageState } from "../state";
 import type { Side } from "../types";
-import { placeMenu } from "../view";
+import { placeMenu } from "../placement";
 import { eventElement } from "./elements";
 import { clickedSide } from "./toolbar";
 

@@ -4,7 +4,8 @@
 import { commandFor, TREE_KEYMAP, type KeyPress, type TreeCommand } from "../keymap";
 import { rowIndexOf, type PageState } from "../state";
 import type { DiffNode, Side } from "../types";
-import { rowKeys, selectKey } from "../view";
+import { selectKey } from "../selection";
+import { rowKeys } from "../tree_rows";
 import { eventElement } from "./elements";
 
 export interface TreeInputHooks {
