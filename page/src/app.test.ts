@@ -38,7 +38,7 @@ describe("the document", () => {
   });
 
   test("the item menu is hidden at load and its copy-across label is a text node before the key hint", () => {
-    const item = $("#item-menu [data-action='copyAcross']");
+    const item = $("#item-menu [data-action='copy-across']");
     expect($("#item-menu").hidden).toBe(true);
     expect(item.firstChild?.nodeType).toBe(Node.TEXT_NODE);
     expect(item.firstChild?.textContent).toBe("Copy to right");
@@ -432,7 +432,7 @@ describe("while a file action runs", () => {
     const enabled = [...document.querySelectorAll<HTMLButtonElement>("#item-menu [role=menuitem]")]
       .filter((b) => !b.disabled)
       .map((b) => b.dataset.action);
-    expect(enabled).toEqual(["reveal", "copy", "selectAll", "properties"]);
+    expect(enabled).toEqual(["reveal", "copy", "select-all", "properties"]);
     press(main.els.itemMenu, "Escape");
     const compares = log.filter((c) => c === "start_compare").length;
     expect(press($("#ignore-input"), "F5").defaultPrevented).toBe(true);

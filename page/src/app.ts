@@ -2,6 +2,7 @@
 // handed in. Nothing happens on import; `createApp` starts the page and returns its disposer.
 
 import { createActions, type Actions } from "./actions";
+import { MENU_ACTION_COMMANDS } from "./enabling";
 import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
 import { createFlows, type Flows } from "./flows";
 import { moveSelection, moveTarget, type KeyPress, type TreeCommand } from "./keymap";
@@ -253,7 +254,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       reveal: () => void actions.reveal(),
       treeCommand,
     }),
-    menu.wire({ chooseSide, run: (action) => treeCommand(action, NO_MODIFIERS) }),
+    menu.wire({ chooseSide, run: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS) }),
     setupPageRules(doc, win, {
       isTree: (target) => view.isTree(target),
       isPageWide: (command) => TREE_COMMANDS[command].pageWide === true,

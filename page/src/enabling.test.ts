@@ -65,35 +65,35 @@ describe("the item menu", () => {
       { working: true },
       ["b.txt"],
       "b.txt",
-      ["reveal", "copy", "selectAll", "properties"],
+      ["reveal", "copy", "select-all", "properties"],
     ],
     [
       "while comparing Refresh is off",
       { comparing: true },
       ["b.txt"],
       "b.txt",
-      ["reveal", "copy", "selectAll", "properties"],
+      ["reveal", "copy", "select-all", "properties"],
     ],
     [
       "an item only on the other side offers nothing to act on",
       {},
       ["a.txt"],
       "a.txt",
-      ["reveal", "selectAll", "compare", "properties"],
+      ["reveal", "select-all", "refresh", "properties"],
     ],
     [
       "an empty selection with a cursor",
       {},
       [],
       "b.txt",
-      ["reveal", "selectAll", "compare", "properties"],
+      ["reveal", "select-all", "refresh", "properties"],
     ],
     [
       "a cursor on no shown row offers neither Open nor Properties",
       {},
       ["b.txt"],
       "docs/sub/z.txt",
-      ["copyAcross", "cut", "copy", "delete", "deletePermanent", "selectAll", "compare"],
+      ["copy-across", "cut", "copy", "delete", "delete-permanent", "select-all", "refresh"],
     ],
   ])("%s", (_name, flags, keys, cursor, expected) => {
     const state = comparedState({ ...flags, selection: selection(keys, keys[0] ?? null, cursor) });
@@ -101,11 +101,11 @@ describe("the item menu", () => {
   });
 
   test("without rows even Select all is off", () => {
-    expect(enabledActions(createState())).toEqual(["compare"]);
+    expect(enabledActions(createState())).toEqual(["refresh"]);
   });
 
   test("the copy item names the side the copy goes to; only known actions count", () => {
     expect([copyAcrossMenuLabel("left"), copyAcrossMenuLabel("right")]).toEqual(["Copy to right", "Copy to left"]);
-    expect([isMenuAction("compare"), isMenuAction("reload"), isMenuAction(undefined)]).toEqual([true, false, false]);
+    expect([isMenuAction("refresh"), isMenuAction("reload"), isMenuAction(undefined)]).toEqual([true, false, false]);
   });
 });

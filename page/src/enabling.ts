@@ -40,23 +40,28 @@ export function toolbarState(state: PageState): ToolbarState {
   };
 }
 
-/** The item menu's items, in their order; each runs the tree command of the same name. */
-export const MENU_ACTIONS = [
-  "reveal",
-  "copyAcross",
-  "cut",
-  "copy",
-  "delete",
-  "deletePermanent",
-  "selectAll",
-  "compare",
-  "properties",
-] as const satisfies readonly TreeCommand[];
+/**
+ * The item menu's items by their `data-action` names, in their order, and the tree command each runs:
+ * the one place where the two spellings meet.
+ */
+export const MENU_ACTION_COMMANDS = {
+  reveal: "reveal",
+  "copy-across": "copyAcross",
+  cut: "cut",
+  copy: "copy",
+  delete: "delete",
+  "delete-permanent": "deletePermanent",
+  "select-all": "selectAll",
+  refresh: "compare",
+  properties: "properties",
+} as const satisfies Record<string, TreeCommand>;
 
-export type MenuAction = (typeof MENU_ACTIONS)[number];
+export type MenuAction = keyof typeof MENU_ACTION_COMMANDS;
+
+export const MENU_ACTIONS = Object.keys(MENU_ACTION_COMMANDS) as MenuAction[];
 
 export function isMenuAction(value: string | undefined): value is MenuAction {
-  return (MENU_ACTIONS as readonly string[]).includes(value ?? "");
+  return Object.hasOwn(MENU_ACTION_COMMANDS, value ?? "");
 }
 
 /** Which menu items are enabled. Copying to the clipboard changes no file, so it needs no idle page. */
@@ -67,13 +72,13 @@ export function menuEnabled(state: PageState): Record<MenuAction, boolean> {
   const cursor = cursorNode(state) !== null;
   return {
     reveal: cursor,
-    copyAcross: copyPlan(selected, state.side, state.separator).copy > 0 && idle,
+    "copy-across": copyPlan(selected, state.side, state.separator).copy > 0 && idle,
     cut: targets && idle,
     copy: targets,
     delete: targets && idle,
-    deletePermanent: targets && idle,
-    selectAll: state.rows.length > 0,
-    compare: idle,
+    "delete-permanent": targets && idle,
+    "select-all": state.rows.length > 0,
+    refresh: idle,
     properties: cursor,
   };
 }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
+import { MENU_ACTION_COMMANDS, type MenuAction } from "../enabling";
 import { commandFor, TREE_KEYMAP } from "../keymap";
 import {
   $,
@@ -54,22 +55,22 @@ describe("the item menu", () => {
     const main = await start();
     pointer("contextmenu", rowOf("a & <b>.txt"));
     // Only on the right: nothing to act on on the left.
-    expect(enabled()).toEqual(["reveal", "selectAll", "compare", "properties"]);
+    expect(enabled()).toEqual(["reveal", "select-all", "refresh", "properties"]);
     $("#item-menu .menu-side [data-side=right]").click();
     expect(main.state.side).toBe("right");
     expect(enabled()).toEqual([
       "reveal",
-      "copyAcross",
+      "copy-across",
       "cut",
       "copy",
       "delete",
-      "deletePermanent",
-      "selectAll",
-      "compare",
+      "delete-permanent",
+      "select-all",
+      "refresh",
       "properties",
     ]);
-    expect($("#item-menu [data-action=copyAcross]").firstChild?.textContent).toBe("Copy to left");
-    expect($("#item-menu [data-action=copyAcross] kbd").textContent).toBe("F6");
+    expect($("#item-menu [data-action=copy-across]").firstChild?.textContent).toBe("Copy to left");
+    expect($("#item-menu [data-action=copy-across] kbd").textContent).toBe("F6");
     expect($("#item-menu .menu-side [data-side=right]").getAttribute("aria-checked")).toBe("true");
     expect(main.els.itemMenu.hidden).toBe(false);
   });
@@ -115,7 +116,7 @@ describe("the item menu", () => {
     stubCompare();
     const main = await start();
     pointer("contextmenu", rowOf("docs"));
-    $("#item-menu [data-action=selectAll]").click();
+    $("#item-menu [data-action=select-all]").click();
     expect(main.els.itemMenu.hidden).toBe(true);
     expect(selectedKeys(main)).toEqual(["docs", "a & <b>.txt", "b.txt"]);
     expect(document.activeElement).toBe(tree());
@@ -154,13 +155,13 @@ describe("the item menu for assistive technology", () => {
     const items = [...document.querySelectorAll<HTMLElement>("#item-menu [role=menuitem]")];
     expect(items.map((item) => [item.dataset.action, accessibleName(item)])).toEqual([
       ["reveal", "Open in file manager"],
-      ["copyAcross", "Copy to right"],
+      ["copy-across", "Copy to right"],
       ["cut", "Cut"],
       ["copy", "Copy"],
       ["delete", "Delete"],
-      ["deletePermanent", "Delete permanently"],
-      ["selectAll", "Select all"],
-      ["compare", "Refresh"],
+      ["delete-permanent", "Delete permanently"],
+      ["select-all", "Select all"],
+      ["refresh", "Refresh"],
       ["properties", "Properties"],
     ]);
     for (const item of items) {
@@ -172,7 +173,7 @@ describe("the item menu for assistive technology", () => {
         shiftKey: parts.includes("Shift"),
         altKey: parts.includes("Alt"),
       };
-      expect(commandFor(TREE_KEYMAP, shortcut), item.dataset.action).toBe(item.dataset.action);
+      expect(commandFor(TREE_KEYMAP, shortcut), item.dataset.action).toBe(MENU_ACTION_COMMANDS[item.dataset.action as MenuAction]);
     }
   });
 });

@@ -83,7 +83,7 @@ export class ItemMenu {
     for (const item of this.items()) {
       const action = item.dataset.action;
       item.disabled = !(isMenuAction(action) && enabled[action]);
-      if (action === "copyAcross" && item.firstChild?.nodeType === Node.TEXT_NODE) {
+      if (action === "copy-across" && item.firstChild?.nodeType === Node.TEXT_NODE) {
         item.firstChild.textContent = copyAcrossMenuLabel(this.m_state.side);
       }
     }
