@@ -3,7 +3,8 @@
 
 import { BUSY, STALE } from "./api";
 import type { ActionOutcome, ActionProgress, Side } from "./types";
-import { formatCount, type CopyPlan } from "./view";
+import { formatCount } from "./format";
+import type { CopyPlan } from "./targets";
 import type { Words } from "./words";
 
 /** Paths a confirmation lists before it sums up the rest in one line. */

@@ -4,7 +4,7 @@ import { createActions, type ActionNative, type ActionUi } from "./actions";
 import type { PageState } from "./state";
 import { comparedState, DIR, file, folder, page, selection } from "./test_support";
 import type { ActionOutcome, DiffNode, Side } from "./types";
-import { buildRows } from "./view";
+import { buildRows } from "./tree_rows";
 import { LINUX_WORDS } from "./words";
 
 type Answer = (args: unknown[]) => unknown;

@@ -20,7 +20,8 @@ import { errorMessage, NO_RECYCLE_BIN, type DragInfo } from "./api";
 import { handleDrag } from "./dragdrop";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
 import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode } from "./types";
-import { actionTargets, copyPlan, metaOn, otherSide } from "./view";
+import { metaOn, otherSide } from "./nodes";
+import { actionTargets, copyPlan } from "./targets";
 import type { Words } from "./words";
 
 /** The native commands the actions call. */

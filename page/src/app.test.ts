@@ -484,7 +484,11 @@ describe("the page's life", () => {
   test("importing the modules touches nothing; disposing removes every listener and subscription", async () => {
     const before = document.body.innerHTML;
     await import("./app");
-    await import("./ui/input");
+    await import("./ui/compare_form");
+    await import("./ui/menu");
+    await import("./ui/page_rules");
+    await import("./ui/toolbar");
+    await import("./ui/tree_input");
     expect(document.body.innerHTML).toBe(before);
 
     stubCompare();

@@ -2,36 +2,24 @@
 // handed in. Nothing happens on import; `createApp` starts the page and returns its disposer.
 
 import { createActions, type Actions } from "./actions";
+import { MENU_ACTION_COMMANDS } from "./enabling";
 import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
-import { markDropTarget, sideAtPoint } from "./dragdrop";
 import { createFlows, type Flows } from "./flows";
-import type { MenuAction } from "./enabling";
-import {
-  MENU_ACTION_COMMANDS,
-  moveAim,
-  moveSelection,
-  moveTarget,
-  type KeyPress,
-  type TreeCommand,
-} from "./keymap";
+import { moveSelection, moveTarget, type KeyPress, type TreeCommand } from "./keymap";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
-import {
-  createState,
-  cursorIndex,
-  cursorNode,
-  fieldsDiffer,
-  isIdle,
-  rowIndexOf,
-  type CompareFields,
-  type PageState,
-} from "./state";
+import { createState, cursorIndex, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
+import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree_commands";
 import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
-import { buildRows, parentKey, rowKeys, selectKey } from "./view";
+import { buildRows, rowKeys } from "./tree_rows";
 import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
 import { confirmAction } from "./ui/confirm_dialog";
 import { findElements, type Elements } from "./ui/elements";
-import { wireInput } from "./ui/input";
+import { setupCompareForm } from "./ui/compare_form";
+import { markDropTarget, sideAtPoint } from "./ui/drop_zone";
 import { ItemMenu } from "./ui/menu";
+import { setupPageRules } from "./ui/page_rules";
+import { setupToolbar } from "./ui/toolbar";
+import { setupTreeInput } from "./ui/tree_input";
 import { Tooltips } from "./ui/tooltip";
 import { TreeView } from "./ui/tree_view";
 import { wordsFor, type Words } from "./words";
@@ -61,31 +49,7 @@ export interface App {
   dispose(): void;
 }
 
-/** The controller's verbs that the listeners call. */
-export interface Controller {
-  readonly state: PageState;
-  readonly els: Elements;
-  readonly view: TreeView;
-  readonly menu: ItemMenu;
-  readonly flows: Flows;
-  readonly actions: Actions;
-  /** Redraws after a change of the selection or cursor and gives the tree the focus. */
-  afterSelection(): void;
-  setSide(side: Side): void;
-  treeCommand(command: TreeCommand, press: KeyPress): void;
-  menuAction(action: MenuAction): void;
-  savePrefs(): void;
-  /** The user changed a field of the folder form: the status line and the tree's dimming follow. */
-  fieldsChanged(): void;
-  /** The path fields' texts or widths changed, or one lost the focus: each shows its path's end. */
-  showPathEnds(): void;
-  isIdle(): boolean;
-  cancelCompare(): void;
-}
-
 export type { Actions };
-
-const NO_MODIFIERS: KeyPress = { key: "", ctrlKey: false, shiftKey: false, altKey: false };
 
 function launchEntry(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
@@ -234,97 +198,76 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     if (row) menu.openAt(row);
   }
 
+  const verbs: CommandVerbs = { state, actions, flows, selectAll, setSide, openMenuAtCursor, moveTo, afterSelection };
+
   function treeCommand(command: TreeCommand, press: KeyPress): void {
-    const at = cursorIndex(state);
-    const cursor = cursorNode(state);
-    switch (command) {
-      case "copy":
-      case "cut":
-        void actions.clipboard(command === "cut");
-        break;
-      case "selectAll":
-        selectAll();
-        break;
-      case "sideLeft":
-      case "sideRight":
-        setSide(command === "sideLeft" ? "left" : "right");
-        break;
-      case "properties":
-        void actions.properties();
-        break;
-      case "menu":
-        openMenuAtCursor();
-        break;
-      case "down":
-      case "up":
-      case "home":
-      case "end":
-      case "pageDown":
-      case "pageUp":
-        moveTo(moveAim(command, at, state.rows.length), press);
-        break;
-      case "toggleSelected":
-        if (cursor) {
-          state.selection = selectKey(state.selection, rowKeys(state.rows), cursor.relPath, {
-            shift: false,
-            ctrl: true,
-          });
-          afterSelection();
-        }
-        break;
-      case "openOrDown":
-        if (cursor?.hasChildren) {
-          if (!state.expanded.has(cursor.relPath)) void flows.toggleExpand(cursor, true);
-          else moveTo(at + 1, press);
-        }
-        break;
-      case "closeOrParent":
-        if (cursor) {
-          if (cursor.hasChildren && state.expanded.has(cursor.relPath)) void flows.toggleExpand(cursor, false);
-          else {
-            const index = rowIndexOf(state.rows, parentKey(cursor.relPath, state.separator));
-            if (index >= 0) moveTo(index, press);
-          }
-        }
-        break;
-      case "reveal":
-        void actions.reveal();
-        break;
-      case "delete":
-      case "deletePermanent":
-        void actions.remove(command === "deletePermanent");
-        break;
-      case "compare":
-        void flows.runCompare();
-        break;
-      case "copyAcross":
-        void actions.copyAcross();
-        break;
-    }
+    TREE_COMMANDS[command].run(verbs, press);
   }
 
-  const controller: Controller = {
-    state,
-    els,
-    view,
-    menu,
-    flows,
-    afterSelection,
-    setSide,
-    treeCommand,
-    menuAction: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS),
-    actions,
-    savePrefs: writePrefs,
-    fieldsChanged: () => {
-      status();
-      showPathEnds(doc, els);
-    },
-    showPathEnds: () => showPathEnds(doc, els),
-    isIdle: () => isIdle(state),
-    cancelCompare: () => void api.cancelCompare().catch(() => undefined),
-  };
-  unsubscribe.push(wireInput(doc, win, controller));
-  unsubscribe.push(new Tooltips(doc, win).wire());
+  /** Compares unless something runs: a file action that runs holds its own reload of the tree. */
+  function compareWhenIdle(): void {
+    if (isIdle(state)) void flows.runCompare();
+  }
+
+  const pathEnds = () => showPathEnds(doc, els);
+
+  /** A side button was clicked, in the toolbar or in the item menu. */
+  function chooseSide(side: Side): void {
+    setSide(side);
+    if (menu.isOpen()) menu.update();
+  }
+
+  unsubscribe.push(
+    setupCompareForm(els, {
+      submit: () => {
+        if (state.comparing) void api.cancelCompare().catch(() => undefined);
+        else if (state.working) actions.stop();
+        else void flows.runCompare();
+      },
+      compareWhenIdle,
+      savePrefs: writePrefs,
+      fieldsChanged: () => {
+        status();
+        pathEnds();
+      },
+      showPathEnds: pathEnds,
+      pickFolder: (side) => void actions.pickFolder(side),
+      swap: () => void actions.swap(),
+    }),
+    setupToolbar(els, {
+      changeFilter: (bit) => void flows.changeFilter(bit),
+      chooseSide,
+      reveal: () => void actions.reveal(),
+      copyAcross: () => void actions.copyAcross(),
+      remove: (permanent) => void actions.remove(permanent),
+      report: () => void actions.report(),
+    }),
+    setupTreeInput(els.main, state, {
+      isTree: (target) => view.isTree(target),
+      scrolled: (target) => view.scrolled(target, state),
+      pickFolder: (side) => void actions.pickFolder(side),
+      loadMore: (relPath) => void flows.loadMore(relPath),
+      toggleExpand: (node) => void flows.toggleExpand(node),
+      afterSelection,
+      openMenu: (x, y) => menu.open(x, y),
+      closeMenu: () => menu.close(false),
+      reveal: () => void actions.reveal(),
+      treeCommand,
+    }),
+    menu.wire({ chooseSide, run: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS) }),
+    setupPageRules(doc, win, {
+      isTree: (target) => view.isTree(target),
+      isPageWide: (command) => TREE_COMMANDS[command].pageWide === true,
+      runPageWide: (command) => {
+        if (isIdle(state)) TREE_COMMANDS[command].run(verbs, NO_MODIFIERS);
+      },
+      resized: () => {
+        view.follow(state);
+        pathEnds();
+      },
+    }),
+    new Tooltips(doc, win).wire(),
+  );
 
   function handleProgress(progress: ProgressInfo): void {
     state.progress = progress;

@@ -1,8 +1,10 @@
 // What the toolbar and the item menu offer in a given state: enabled or not, and the texts that follow
 // the acting side. The views apply these; nothing here reads the document.
 
+import type { TreeCommand } from "./keymap";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
-import { actionTargets, copyPlan, otherSide } from "./view";
+import { otherSide } from "./nodes";
+import { actionTargets, copyPlan } from "./targets";
 import type { Side } from "./types";
 
 export interface ToolbarState {
@@ -38,22 +40,28 @@ export function toolbarState(state: PageState): ToolbarState {
   };
 }
 
-export const MENU_ACTIONS = [
-  "reveal",
-  "copy-across",
-  "cut",
-  "copy",
-  "delete",
-  "delete-permanent",
-  "select-all",
-  "refresh",
-  "properties",
-] as const;
+/**
+ * The item menu's items by their `data-action` names, in their order, and the tree command each runs:
+ * the one place where the two spellings meet.
+ */
+export const MENU_ACTION_COMMANDS = {
+  reveal: "reveal",
+  "copy-across": "copyAcross",
+  cut: "cut",
+  copy: "copy",
+  delete: "delete",
+  "delete-permanent": "deletePermanent",
+  "select-all": "selectAll",
+  refresh: "compare",
+  properties: "properties",
+} as const satisfies Record<string, TreeCommand>;
 
-export type MenuAction = (typeof MENU_ACTIONS)[number];
+export type MenuAction = keyof typeof MENU_ACTION_COMMANDS;
+
+export const MENU_ACTIONS = Object.keys(MENU_ACTION_COMMANDS) as MenuAction[];
 
 export function isMenuAction(value: string | undefined): value is MenuAction {
-  return (MENU_ACTIONS as readonly string[]).includes(value ?? "");
+  return Object.hasOwn(MENU_ACTION_COMMANDS, value ?? "");
 }
 
 /** Which menu items are enabled. Copying to the clipboard changes no file, so it needs no idle page. */

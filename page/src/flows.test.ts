@@ -3,7 +3,7 @@ import { createFlows, type Native, type Ui } from "./flows";
 import { createState, type PageState } from "./state";
 import { comparedState, file, folder, page, selection } from "./test_support";
 import type { ChildPage, CompareResult, FilterMask } from "./types";
-import { buildRows } from "./view";
+import { buildRows } from "./tree_rows";
 
 interface Call {
   id: number;

@@ -17,7 +17,7 @@ import {
 } from "./loader";
 import { cursorAfterCollapse, firstRowSelection, isIdle, type CompareFields, type PageState } from "./state";
 import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side } from "./types";
-import { emptySelection } from "./view";
+import { emptySelection } from "./selection";
 
 export type { CompareFields };
 

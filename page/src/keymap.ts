@@ -1,8 +1,8 @@
 // Keys as data: which command a key press means in the tree and in the item menu, and the pure rules
-// of moving the cursor. The first binding that matches wins; a key no binding matches passes through.
+// of moving the cursor. What a tree command does is the table in tree_commands.ts. The first binding that matches wins; a key no binding matches passes through.
 
-import type { MenuAction } from "./enabling";
-import { rowKeys, selectKey, type Selection, type TreeRow } from "./view";
+import { type Selection, selectKey } from "./selection";
+import { rowKeys, type TreeRow } from "./tree_rows";
 
 export const PAGE_JUMP = 15;
 
@@ -72,19 +72,6 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "F5", command: "compare" },
   { key: "F6", command: "copyAcross" },
 ];
-
-/** What each item of the item menu runs: the command of the tree key it shows as its shortcut. */
-export const MENU_ACTION_COMMANDS: Readonly<Record<MenuAction, TreeCommand>> = {
-  reveal: "reveal",
-  "copy-across": "copyAcross",
-  cut: "cut",
-  copy: "copy",
-  delete: "delete",
-  "delete-permanent": "deletePermanent",
-  "select-all": "selectAll",
-  refresh: "compare",
-  properties: "properties",
-};
 
 export type MenuCommand = "next" | "previous" | "sideLeft" | "sideRight" | "first" | "last" | "close";
 

@@ -6,7 +6,8 @@
 import { STALE } from "./api";
 import type { PageState } from "./state";
 import type { ChildPage, DiffNode, FilterMask } from "./types";
-import { buildRows, pruneSelection, rowKeys } from "./view";
+import { pruneSelection } from "./selection";
+import { buildRows, rowKeys } from "./tree_rows";
 
 /** One `children` call: the map its answer goes into, and what it was asked with. */
 export interface PageRequest {

@@ -3,19 +3,10 @@
 
 import type { DiffNode, ProgressInfo, Side, Status } from "./types";
 import type { NodeRow } from "./state";
-import {
-  differenceCount,
-  escapeHtml,
-  formatBytes,
-  formatCount,
-  formatDate,
-  isFolderItem,
-  metaOn,
-  splitName,
-  statusLabel,
-  type Selection,
-  type TreeRow,
-} from "./view";
+import { escapeHtml, formatBytes, formatCount, formatDate, splitName, statusLabel } from "./format";
+import { differenceCount, isFolderItem, metaOn } from "./nodes";
+import type { Selection } from "./selection";
+import type { TreeRow } from "./tree_rows";
 
 export const CONFIRM_LIST_MAX = 6;
 

@@ -2,7 +2,7 @@
 // touching localStorage can throw (storage disabled), and that must end up as a warning, not a crash.
 
 import type { CompareMode, FilterMask } from "./types";
-import { FILTER_DIFFERENCES } from "./view";
+import { FILTER_DIFFERENCES } from "./nodes";
 
 export const PREFS_KEY = "foldmatch.prefs";
 

@@ -10,7 +10,7 @@ import {
   windowMustMove,
 } from "./rows_window";
 import { file, folder } from "./test_support";
-import type { TreeRow } from "./view";
+import type { TreeRow } from "./tree_rows";
 
 const H = 20;
 

@@ -1,7 +1,7 @@
 // Which rows of the tree have elements, and the scroll arithmetic behind it. Every row is one height,
 // so positions are products; all lengths here are CSS pixels.
 
-import type { TreeRow } from "./view";
+import type { TreeRow } from "./tree_rows";
 
 /**
  * Rows beyond the viewport kept in the document on either side, so ordinary scrolling finds them drawn

@@ -10,7 +10,7 @@ import {
   selectedNodes,
 } from "./state";
 import { comparedState, selection } from "./test_support";
-import { buildRows } from "./view";
+import { buildRows } from "./tree_rows";
 
 describe("the state at load", () => {
   test("has no comparison, the differences filter, the left side and nothing selected", () => {

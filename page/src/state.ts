@@ -2,7 +2,9 @@
 // and the views read and change the record, and everything here is a plain function of it.
 
 import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side } from "./types";
-import { emptySelection, FILTER_DIFFERENCES, type Selection, type TreeRow } from "./view";
+import { FILTER_DIFFERENCES } from "./nodes";
+import { emptySelection, type Selection } from "./selection";
+import type { TreeRow } from "./tree_rows";
 
 export type NodeRow = Extract<TreeRow, { kind: "node" }>;
 

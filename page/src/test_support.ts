@@ -2,7 +2,8 @@
 
 import { createState, type PageState } from "./state";
 import type { ChildPage, DiffNode, EntryMeta, Summary } from "./types";
-import { buildRows, type Selection } from "./view";
+import type { Selection } from "./selection";
+import { buildRows } from "./tree_rows";
 
 /** What names a Windows thing in a text a Linux user reads. */
 export const WINDOWS_THINGS = /Explorer|Recycle Bin|Excel|Windows|[A-Z]:\\/;

@@ -6,7 +6,7 @@ import { toolbarState } from "../enabling";
 import { progressCounts } from "../markup";
 import type { PageState } from "../state";
 import type { Summary } from "../types";
-import { formatCount, summaryLine } from "../view";
+import { formatCount, summaryLine } from "../format";
 import type { Words } from "../words";
 import type { Elements } from "./elements";
 

@@ -7,6 +7,12 @@ export function byId<T extends HTMLElement = HTMLElement>(doc: Document, id: str
   return element as T;
 }
 
+function bySelector<T extends HTMLElement = HTMLElement>(doc: Document, selector: string): T {
+  const element = doc.querySelector<T>(selector);
+  if (!element) throw new Error(`Foldmatch: the document index.html has no element "${selector}".`);
+  return element;
+}
+
 export function findElements(doc: Document) {
   return {
     compareForm: byId<HTMLFormElement>(doc, "compare-form"),
@@ -18,6 +24,7 @@ export function findElements(doc: Document) {
     modeSelect: byId<HTMLSelectElement>(doc, "mode-select"),
     compareBtn: byId<HTMLButtonElement>(doc, "compare-btn"),
     ignoreInput: byId<HTMLInputElement>(doc, "ignore-input"),
+    toolbar: bySelector(doc, ".toolbar"),
     revealBtn: byId<HTMLButtonElement>(doc, "reveal-btn"),
     copyAcrossBtn: byId<HTMLButtonElement>(doc, "copy-across-btn"),
     deleteBtn: byId<HTMLButtonElement>(doc, "delete-btn"),

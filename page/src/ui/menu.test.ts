@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
-import { commandFor, TREE_KEYMAP, type TreeCommand } from "../keymap";
+import { MENU_ACTION_COMMANDS, type MenuAction } from "../enabling";
+import { commandFor, TREE_KEYMAP } from "../keymap";
 import {
   $,
   item,
@@ -150,18 +151,6 @@ describe("the item menu for assistive technology", () => {
       .join("");
   }
 
-  const MENU_COMMANDS: Record<string, TreeCommand> = {
-    reveal: "reveal",
-    "copy-across": "copyAcross",
-    cut: "cut",
-    copy: "copy",
-    delete: "delete",
-    "delete-permanent": "deletePermanent",
-    "select-all": "selectAll",
-    refresh: "compare",
-    properties: "properties",
-  };
-
   test("each item is named by its label alone and announces the shortcut that the tree runs it by", () => {
     const items = [...document.querySelectorAll<HTMLElement>("#item-menu [role=menuitem]")];
     expect(items.map((item) => [item.dataset.action, accessibleName(item)])).toEqual([
@@ -184,7 +173,7 @@ describe("the item menu for assistive technology", () => {
         shiftKey: parts.includes("Shift"),
         altKey: parts.includes("Alt"),
       };
-      expect(commandFor(TREE_KEYMAP, shortcut), item.dataset.action).toBe(MENU_COMMANDS[item.dataset.action!]);
+      expect(commandFor(TREE_KEYMAP, shortcut), item.dataset.action).toBe(MENU_ACTION_COMMANDS[item.dataset.action as MenuAction]);
     }
   });
 });

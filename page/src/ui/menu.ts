@@ -5,12 +5,22 @@ import { copyAcrossMenuLabel, isMenuAction, menuEnabled, type MenuAction } from 
 import { commandFor, MENU_KEYMAP, menuFocusIndex } from "../keymap";
 import { cursorNode, type PageState } from "../state";
 import type { Side } from "../types";
-import { placeMenu } from "../view";
+import { placeMenu } from "../placement";
+import { eventElement } from "./elements";
+import { clickedSide } from "./toolbar";
 
 export interface MenuHooks {
   setSide(side: Side): void;
   focusTree(): void;
   updateControls(): void;
+}
+
+/** What the menu's own listeners ask of the page. */
+export interface MenuWiring {
+  /** A side button in the menu was clicked. */
+  chooseSide(side: Side): void;
+  /** An enabled item was chosen; the menu has closed by then. */
+  run(action: MenuAction): void;
 }
 
 export class ItemMenu {
@@ -20,6 +30,44 @@ export class ItemMenu {
     private readonly m_state: PageState,
     private readonly m_hooks: MenuHooks,
   ) {}
+
+  /**
+   * Wires the menu's listeners: its items and keys, and the clicks, window changes and losses of focus
+   * that close it. Returns the function that removes them.
+   */
+  wire(wiring: MenuWiring): () => void {
+    const abort = new AbortController();
+    const signal = abort.signal;
+    const menu = this.m_menu;
+    const win = this.m_window;
+    menu.addEventListener(
+      "click",
+      (event) => {
+        const target = eventElement(event);
+        if (target?.closest(".menu-side")) {
+          const side = clickedSide(event);
+          if (side) wiring.chooseSide(side);
+          return;
+        }
+        const action = this.chosen(target);
+        if (action === null) return;
+        this.close(true);
+        wiring.run(action);
+      },
+      { signal },
+    );
+    menu.addEventListener("keydown", (event) => this.keyDown(event), { signal });
+    menu.ownerDocument.addEventListener(
+      "pointerdown",
+      (event) => {
+        if (this.isOpen() && !this.contains(event.target)) this.close(false);
+      },
+      { signal },
+    );
+    win.addEventListener("blur", () => this.close(false), { signal });
+    win.addEventListener("resize", () => this.close(false), { signal });
+    return () => abort.abort();
+  }
 
   isOpen(): boolean {
     return !this.m_menu.hidden;

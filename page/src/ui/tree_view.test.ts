@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
-import { formatDate } from "../view";
+import { formatDate } from "../format";
 import {
   $,
   advanceClock,

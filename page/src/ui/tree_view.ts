@@ -23,7 +23,7 @@ import {
 } from "../rows_window";
 import { cursorIndex, type PageState } from "../state";
 import type { ProgressInfo } from "../types";
-import type { TreeRow } from "../view";
+import type { TreeRow } from "../tree_rows";
 
 /** The least time between two progress announcements, so a screen reader can finish each one. */
 export const PROGRESS_ANNOUNCE_MS = 2000;

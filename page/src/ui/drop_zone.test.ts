@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
-import { markDropTarget, sideAtPoint } from "./dragdrop";
+import { markDropTarget, sideAtPoint } from "./drop_zone";
 
 function documentWith(markup: string, hitId: string | null) {
   document.body.innerHTML = markup;
