@@ -121,7 +121,9 @@ using RealSyscall = long (*)(long, ...);
 // Not a function-local static: its guard would wait with a futex, through this very function.
 std::atomic<RealSyscall> g_realSyscall{nullptr};
 
-extern "C" long syscall(long number, ...)
+// The sixth argument is read from the caller's frame whatever the caller passed, which AddressSanitizer
+// rightly reports when a caller with fewer arguments (a guard waiting on a futex) has a red zone there.
+extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...)
 {
     RealSyscall real = g_realSyscall.load(std::memory_order_acquire);
     if (!real) {
