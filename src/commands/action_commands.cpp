@@ -355,9 +355,9 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
         std::vector<platform::TreeCount> counts;
         for (std::string const& path : paths) {
             existed->push_back(platform::entryExists(path));
-            counts.push_back(platform::countTree(root, path, &progress));
+            // A delete moves no bytes: its progress is told in items, which need no call per file to count.
+            counts.push_back(platform::countTree(root, path, &progress, platform::CountBytes::No));
             progress.itemsTotal += counts.back().items;
-            progress.bytesTotal += counts.back().bytes;
             if (progress.stopRequested()) {
                 run.aborted = true; // stopped while counting: nothing is deleted
                 return run;
@@ -387,7 +387,6 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
             // The removal counted its entries as it went; the item's own count stands once it is done.
             itemsBefore += counts[i].items;
             progress.itemsDone = itemsBefore;
-            progress.bytesDone += counts[i].bytes;
         }
         return run;
     };

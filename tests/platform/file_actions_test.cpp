@@ -215,10 +215,18 @@ TEST(FileActions, CountTreeCountsEntriesAndFileBytesWithoutFollowingLinks)
     t.write("top/sub/b.txt", "123");
     t.write("outside/big.txt", std::string(1000, 'x'));
     t.symlink(t.path("outside"), "top/link");
-    platform::TreeCount count = platform::countTree(t.path(), t.path("top"));
-    EXPECT_EQ(count.items, 5u); // top, a.txt, sub, b.txt, link
-    EXPECT_EQ(count.bytes, 8u);
-    EXPECT_EQ(platform::countTree(t.path(), t.path("top/a.txt")).items, 1u);
+    t.symlink(t.path("outside/big.txt"), "top/sub/file-link");
+    t.mkfifo("top/sub/fifo");
+    t.mkdir("top/sub/deeper/deepest");
+    // top, a.txt, sub, b.txt, link, file-link, fifo, deeper, deepest
+    for (auto bytes : {platform::CountBytes::Yes, platform::CountBytes::No}) {
+        bool withBytes = bytes == platform::CountBytes::Yes;
+        SCOPED_TRACE(withBytes ? "with bytes" : "items only");
+        platform::TreeCount count = platform::countTree(t.path(), t.path("top"), nullptr, bytes);
+        EXPECT_EQ(count.items, 9u);
+        EXPECT_EQ(count.bytes, withBytes ? 8u : 0u);
+        EXPECT_EQ(platform::countTree(t.path(), t.path("top/a.txt"), nullptr, bytes).items, 1u);
+    }
 }
 
 TEST(FileActions, CopyStoppedBeforeItStartsCopiesNothing)

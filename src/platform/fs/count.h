@@ -15,7 +15,11 @@ struct TreeCount {
     std::uint64_t items = 0;
     std::uint64_t bytes = 0;
 };
-TreeCount countTree(std::string const& root, std::string const& path, ActionProgress const* progress = nullptr);
+// Whether the count needs the bytes: without them only folders are looked at (the listing tells an
+// entry's type), so a tree of many files is counted without a call per file.
+enum class CountBytes { No, Yes };
+TreeCount countTree(std::string const& root, std::string const& path, ActionProgress const* progress = nullptr,
+    CountBytes = CountBytes::Yes);
 
 // Whether the entry `path` itself is there, reached from the compared root `root` as the walk reaches it
 // (no folder on the way is a link or another mount).
