@@ -33,19 +33,20 @@ TEST(FileActions, TrashIsUsableOnTheHomeVolumeOnly)
     shm.write("a.txt", "a");
     home.symlink(shm.path("a.txt"), "link-to-shm");
     struct Case {
+        std::string root;
         std::string path;
-        bool can;
+        platform::TrashCheck check;
     };
     Case const cases[] = {
-        {home.path("a.txt"), true},
-        {shm.path("a.txt"), false},
+        {home.path(), home.path("a.txt"), platform::TrashCheck::Usable},
+        {shm.path(), shm.path("a.txt"), platform::TrashCheck::NoTrash},
         // The link itself lies on the home volume, whatever it points to.
-        {home.path("link-to-shm"), true},
-        {home.path("missing"), false},
+        {home.path(), home.path("link-to-shm"), platform::TrashCheck::Usable},
+        {home.path(), home.path("missing"), platform::TrashCheck::Missing},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(platform::canTrash(c.path), c.can);
+        EXPECT_EQ(platform::checkTrash(c.root, c.path), c.check);
     }
 }
 

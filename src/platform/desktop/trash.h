@@ -24,9 +24,9 @@ enum class TrashCheck {
 };
 TrashCheck checkTrash(std::string const& root, std::string const& path);
 
-// Whether the path's volume has a usable trash (the path itself, not following a link); false when that
-// cannot be told, or the entry is not there.
-bool canTrash(std::string const& path);
+class Folder;
+// The same check for the entry `name` of the open folder `parent`, with no path looked up.
+TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name);
 
 // Moves the entry itself (never a link's target) to the trash of its volume. The folders between the
 // compared root `root` and the entry are opened without following a link; a failure there is
@@ -34,7 +34,6 @@ bool canTrash(std::string const& path);
 // "Cannot move {path} to the trash: {file-system error text}".
 Result<void, ShellError> trashItem(std::string const& root, std::string const& path);
 
-class Folder;
 // The same for the entry of the open folder `parent` named by the last component of `path` (its full
 // path).
 Result<void, ShellError> trashInFolder(Folder const& parent, std::string const& path);

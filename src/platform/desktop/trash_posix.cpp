@@ -427,16 +427,9 @@ TrashCheck checkTrash(std::string const& root, std::string const& path)
     return checkIn(parent.value().folder.descriptor(), parent.value().name);
 }
 
-bool canTrash(std::string const& path)
+TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name)
 {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == path.size())
-        return false;
-    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    Fd parent(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent)
-        return false;
-    return checkIn(parent.get(), path.substr(slash + 1)) == TrashCheck::Usable;
+    return checkIn(parent.descriptor(), name);
 }
 
 Result<void, ShellError> trashItem(std::string const& root, std::string const& path)

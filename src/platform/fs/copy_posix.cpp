@@ -655,7 +655,7 @@ private:
             if (S_ISDIR(existing.stx_mode))
                 return drop(target.path + ": " + describeOsError(EISDIR));
             // The replaced file stays recoverable where the volume has a trash.
-            if (canTrash(target.path)) {
+            if (checkTrashInFolder(target.folder, target.name) == TrashCheck::Usable) {
                 if (auto trashed = trashInFolder(target.folder, target.path); !trashed)
                     return drop(describeShellError(trashed.error()));
             }
