@@ -11,6 +11,7 @@
 // Usage: foldmatch-copy-bench LEFT RIGHT RUNS
 //        foldmatch-copy-bench --stop LEFT RIGHT RUNS AFTER_MS
 #include "commands/dispatcher.h"
+#include "must_call.h"
 #include "platform/fs/copy.h"
 
 #include <chrono>
@@ -22,6 +23,7 @@
 
 using namespace foldmatch;
 using commands::Json;
+using bench::mustCall;
 
 namespace {
 
@@ -29,16 +31,6 @@ class QuietFrontEnd : public commands::FrontEnd {
 public:
     Result<void> emit(std::string_view, Json const&) override { return {}; }
 };
-
-Json mustCall(commands::AppState& state, commands::FrontEnd& front, std::string_view name, Json const& args)
-{
-    auto result = commands::InvokeCommand(state, front, name, args);
-    if (!result) {
-        std::cerr << name << " failed: " << result.error().message << "\n";
-        std::exit(2);
-    }
-    return result.value();
-}
 
 // Stop latency of the platform copy, as cancel_action causes it.
 int stopLatency(std::string const& left, std::string const& right, int runs, int afterMs)

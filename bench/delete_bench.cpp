@@ -12,6 +12,7 @@
 //       the milliseconds from cancel_action to the worker's end (its last action-progress event).
 //       Exits with 1 when the stop did not take effect (aborted false, or nothing left).
 #include "commands/dispatcher.h"
+#include "must_call.h"
 #include "platform/fs/action_progress.h"
 
 #include <atomic>
@@ -28,6 +29,7 @@
 
 using namespace foldmatch;
 using commands::Json;
+using bench::mustCall;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -42,16 +44,6 @@ public:
     }
     std::atomic<Clock::rep> last{0};
 };
-
-Json mustCall(commands::AppState& state, commands::FrontEnd& front, std::string_view name, Json const& args)
-{
-    auto result = commands::InvokeCommand(state, front, name, args);
-    if (!result) {
-        std::cerr << name << " failed: " << result.error().message << "\n";
-        std::exit(2);
-    }
-    return result.value();
-}
 
 void makeFiles(std::string const& folder, int files)
 {
