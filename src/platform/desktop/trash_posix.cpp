@@ -349,12 +349,13 @@ Result<void, ShellError> moveToTrash(int parent, std::string const& name, std::s
             return refusal(path, "this volume has no trash", code);
         return refusal(path, target.error().message, code);
     }
-    auto folderPath = pathOf(parent);
-    if (!folderPath) {
+    // Where the folder is now, as the kernel holds it; the compared path where that cannot be read.
+    std::string folderPath = pathOf(parent).value_or(std::string());
+    if (folderPath.empty()) {
         auto slash = path.find_last_of('/');
         folderPath = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
     }
-    std::string original = (*folderPath == "/" ? std::string() : *folderPath) + "/" + name;
+    std::string original = (folderPath == "/" ? std::string() : folderPath) + "/" + name;
     if (std::string const& top = target.value().topdir.value_or(""); !top.empty()) {
         // Relative to the volume's top, where the entry lies below it (as it must on its own mount).
         if (top == "/")
