@@ -28,6 +28,8 @@ public:
     T const& value() const& { assert(ok()); return std::get<0>(m_state); }
     T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
     E const& error() const { assert(!ok()); return std::get<1>(m_state); }
+    // Moves the value out; what TRY leaves behind.
+    T release() { assert(ok()); return std::get<0>(std::move(m_state)); }
 
 private:
     std::variant<T, E> m_state;
@@ -43,6 +45,7 @@ public:
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     E const& error() const { assert(!ok()); return m_error; }
+    void release() const { assert(ok()); }
 
 private:
     E m_error{};
@@ -50,3 +53,15 @@ private:
 };
 
 }
+
+// TRY(expr): when the Result `expr` failed, returns its error from the calling function (which returns a
+// Result with the same error type); otherwise the expression's value is the Result's value (nothing for
+// Result<void>). GCC's and Clang's statement expressions make it an expression; __extension__ keeps
+// -Wpedantic quiet.
+#define TRY(...)                                                   \
+    __extension__({                                                \
+        auto&& try_result_ = (__VA_ARGS__);                        \
+        if (!try_result_)                                          \
+            return std::move(try_result_).error();                 \
+        std::move(try_result_).release();                          \
+    })
