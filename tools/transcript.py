@@ -3,7 +3,7 @@
 
     tools/transcript.py BUILD/foldmatch-cli OUT.txt [--corpus-tool BUILD/foldmatch-make-corpus]
 
-It builds a scratch tree under a fixed path (every time and name fixed), talks to `foldmatch-cli --commands`
+It builds a scratch tree in a fresh temporary folder (every time and name fixed), talks to `foldmatch-cli --commands`
 one request at a time (every command, both modes, filters, paging, a refresh, a copy and deletes, bad
 requests), then runs the report mode with several option sets and bad arguments. Progress events are left
 out (their counts depend on timing); times that the run itself sets (a folder changed by a copy) read
@@ -16,9 +16,10 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unicodedata
 
-SCRATCH = "/tmp/foldmatch-transcript"
+SCRATCH = None  # a fresh folder per run, shown as $SCRATCH
 OLD = 1_600_000_000  # 2020-09-13, every planted time is near it
 NOW_MS = 1_700_000_000_000  # any time past this was set by the run
 
@@ -302,8 +303,8 @@ def main():
         raise SystemExit(__doc__)
     cli, out_path = os.path.abspath(sys.argv[1]), sys.argv[2]
     corpus_tool = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--corpus-tool" else None
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    os.makedirs(SCRATCH)
+    global SCRATCH
+    SCRATCH = tempfile.mkdtemp(prefix="foldmatch-transcript-")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": SCRATCH + "/home", "TZ": "UTC",
            "LANG": "C.UTF-8", "XDG_DATA_HOME": SCRATCH + "/home/.local/share",
            "XDG_STATE_HOME": SCRATCH + "/home/.local/state",
@@ -328,6 +329,7 @@ def main():
     text = "\n".join(line.replace(SCRATCH, "$SCRATCH") for line in out) + "\n"
     with open(out_path, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(text)
+    shutil.rmtree(SCRATCH, ignore_errors=True)
 
 
 if __name__ == "__main__":
