@@ -22,12 +22,6 @@ FolderPart& ChildList::part()
     return *m_part;
 }
 
-ChildList& ChildList::operator=(std::vector<WalkNode>&& items)
-{
-    part().items = std::move(items);
-    return *this;
-}
-
 ChildList::iterator ChildList::begin() { return m_part ? m_part->items.begin() : noItems().begin(); }
 ChildList::iterator ChildList::end() { return m_part ? m_part->items.end() : noItems().end(); }
 ChildList::const_iterator ChildList::begin() const { return m_part ? m_part->items.cbegin() : noItems().cbegin(); }

@@ -51,8 +51,6 @@ public:
     ChildList(ChildList&&) noexcept = default;
     ChildList& operator=(ChildList&&) noexcept = default;
     ~ChildList();
-    // Replaces the items; their names stay where they are (the reordering of one folder's children).
-    ChildList& operator=(std::vector<WalkNode>&& items);
 
     iterator begin();
     iterator end();

@@ -46,7 +46,8 @@ WalkNode folderItem(std::string name, std::vector<WalkNode> children, std::optio
     node.setNames(std::move(name), rightName ? std::optional<std::string_view>(*rightName) : std::nullopt);
     node.setSide(Side::Left, folder());
     node.setSide(Side::Right, folder());
-    node.children = std::move(children);
+    for (WalkNode& child : children)
+        node.children.push_back(std::move(child));
     Summary sum;
     for (WalkNode const& c : node.children) {
         sum += c.summary();

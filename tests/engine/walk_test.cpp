@@ -1,5 +1,6 @@
 #include "engine/walk.h"
 
+#include "platform/fs/folder.h"
 #include "support/compare_sides.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -942,6 +944,37 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
     EXPECT_EQ(itemAt(tree, "open.txt")->status, Status::Same);
     EXPECT_FALSE(tree.find(0)->error);
     EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 0, 2}));
+}
+
+// A folder that could not be opened from its parent (here a link put in its place) lists nothing on
+// that side, and the item keeps the open's reason.
+TEST(WalkUnreadable, FolderThatCouldNotBeOpenedKeepsWhy)
+{
+    TempTree files;
+    files.mkdir("elsewhere");
+    files.write("elsewhere/planted.txt", "p", T0);
+    files.symlink(files.path("elsewhere"), "left/sub");
+    files.write("right/sub/r.txt", "r", T0);
+    auto leftParent = platform::Folder::openRoot(files.path("left"));
+    auto rightSub = platform::Folder::openRoot(files.path("right/sub"));
+    ASSERT_TRUE(leftParent && rightSub);
+    auto opened = leftParent.value().openChild("sub");
+    ASSERT_FALSE(opened);
+    ASSERT_NE(opened.error().code, 0);
+
+    WalkNode node;
+    node.setSide(Side::Left, EntryMeta{T0, 0, true});
+    node.setSide(Side::Right, EntryMeta{T0, 0, true});
+    ProgressShared progress;
+    walkOpenFolders(OpenSide{files.path("left/sub"), nullptr, opened.error().code},
+        OpenSide{files.path("right/sub"), std::make_shared<platform::Folder const>(std::move(rightSub.value())), 0}, node,
+        {}, progress);
+    EXPECT_TRUE(node.error);
+    EXPECT_EQ(node.error.code(), opened.error().code);
+    EXPECT_EQ(childNames(node), (Names{"r.txt"}));
+    EXPECT_EQ(node.children[0].status, Status::OnlyRight);
+    EXPECT_EQ(node.status, Status::Different);
+    EXPECT_EQ(node.summary(), (Summary{0, 1, 0, 1}));
 }
 
 TEST(WalkUnreadable, UnreadableFileInContentMode)
