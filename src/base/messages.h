@@ -11,9 +11,13 @@ namespace foldmatch::messages {
 // `text` with its first "{}" replaced by `value` (unchanged when it has none).
 inline std::string fillIn(std::string_view text, std::string_view value)
 {
-    std::string out(text);
-    if (auto at = out.find("{}"); at != std::string::npos)
-        out.replace(at, 2, value);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on std::string::replace once inlined.
+    std::size_t at = text.find("{}");
+    if (at == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() - 2 + value.size());
+    out.append(text.substr(0, at)).append(value).append(text.substr(at + 2));
     return out;
 }
 
