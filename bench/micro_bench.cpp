@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 using namespace foldmatch;
@@ -132,11 +131,11 @@ void BM_QuickCompareCorpus(benchmark::State& state)
     for (auto _ : state) {
         ProgressShared progress;
         auto outcome = compareFolders(*root + "/left", *root + "/right", CompareOptions{}, progress);
-        if (auto* error = std::get_if<CompareError>(&outcome)) {
-            state.SkipWithError(describeCompareError(*error).c_str());
+        if (!outcome) {
+            state.SkipWithError(describeCompareError(outcome.error()).c_str());
             break;
         }
-        items = std::get<ResultTree>(outcome).arenaSize();
+        items = outcome.value().arenaSize();
     }
     state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["items"] = static_cast<double>(items);

@@ -16,7 +16,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <variant>
 #include <vector>
 
 using namespace foldmatch::engine;
@@ -87,11 +86,11 @@ ResultTree compareOrDie(std::string const& left, std::string const& right)
 {
     ProgressShared progress;
     auto outcome = compareFolders(left, right, CompareOptions{}, progress);
-    if (auto* error = std::get_if<CompareError>(&outcome)) {
-        std::fprintf(stderr, "comparison failed: %s\n", describeCompareError(*error).c_str());
+    if (!outcome) {
+        std::fprintf(stderr, "comparison failed: %s\n", describeCompareError(outcome.error()).c_str());
         std::exit(2);
     }
-    return std::move(std::get<ResultTree>(outcome));
+    return outcome.release();
 }
 
 double median(std::vector<double> v)

@@ -2,7 +2,7 @@
 
 #include "base/app_info.h"
 #include "commands/stdio_mode.h"
-#include "engine/pages.h"
+#include "engine/report.h"
 #include "engine/walk.h"
 #include "platform/paths.h"
 
@@ -315,7 +315,7 @@ int main(int argc, char** argv)
     ::sigaction(SIGTERM, &action, nullptr);
 
     CompareOptions compareOptions{parseIgnoreText(options.ignore), options.mode};
-    std::variant<ResultTree, CompareError> outcome = [&] {
+    Result<ResultTree, CompareError> outcome = [&] {
         std::optional<TerminalProgress> display;
         if (::isatty(STDERR_FILENO))
             display.emplace(progress);
@@ -323,15 +323,15 @@ int main(int argc, char** argv)
     }();
     g_running.store(nullptr);
 
-    if (auto* error = std::get_if<CompareError>(&outcome)) {
-        if (error->kind == CompareErrorKind::Cancelled) {
+    if (!outcome) {
+        if (outcome.error().kind == CompareErrorKind::Cancelled) {
             reportError("Comparison stopped.");
             return EXIT_INTERRUPTED;
         }
-        reportError(describeCompareError(*error));
+        reportError(describeCompareError(outcome.error()));
         return EXIT_TROUBLE;
     }
-    ResultTree const& tree = std::get<ResultTree>(outcome);
+    ResultTree const& tree = outcome.value();
     WalkNode const* root = tree.find(0);
     if (options.summary) {
         Summary const& s = root->summary();

@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "engine/pages.h"
+#include "engine/report.h"
 #include "engine/walk.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -100,7 +101,7 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
     platform::logLine("compare started (" + std::string(engine::modeWord(mode)) + "): " + platform::logSafe(left.value())
         + " <> " + platform::logSafe(right.value()));
 
-    std::optional<std::variant<engine::ResultTree, engine::CompareError>> outcome;
+    std::optional<Result<engine::ResultTree, engine::CompareError>> outcome;
     std::optional<std::string> taskFailure;
     {
         ProgressReporter reporter(front, progress);
@@ -126,10 +127,10 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
         platform::logLine("ERROR: compare task failed: " + platform::logSafe(*taskFailure));
         return Error{0, std::string(COMPARE_FAILED_MESSAGE)};
     }
-    if (auto* error = std::get_if<engine::CompareError>(&*outcome))
-        return Error{0, engine::describeCompareError(*error)};
+    if (!*outcome)
+        return Error{0, engine::describeCompareError(outcome->error())};
 
-    engine::ResultTree& tree = std::get<engine::ResultTree>(*outcome);
+    engine::ResultTree& tree = outcome->value();
     auto root = tree.nodeView(0, engine::FILTER_ALL);
     if (!root)
         return Error{0, std::string(EMPTY_RESULT_MESSAGE)};

@@ -38,7 +38,7 @@ Json toJson(engine::DiffNode const& node)
     j["right"] = toJson(node.right);
     j["status"] = engine::statusWord(node.status);
     j["newer"] = node.newer ? Json(engine::sideWord(*node.newer)) : Json(nullptr);
-    j["error"] = node.error;
+    j["error"] = static_cast<bool>(node.error);
     j["summary"] = toJson(node.summary);
     j["hasChildren"] = node.hasChildren;
     return j;

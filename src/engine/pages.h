@@ -25,14 +25,4 @@ struct ChildPage {
 // is out of range or removed (the caller answers "STALE").
 std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset = 0);
 
-// The tab-separated report: a header line, then one line per file, file-versus-folder item, one-sided
-// folder and unreadable folder whose status is in `filter`, in display order. Every line has six fields:
-// a tab, CR or LF inside a name is written as U+FFFD.
-std::string buildReport(ResultTree const& tree, FilterMask filter);
-
-inline constexpr std::string_view REPORT_HEADER = "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n";
-
-// The report's word for a status ("unreadable" for a different item that could not be read).
-std::string_view reportStatusWord(Status status, bool error);
-
 }

@@ -4,6 +4,8 @@
 #include "engine/walk.h"
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <unordered_set>
 
 namespace foldmatch::engine {
@@ -37,24 +39,29 @@ void rollUpAncestors(ResultTree& tree, NodeId from)
     }
 }
 
-// The item's folder on `side`, opened from the root one name at a time: the root folder may be a link
-// (as when it was compared), nothing below it may be. Absent (no path) when any step fails, so a folder
-// that is gone, or has become a link or another mount, is no folder of this tree any more.
+// The folder reached from `root` through `names`: the root folder may be a link (as when it was
+// compared), nothing below it may be.
+Result<platform::Folder> openAlong(std::string const& root, std::vector<std::string_view> const& names)
+{
+    platform::Folder folder = TRY(platform::Folder::openRoot(root));
+    for (std::string_view name : names)
+        folder = TRY(folder.openChild(name));
+    return folder;
+}
+
+// The item's folder on `side`, opened from the root one name at a time. Absent (no path) when any step
+// fails, so a folder that is gone, or has become a link or another mount, is no folder of this tree any
+// more.
 OpenSide openItemFolder(ResultTree const& tree, NodeId id, Side side)
 {
     auto path = tree.sidePath(id, side);
     auto names = tree.sideNames(id, side);
     if (!path || !names)
         return {};
-    auto folder = platform::Folder::openRoot(side == Side::Left ? tree.leftRoot() : tree.rightRoot());
-    for (std::string_view name : *names) {
-        if (!folder)
-            break;
-        folder = folder.value().openChild(name);
-    }
+    auto folder = openAlong(side == Side::Left ? tree.leftRoot() : tree.rightRoot(), *names);
     if (!folder)
         return {};
-    return {std::move(path), std::make_shared<platform::Folder const>(std::move(folder.value()))};
+    return {std::move(path), std::make_shared<platform::Folder const>(folder.release())};
 }
 
 std::optional<EntryMeta> ownMeta(OpenSide const& side)

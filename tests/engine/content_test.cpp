@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,14 @@ using namespace foldmatch::engine;
 using foldmatch::test::TempTree;
 
 namespace {
+
+// Both files lie directly in the tree's folder, reached by name from it as the walk reaches them.
+Result<ContentVerdict> compareInTree(TempTree const& tree, std::string_view left, std::string_view right,
+    ProgressShared& progress)
+{
+    platform::Folder folder = TRY(platform::Folder::openRoot(tree.root()));
+    return compareContents(folder, left, folder, right, progress);
+}
 
 std::string pattern(std::size_t size)
 {
@@ -121,7 +130,7 @@ TEST(ContentCompare, StopsAtTheFirstDifferingChunk)
 
         ProgressShared progress;
         progress.bytesCompared = 1000; // counts are added to what is there
-        auto verdict = compareContents(tree.path("left"), tree.path("right"), progress);
+        auto verdict = compareInTree(tree, "left", "right", progress);
         ASSERT_TRUE(verdict) << verdict.error().message;
         EXPECT_EQ(verdict.value(), c.differAt ? ContentVerdict::Different : ContentVerdict::Same);
         std::size_t read = c.differAt ? std::min(c.size, (*c.differAt / CONTENT_CHUNK + 1) * CONTENT_CHUNK) : c.size;
@@ -139,12 +148,12 @@ TEST(ContentCompare, ThreeHundredThousandBytes)
     tree.write("lastByte", bytes);
 
     ProgressShared progress;
-    auto same = compareContents(tree.path("a"), tree.path("same"), progress);
+    auto same = compareInTree(tree, "a", "same", progress);
     ASSERT_TRUE(same);
     EXPECT_EQ(same.value(), ContentVerdict::Same);
     EXPECT_EQ(progress.bytesCompared.load(), 600000u);
 
-    auto different = compareContents(tree.path("a"), tree.path("lastByte"), progress);
+    auto different = compareInTree(tree, "a", "lastByte", progress);
     ASSERT_TRUE(different);
     EXPECT_EQ(different.value(), ContentVerdict::Different);
     EXPECT_EQ(progress.bytesCompared.load(), 1200000u);
@@ -156,7 +165,7 @@ TEST(ContentCompare, EmptyFilesAreSame)
     tree.write("a", "");
     tree.write("b", "");
     ProgressShared progress;
-    auto verdict = compareContents(tree.path("a"), tree.path("b"), progress);
+    auto verdict = compareInTree(tree, "a", "b", progress);
     ASSERT_TRUE(verdict);
     EXPECT_EQ(verdict.value(), ContentVerdict::Same);
     EXPECT_EQ(progress.bytesCompared.load(), 0u);
@@ -169,9 +178,9 @@ TEST(ContentCompare, StopFlagCancelsBeforeReading)
     tree.write("b", "same bytes");
     ProgressShared progress;
     progress.requestStop();
-    auto verdict = compareContents(tree.path("a"), tree.path("b"), progress);
+    auto verdict = compareInTree(tree, "a", "b", progress);
     ASSERT_FALSE(verdict);
-    EXPECT_EQ(verdict.error().message, "cancelled");
+    EXPECT_EQ(verdict.error().code, ECANCELED);
     EXPECT_EQ(progress.bytesCompared.load(), 0u);
 }
 
@@ -187,9 +196,9 @@ TEST(ContentCompare, OnlyRegularFilesAreRead)
     for (char const* other : {"link", "fifo", "folder", "missing"}) {
         SCOPED_TRACE(other);
         ProgressShared progress;
-        auto leftFirst = compareContents(tree.path("real"), tree.path(other), progress);
+        auto leftFirst = compareInTree(tree, "real", other, progress);
         EXPECT_FALSE(leftFirst);
-        auto rightFirst = compareContents(tree.path(other), tree.path("real"), progress);
+        auto rightFirst = compareInTree(tree, other, "real", progress);
         EXPECT_FALSE(rightFirst);
         if (!rightFirst) {
             EXPECT_FALSE(rightFirst.error().message.empty());
@@ -207,9 +216,9 @@ TEST(ContentCompare, UnreadableFileFails)
     tree.write("locked", "payload");
     tree.chmod("locked", 0);
     ProgressShared progress;
-    auto verdict = compareContents(tree.path("open"), tree.path("locked"), progress);
+    auto verdict = compareInTree(tree, "open", "locked", progress);
     ASSERT_FALSE(verdict);
-    EXPECT_NE(verdict.error().code, 0);
+    EXPECT_EQ(verdict.error().code, EACCES);
     EXPECT_FALSE(verdict.error().message.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include <cstdint>
 #include <limits>
@@ -45,7 +46,8 @@ WalkNode folderItem(std::string name, std::vector<WalkNode> children, std::optio
     node.setNames(std::move(name), rightName ? std::optional<std::string_view>(*rightName) : std::nullopt);
     node.setSide(Side::Left, folder());
     node.setSide(Side::Right, folder());
-    node.children = std::move(children);
+    for (WalkNode& child : children)
+        node.children.push_back(std::move(child));
     Summary sum;
     for (WalkNode const& c : node.children) {
         sum += c.summary();
@@ -161,6 +163,32 @@ TEST(ModelWalkNode, RightNameOnlyWhenBytesDiffer)
 
     node.setNames("only");
     EXPECT_EQ(node.rightName(), std::nullopt);
+}
+
+// An item's failure keeps its errno in one byte; a failure without one, or with a code a byte cannot
+// hold, still counts as a failure.
+TEST(ModelWalkNode, ErrorKeepsItsReason)
+{
+    struct Case {
+        int given;
+        bool failed;
+        int code;
+    };
+    Case const cases[] = {{EACCES, true, EACCES}, {ELOOP, true, ELOOP}, {EXDEV, true, EXDEV}, {EHWPOISON, true, EHWPOISON},
+        {0, true, 0}, {254, true, 254}, {255, true, 0}, {256, true, 0}, {-1, true, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.given);
+        ItemError error = ItemError::from(c.given);
+        EXPECT_EQ(static_cast<bool>(error), c.failed);
+        EXPECT_EQ(error.code(), c.code);
+        WalkNode item;
+        item.error = error;
+        WalkNode moved(std::move(item));
+        EXPECT_EQ(moved.error, error);
+    }
+    EXPECT_FALSE(ItemError{});
+    EXPECT_EQ(ItemError{}.code(), 0);
+    EXPECT_FALSE(WalkNode{}.error);
 }
 
 TEST(ModelWalkNode, FolderKinds)
@@ -358,7 +386,7 @@ TEST(ModelResultTree, NodeViewCopiesTheItem)
     ResultTree tree = smallTree();
     WalkNode* a2 = tree.find(3);
     a2->newer = Side::Right;
-    a2->error = true;
+    a2->error = ItemError::from(EIO);
     a2->setSide(Side::Right, file(9, T + 5000));
     auto view = tree.nodeView(3, FILTER_ALL);
     ASSERT_TRUE(view);
@@ -370,6 +398,7 @@ TEST(ModelResultTree, NodeViewCopiesTheItem)
     EXPECT_EQ(view->status, Status::Different);
     EXPECT_EQ(view->newer, Side::Right);
     EXPECT_TRUE(view->error);
+    EXPECT_EQ(view->error.code(), EIO);
     EXPECT_EQ(view->summary, summaryOf(Status::Different));
     EXPECT_FALSE(view->hasChildren);
 }

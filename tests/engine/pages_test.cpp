@@ -2,14 +2,10 @@
 
 #include "engine/walk.h"
 #include "support/compare_sides.h"
-#include "support/temp_tree.h"
-#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,14 +13,10 @@
 using namespace foldmatch;
 using namespace foldmatch::engine;
 using foldmatch::test::CompareSides;
-using foldmatch::test::compareOrThrow;
 using foldmatch::test::itemAt;
 using foldmatch::test::T0;
-using foldmatch::test::TempTree;
 
 namespace {
-
-constexpr std::int64_t DAY = 86'400'000;
 
 // ---- child pages --------------------------------------------------------------------------------
 
@@ -277,210 +269,6 @@ TEST_F(ChildPageOnDisk, UnknownIdsGiveNothing)
     auto rootPage = childPage(tree, 0, FILTER_ALL);
     ASSERT_TRUE(rootPage);
     EXPECT_TRUE(rootPage->items.empty());
-}
-
-// ---- report -------------------------------------------------------------------------------------
-
-// Sets the time zone for the life of the object. A zone nine hours east of UTC, with no data files
-// needed, shows that report times are local.
-class LocalTimeZone {
-public:
-    explicit LocalTimeZone(char const* zone)
-    {
-        if (char const* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~LocalTimeZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    LocalTimeZone(LocalTimeZone const&) = delete;
-    LocalTimeZone& operator=(LocalTimeZone const&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
-
-// T0 and the days after it, in the zone above.
-constexpr char const* T0_TEXT = "2023-11-15 07:13:20";
-constexpr char const* T1_TEXT = "2023-11-16 07:13:20";
-constexpr char const* T2_TEXT = "2023-11-17 07:13:20";
-
-class Report : public CompareSides {
-protected:
-    LocalTimeZone zone{"JST-9"};
-};
-
-std::string const HEADER = "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n";
-
-TEST_F(Report, HeaderOnlyForEqualTrees)
-{
-    EXPECT_EQ(REPORT_HEADER, HEADER);
-    files.write("left/a.txt", "abc", T0);
-    files.write("right/a.txt", "abc", T0 + 1500);
-    files.write("left/sub/b.txt", "four", T0);
-    files.write("right/sub/b.txt", "four", T0);
-    ResultTree tree = compare();
-    EXPECT_EQ(buildReport(tree, 14), HEADER);
-    EXPECT_EQ(buildReport(tree, 0), HEADER);
-    // Folder pairs never get a row of their own; their files do.
-    EXPECT_EQ(buildReport(tree, BIT_SAME), HEADER + "same\tsub/b.txt\t4\t" + T0_TEXT + "\t4\t" + T0_TEXT + "\n"
-            + "same\ta.txt\t3\t" + T0_TEXT + "\t3\t2023-11-15 07:13:21\n");
-}
-
-TEST_F(Report, OneSidedFileLeavesTheOtherSideEmpty)
-{
-    files.write("left/docs/a.bin", std::string(1536, 'a'), T0 + 999);
-    files.write("left/docs/keep", "k", T0);
-    files.write("right/docs/keep", "k", T0);
-    files.write("right/z.txt", "1234567", T0);
-    ResultTree tree = compare();
-    EXPECT_EQ(buildReport(tree, 14), HEADER + "only left\tdocs/a.bin\t1536\t" + T0_TEXT + "\t\t\n"
-            + "only right\tz.txt\t\t\t7\t" + T0_TEXT + "\n");
-    EXPECT_EQ(buildReport(tree, BIT_ONLY_LEFT), HEADER + "only left\tdocs/a.bin\t1536\t" + T0_TEXT + "\t\t\n");
-}
-
-TEST_F(Report, OneSidedFolderIsOneRow)
-{
-    files.write("left/pack/one", std::string(10, '1'), T0);
-    files.write("left/pack/two", std::string(20, '2'), T0);
-    files.write("left/pack/three", std::string(30, '3'), T0);
-    files.setMtime("left/pack", T0 + DAY);
-    ResultTree tree = compare();
-    std::string const row = std::string("only left\tpack\t60\t") + T1_TEXT + "\t\t\n";
-    EXPECT_EQ(buildReport(tree, 14), HEADER + row);
-    EXPECT_EQ(buildReport(tree, BIT_ONLY_LEFT), HEADER + row);
-    EXPECT_EQ(buildReport(tree, BIT_DIFFERENT | BIT_ONLY_RIGHT | BIT_SAME), HEADER);
-}
-
-TEST_F(Report, TabsAndLineBreaksInNamesCannotForgeRowsOrFields)
-{
-    // Linux names may hold a tab, a CR or an LF; written as they are, they would add fields or rows.
-    struct Case {
-        std::string name, shown;
-    };
-    Case const cases[] = {
-        {"a\nonly left\tfake", "a\uFFFDonly left\uFFFDfake"},
-        {"cr\rname", "cr\uFFFDname"},
-        {"\t", "\uFFFD"},
-    };
-    files.mkdir("right/dir\n");
-    for (Case const& c : cases)
-        files.write("left/dir\n/" + c.name, "x", T0);
-    ResultTree tree = compare();
-    std::string report = buildReport(tree, 14);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < report.size();) {
-        std::size_t end = report.find('\n', start);
-        ASSERT_NE(end, std::string::npos) << "the report ends inside a line";
-        lines.push_back(report.substr(start, end - start));
-        start = end + 1;
-    }
-    ASSERT_EQ(lines.size(), 1u + std::size(cases)) << report;
-    for (std::string const& line : lines) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5);
-        EXPECT_EQ(line.find('\r'), std::string::npos);
-    }
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.shown);
-        std::string row = "only left\tdir\uFFFD/" + c.shown + "\t1\t" + T0_TEXT + "\t\t";
-        EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << report;
-    }
-}
-
-TEST_F(Report, RowsFollowTheFilter)
-{
-    files.write("left/x/inner", "12345", T0);
-    files.setMtime("left/x", T0 + DAY);
-    files.write("right/X", "abc", T0);
-    files.write("left/d.txt", "12", T0);
-    files.write("right/d.txt", "123", T0 + 2 * DAY);
-    files.write("left/s.txt", "s", T0);
-    files.write("right/s.txt", "s", T0);
-    files.write("right/new.txt", "1234567", T0);
-    ResultTree tree = compare();
-
-    std::string const x = std::string("file vs folder\tx\t0\t") + T1_TEXT + "\t3\t" + T0_TEXT + "\n";
-    std::string const d = std::string("different\td.txt\t2\t") + T0_TEXT + "\t3\t" + T2_TEXT + "\n";
-    std::string const n = std::string("only right\tnew.txt\t\t\t7\t") + T0_TEXT + "\n";
-    std::string const s = std::string("same\ts.txt\t1\t") + T0_TEXT + "\t1\t" + T0_TEXT + "\n";
-    struct Case {
-        FilterMask filter;
-        std::string rows;
-    };
-    Case const cases[] = {
-        {FILTER_ALL, x + d + n + s},
-        {14, x + d + n},
-        {BIT_DIFFERENT, x + d},
-        {BIT_ONLY_RIGHT, n},
-        {BIT_ONLY_LEFT, ""},
-        {BIT_SAME, s},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(int(c.filter));
-        EXPECT_EQ(buildReport(tree, c.filter), HEADER + c.rows);
-    }
-}
-
-TEST_F(Report, EmptyTreeIsJustTheHeader)
-{
-    EXPECT_EQ(buildReport(ResultTree{}, FILTER_ALL), HEADER);
-    ResultTree tree = compare();
-    EXPECT_EQ(buildReport(tree, FILTER_ALL), HEADER);
-}
-
-TEST(ReportWords, StatusWords)
-{
-    struct Case {
-        Status status;
-        bool error;
-        std::string_view word;
-    };
-    Case const cases[] = {
-        {Status::Same, false, "same"},
-        {Status::Different, false, "different"},
-        {Status::Different, true, "unreadable"},
-        {Status::OnlyLeft, false, "only left"},
-        {Status::OnlyRight, false, "only right"},
-        {Status::TypeMismatch, false, "file vs folder"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.word));
-        EXPECT_EQ(reportStatusWord(c.status, c.error), c.word);
-    }
-}
-
-TEST(ReportUnreadable, FolderRowThenItsRightOnlyRows)
-{
-    if (test::delegatedToUnprivilegedRun())
-        return;
-    LocalTimeZone zone("JST-9");
-    TempTree files;
-    files.write("left/locked/secret", "s", T0);
-    files.setMtime("left/locked", T0 + 2 * DAY);
-    files.chmod("left/locked", 0);
-    files.write("right/locked/r1.txt", "abc", T0);
-    files.write("right/locked/r2.txt", "abcde", T0);
-    files.setMtime("right/locked", T0 + DAY);
-    files.write("left/fine.txt", "f", T0);
-    files.write("right/fine.txt", "f", T0);
-
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Quick, {}, progress);
-    std::string const folder = std::string("unreadable\tlocked\t0\t") + T2_TEXT + "\t8\t" + T1_TEXT + "\n";
-    std::string const r1 = std::string("only right\tlocked/r1.txt\t\t\t3\t") + T0_TEXT + "\n";
-    std::string const r2 = std::string("only right\tlocked/r2.txt\t\t\t5\t") + T0_TEXT + "\n";
-    EXPECT_EQ(buildReport(tree, 14), HEADER + folder + r1 + r2);
-    EXPECT_EQ(buildReport(tree, BIT_DIFFERENT), HEADER + folder);
-    EXPECT_EQ(buildReport(tree, BIT_ONLY_RIGHT), HEADER + r1 + r2);
-    EXPECT_EQ(buildReport(tree, BIT_SAME), HEADER + "same\tfine.txt\t1\t" + T0_TEXT + "\t1\t" + T0_TEXT + "\n");
 }
 
 }

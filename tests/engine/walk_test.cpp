@@ -1,5 +1,6 @@
 #include "engine/walk.h"
 
+#include "platform/fs/folder.h"
 #include "support/compare_sides.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
@@ -9,11 +10,12 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 using namespace foldmatch;
@@ -636,7 +638,7 @@ protected:
         files.symlink(files.path("a"), "link-to-a");
     }
 
-    std::variant<ResultTree, CompareError> run(std::string const& left, std::string const& right)
+    Result<ResultTree, CompareError> run(std::string const& left, std::string const& right)
     {
         ProgressShared progress;
         return compareFolders(left, right, {}, progress);
@@ -671,13 +673,13 @@ TEST_F(WalkRoots, RejectedPairs)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.left + " | " + c.right);
         auto outcome = run(c.left, c.right);
-        auto* error = std::get_if<CompareError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
+        ASSERT_FALSE(outcome);
+        CompareError const& error = outcome.error();
+        EXPECT_EQ(error.kind, c.kind);
         if (c.kind == CompareErrorKind::NotAFolder) {
-            EXPECT_EQ(error->path, c.path);
+            EXPECT_EQ(error.path, c.path);
         }
-        EXPECT_EQ(describeCompareError(*error), c.message);
+        EXPECT_EQ(describeCompareError(error), c.message);
     }
 }
 
@@ -688,13 +690,13 @@ TEST_F(WalkRoots, AcceptedPairs)
              std::pair{files.path("link-to-a"), files.path("ab")}, std::pair{files.path("a") + "/", files.path("ab")}}) {
         SCOPED_TRACE(left + " | " + right);
         auto outcome = run(left, right);
-        auto* tree = std::get_if<ResultTree>(&outcome);
-        ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(tree->leftRoot(), left);
-        EXPECT_EQ(tree->rightRoot(), right);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome.value().leftRoot(), left);
+        EXPECT_EQ(outcome.value().rightRoot(), right);
     }
     auto outcome = run(files.path("link-to-a"), files.path("ab"));
-    ResultTree const& tree = std::get<ResultTree>(outcome);
+    ASSERT_TRUE(outcome);
+    ResultTree const& tree = outcome.value();
     EXPECT_EQ(childNames(*tree.find(0)), (Names{"b"}));
     EXPECT_EQ(tree.sidePath(1, Side::Left), files.path("link-to-a/b"));
 }
@@ -707,10 +709,9 @@ TEST(WalkCancel, StopBeforeStartCancels)
     ProgressShared progress;
     progress.requestStop();
     auto outcome = compareFolders(files.path("left"), files.path("right"), {}, progress);
-    auto* error = std::get_if<CompareError>(&outcome);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->kind, CompareErrorKind::Cancelled);
-    EXPECT_EQ(describeCompareError(*error), "CANCELLED");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, CompareErrorKind::Cancelled);
+    EXPECT_EQ(describeCompareError(outcome.error()), "CANCELLED");
     EXPECT_EQ(progress.entries.load(), 0u);
 }
 
@@ -931,6 +932,7 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
     WalkNode const* locked = itemAt(tree, "locked");
     ASSERT_NE(locked, nullptr);
     EXPECT_TRUE(locked->error);
+    EXPECT_EQ(locked->error.code(), EACCES);
     EXPECT_EQ(locked->status, Status::Different);
     EXPECT_EQ(locked->summary(), (Summary{0, 1, 0, 2}));
     EXPECT_EQ(childNames(*locked), (Names{"sub", "r1.txt"}));
@@ -942,6 +944,37 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
     EXPECT_EQ(itemAt(tree, "open.txt")->status, Status::Same);
     EXPECT_FALSE(tree.find(0)->error);
     EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 0, 2}));
+}
+
+// A folder that could not be opened from its parent (here a link put in its place) lists nothing on
+// that side, and the item keeps the open's reason.
+TEST(WalkUnreadable, FolderThatCouldNotBeOpenedKeepsWhy)
+{
+    TempTree files;
+    files.mkdir("elsewhere");
+    files.write("elsewhere/planted.txt", "p", T0);
+    files.symlink(files.path("elsewhere"), "left/sub");
+    files.write("right/sub/r.txt", "r", T0);
+    auto leftParent = platform::Folder::openRoot(files.path("left"));
+    auto rightSub = platform::Folder::openRoot(files.path("right/sub"));
+    ASSERT_TRUE(leftParent && rightSub);
+    auto opened = leftParent.value().openChild("sub");
+    ASSERT_FALSE(opened);
+    ASSERT_NE(opened.error().code, 0);
+
+    WalkNode node;
+    node.setSide(Side::Left, EntryMeta{T0, 0, true});
+    node.setSide(Side::Right, EntryMeta{T0, 0, true});
+    ProgressShared progress;
+    walkOpenFolders(OpenSide{files.path("left/sub"), nullptr, opened.error().code},
+        OpenSide{files.path("right/sub"), std::make_shared<platform::Folder const>(std::move(rightSub.value())), 0}, node,
+        {}, progress);
+    EXPECT_TRUE(node.error);
+    EXPECT_EQ(node.error.code(), opened.error().code);
+    EXPECT_EQ(childNames(node), (Names{"r.txt"}));
+    EXPECT_EQ(node.children[0].status, Status::OnlyRight);
+    EXPECT_EQ(node.status, Status::Different);
+    EXPECT_EQ(node.summary(), (Summary{0, 1, 0, 1}));
 }
 
 TEST(WalkUnreadable, UnreadableFileInContentMode)
@@ -963,6 +996,7 @@ TEST(WalkUnreadable, UnreadableFileInContentMode)
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(locked->status, Status::Different);
     EXPECT_TRUE(locked->error);
+    EXPECT_EQ(locked->error.code(), EACCES);
     EXPECT_EQ(locked->left()->size, 10u);
     EXPECT_EQ(itemAt(tree, "a/after.bin")->status, Status::Same);
     EXPECT_FALSE(itemAt(tree, "a/after.bin")->error);

@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace foldmatch::test {
@@ -30,9 +29,9 @@ inline engine::ResultTree compareOrThrow(std::string const& left, std::string co
     options.mode = mode;
     options.ignore = engine::parseIgnoreText(ignoreText);
     auto outcome = engine::compareFolders(left, right, std::move(options), progress);
-    if (auto* error = std::get_if<engine::CompareError>(&outcome))
-        throw std::runtime_error("comparison failed: " + engine::describeCompareError(*error));
-    return std::move(std::get<engine::ResultTree>(outcome));
+    if (!outcome)
+        throw std::runtime_error("comparison failed: " + engine::describeCompareError(outcome.error()));
+    return outcome.release();
 }
 
 // The item reached from the root through raw names as stored ("docs/Readme.TXT"), or null.

@@ -84,8 +84,8 @@ public:
     // whose metadata cannot be read. Returns false, adding nothing, when the listing cannot be read to
     // its end.
     bool list(std::vector<DirEntry>& out) const;
-    // The same into `out`, which is emptied first.
-    bool list(DirListing& out) const;
+    // The same into `out`, which is emptied first; fails with the errno, leaving `out` empty.
+    Result<void> list(DirListing& out) const;
 
     // Every name directly inside, whatever its type ("." and ".." left out), in the order the system
     // returns them. Fails when the folder cannot be read to its end (a read error is never taken for the

@@ -268,7 +268,7 @@ Result<std::vector<std::string>> Folder::names() const
     }
 }
 
-bool Folder::list(DirListing& out) const
+Result<void> Folder::list(DirListing& out) const
 {
     out.names.clear();
     out.entries.clear();
@@ -276,11 +276,12 @@ bool Folder::list(DirListing& out) const
     // entered, and fails here, when it is listed); reading needs a descriptor of its own.
     int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return osError(errno);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
+        int code = errno;
         ::close(fd);
-        return false;
+        return osError(code);
     }
     // Most folders fit in these, so their listing grows no block.
     out.names.reserve(2048);
@@ -291,10 +292,11 @@ bool Folder::list(DirListing& out) const
         dirent* e = ::readdir(dir);
         if (!e) {
             if (errno != 0) {
+                int code = errno;
                 out.names.clear();
                 out.entries.clear();
                 ::closedir(dir);
-                return false;
+                return osError(code);
             }
             break;
         }
@@ -318,7 +320,7 @@ bool Folder::list(DirListing& out) const
             out.names.clear();
             out.entries.clear();
             ::closedir(dir);
-            return false;
+            return osError(EOVERFLOW);
         }
         DirListing::Entry& entry = out.entries.emplace_back();
         entry.nameOffset = static_cast<std::uint32_t>(out.names.size());
@@ -329,7 +331,7 @@ bool Folder::list(DirListing& out) const
         entry.meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
     }
     ::closedir(dir);
-    return true;
+    return {};
 }
 
 bool Folder::list(std::vector<DirEntry>& out) const

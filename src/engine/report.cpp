@@ -1,0 +1,85 @@
+#include "engine/report.h"
+
+#include "base/messages.h"
+#include "platform/local_time.h"
+
+#include <charconv>
+
+namespace foldmatch::engine {
+
+std::string_view reportStatusWord(Status status, bool error)
+{
+    switch (status) {
+    case Status::Same: return messages::REPORT_SAME;
+    case Status::Different: return error ? messages::REPORT_UNREADABLE : messages::REPORT_DIFFERENT;
+    case Status::OnlyLeft: return messages::REPORT_ONLY_LEFT;
+    case Status::OnlyRight: return messages::REPORT_ONLY_RIGHT;
+    case Status::TypeMismatch: return messages::REPORT_TYPE_MISMATCH;
+    }
+    return "";
+}
+
+namespace {
+
+// A tab, CR or LF inside a field would start another field or row: a name holding them could forge
+// rows. They become U+FFFD, the mark the page shows for what it cannot show.
+void appendField(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            out.append("\xEF\xBF\xBD");
+        else
+            out.push_back(c);
+    }
+}
+
+void appendSide(std::string& out, std::optional<EntryMeta> const& meta)
+{
+    out.push_back('\t');
+    if (meta) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, meta->size).ptr;
+        out.append(digits, end);
+    }
+    out.push_back('\t');
+    if (meta && meta->modified)
+        out.append(platform::localTimeText(*meta->modified));
+}
+
+}
+
+std::string buildReport(ResultTree const& tree, FilterMask filter)
+{
+    std::string out(messages::REPORT_HEADER);
+    WalkNode const* root = tree.find(0);
+    if (!root)
+        return out;
+    std::vector<WalkNode const*> stack;
+    for (auto it = root->children.rbegin(); it != root->children.rend(); ++it)
+        stack.push_back(&*it);
+    while (!stack.empty()) {
+        WalkNode const* item = stack.back();
+        stack.pop_back();
+        if (!(item->subtreeMask & filter))
+            continue;
+        bool row;
+        if (item->isFolderPair()) {
+            for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
+                stack.push_back(&*it);
+            row = item->error && (statusBit(item->status) & filter);
+        } else {
+            row = statusBit(item->status) & filter;
+        }
+        if (!row)
+            continue;
+        out.append(reportStatusWord(item->status, static_cast<bool>(item->error)));
+        out.push_back('\t');
+        appendField(out, tree.relPathOf(item->id));
+        appendSide(out, item->left());
+        appendSide(out, item->right());
+        out.push_back('\n');
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/model.h"
+
+#include <string>
+#include <string_view>
+
+namespace foldmatch::engine {
+
+// The tab-separated report: a header line, then one line per file, file-versus-folder item, one-sided
+// folder and unreadable folder whose status is in `filter`, in display order. Every line has six fields:
+// a tab, CR or LF inside a name is written as U+FFFD.
+std::string buildReport(ResultTree const& tree, FilterMask filter);
+
+// The report's word for a status ("unreadable" for a different item that could not be read).
+std::string_view reportStatusWord(Status status, bool error);
+
+}
