@@ -848,10 +848,11 @@ TEST(WalkParallel, OneWorkerAndManyWorkersAgree)
     }
 }
 
-TEST(WalkShape, VeryDeepTree)
+class WalkShape : public CompareSides {};
+
+TEST_F(WalkShape, VeryDeepTree)
 {
     constexpr int DEPTH = 3000;
-    TempTree files;
     std::string chain;
     for (int i = 0; i < DEPTH; ++i)
         chain += "d/";
@@ -862,8 +863,7 @@ TEST(WalkShape, VeryDeepTree)
     files.write("left/" + chain + "lonely", "", T0);
     ASSERT_GT(files.path("left/" + chain + "f").size(), 4096u);
 
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Content, {}, progress);
+    ResultTree tree = compare(CompareMode::Content);
     EXPECT_EQ(tree.arenaSize(), 1u + DEPTH + 3u);
     EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 1, 0}));
     EXPECT_EQ(tree.find(0)->status, Status::Different);
@@ -888,10 +888,9 @@ TEST(WalkShape, VeryDeepTree)
     EXPECT_EQ(progress.bytesCompared.load(), 2u * (1 + 5));
 }
 
-TEST(WalkShape, VeryWideFolder)
+TEST_F(WalkShape, VeryWideFolder)
 {
     constexpr int WIDTH = 100000;
-    TempTree files;
     std::vector<std::string> names;
     names.reserve(WIDTH);
     for (int i = 0; i < WIDTH; ++i) {
@@ -902,8 +901,7 @@ TEST(WalkShape, VeryWideFolder)
         files.write("left/" + names.back(), "");
         files.write("right/" + names.back(), "");
     }
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Quick, {}, progress);
+    ResultTree tree = compare(CompareMode::Quick);
     WalkNode const* root = tree.find(0);
     EXPECT_EQ(tree.arenaSize(), 1u + WIDTH);
     EXPECT_EQ(root->status, Status::Same);
@@ -914,11 +912,12 @@ TEST(WalkShape, VeryWideFolder)
 
 // ---- unreadable entries (run without privileges) ---------------------------------------------------
 
-TEST(WalkUnreadable, FolderUnreadableOnOneSide)
+class WalkUnreadable : public CompareSides {};
+
+TEST_F(WalkUnreadable, FolderUnreadableOnOneSide)
 {
     if (test::delegatedToUnprivilegedRun())
         return;
-    TempTree files;
     files.write("left/locked/hidden.txt", "h", T0);
     files.write("right/locked/r1.txt", "one", T0);
     files.write("right/locked/sub/r2.txt", "two", T0);
@@ -926,8 +925,7 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
     files.write("right/open.txt", "o", T0);
     files.chmod("left/locked", 0);
 
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Quick, {}, progress);
+    ResultTree tree = compare(CompareMode::Quick);
     WalkNode const* locked = itemAt(tree, "locked");
     ASSERT_NE(locked, nullptr);
     EXPECT_TRUE(locked->error);
@@ -944,11 +942,10 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
     EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 0, 2}));
 }
 
-TEST(WalkUnreadable, UnreadableFileInContentMode)
+TEST_F(WalkUnreadable, UnreadableFileInContentMode)
 {
     if (test::delegatedToUnprivilegedRun())
         return;
-    TempTree files;
     files.write("left/a/locked.bin", "same bytes", T0);
     files.write("right/a/locked.bin", "same bytes", T0);
     files.write("left/a/after.bin", "equal", T0);
@@ -957,8 +954,7 @@ TEST(WalkUnreadable, UnreadableFileInContentMode)
     files.write("right/z/later.bin", "13", T0);
     files.chmod("left/a/locked.bin", 0);
 
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Content, {}, progress);
+    ResultTree tree = compare(CompareMode::Content);
     WalkNode const* locked = itemAt(tree, "a/locked.bin");
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(locked->status, Status::Different);
