@@ -172,7 +172,7 @@ export class Session {
 
 // One program under WebDriver, given `args` (the launch pair, or fewer) and run in an isolated environment
 // with `env` added; everything it started ends when the test ends. Resolves once its titled window is
-// shown, with the session, that window, the program's process id, its environment and its trash folder.
+// shown, with the session, that window, the program's process id and the trash folder of its home.
 export async function launch(t, args, env = {}) {
   const run = isolatedEnv();
   Object.assign(run.env, env);
@@ -190,7 +190,6 @@ export async function launch(t, args, env = {}) {
     get pid() {
       return Number(xdotool('getwindowpid', window));
     },
-    env: run.env,
     trash: join(run.env.XDG_DATA_HOME, 'Trash', 'files'),
   };
 }
