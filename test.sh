@@ -11,14 +11,16 @@ jobs=$(nproc)
 
 "$root/tools/setup.sh" "$root/build"
 "$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
-FOLDMATCH_TARGETS="commands_tests foldmatch-cli" \
+FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli" \
     "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
 
 echo "== set-up check: everything the builds used comes from tools/setup.sh and page/package-lock.json"
 "$root/tools/check_setup.sh" "$root/build" "$root/build-asan" "$root/build-tsan"
 
-echo "== command layer under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/commands_tests"
+echo "== command layer and foldmatch-cli under ThreadSanitizer"
+for program in commands_tests cli_tests; do
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/$program"
+done
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -1,4 +1,5 @@
 #include "command_fixture.h"
+#include "support/project_version.h"
 
 #include "commands/command_channel.h"
 
@@ -53,7 +54,7 @@ TEST_F(ChannelTest, ResultsArriveAsJsonText)
     tree.write("R/a.txt", "a");
     auto info = send(R"({"cmd": "app_info"})");
     ASSERT_TRUE(info.ok());
-    EXPECT_TRUE(info.value().starts_with(R"({"name":"Foldmatch","version":"0.1.0",)")) << info.value();
+    EXPECT_TRUE(info.value().starts_with(R"({"name":"Foldmatch","version":")" + std::string(PROJECT_VERSION) + "\",")) << info.value();
 
     Json request = {{"cmd", "start_compare"}, {"args", {{"left", tree.path("L")}, {"right", tree.path("R")}, {"mode", "quick"}, {"ignore", ""}}}};
     auto compared = send(request.dump());

@@ -1,4 +1,5 @@
 #include "command_fixture.h"
+#include "support/project_version.h"
 
 #include "commands/command_channel.h"
 #include "commands/comparison_commands.h"
@@ -34,7 +35,8 @@ TEST_F(CommandTest, AppInfoAndLaunchPair)
 {
     state.launchPair = {std::string("/data/left"), std::nullopt};
     Json info = ok("app_info");
-    EXPECT_EQ(info.dump(), R"({"name":"Foldmatch","version":"0.1.0","copyright":"Copyright © 2026 The Foldmatch developers","pathSeparator":"/"})");
+    EXPECT_EQ(info.dump(), R"({"name":"Foldmatch","version":")" + std::string(PROJECT_VERSION)
+            + R"(","copyright":"Copyright © 2026 The Foldmatch developers","pathSeparator":"/"})");
     EXPECT_EQ(ok("app_info"), info);
     EXPECT_EQ(ok("take_launch_pair").dump(), R"(["/data/left",null])");
     EXPECT_EQ(ok("take_launch_pair").dump(), "[null,null]");

@@ -28,33 +28,6 @@ namespace foldmatch::test {
 
 namespace {
 
-// Compares `left` with `right` and gives every item of the result by relPath, and the generation.
-struct Compared {
-    std::uint64_t generation = 0;
-    std::map<std::string, Json> items;
-};
-
-Compared compare(CommandProcess& p, std::string const& left, std::string const& right)
-{
-    Json started = p.call("start_compare", {{"left", left}, {"right", right}, {"mode", "quick"}, {"ignore", ""}});
-    if (!started.contains("ok"))
-        throw std::runtime_error("start_compare: " + started.dump());
-    Compared out;
-    out.generation = started["ok"]["generation"].get<std::uint64_t>();
-    std::vector<std::uint64_t> folders{0};
-    while (!folders.empty()) {
-        std::uint64_t id = folders.back();
-        folders.pop_back();
-        Json page = p.call("children", {{"generation", out.generation}, {"id", id}, {"filter", 15}});
-        for (Json const& item : page["ok"]["items"]) {
-            out.items[item["relPath"].get<std::string>()] = item;
-            if (item["hasChildren"].get<bool>())
-                folders.push_back(item["id"].get<std::uint64_t>());
-        }
-    }
-    return out;
-}
-
 Json copyAcross(CommandProcess& p, Compared const& compared, std::vector<std::string> const& relPaths, std::string const& from = "left")
 {
     Json ids = Json::array();
@@ -102,7 +75,7 @@ TEST(CopyThroughCommands, NeverWritesIntoAMountTheComparisonLeftOut)
         if (!c.bind)
             t.write("R/dir/sub/f.txt", "mounted f");
         CommandProcess p(t.path("log"));
-        Compared compared = compare(p, t.path("L"), t.path("R"));
+        Compared compared = compareThrough(p, t.path("L"), t.path("R"));
         ASSERT_EQ(compared.items["dir/sub"]["status"], "onlyLeft") << "the comparison leaves the mount out";
         Json outcome = copyAcross(p, compared, {c.item});
         ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
@@ -134,7 +107,7 @@ TEST(CopyThroughCommands, AKilledCopyLeavesNoPartialFileUnderItsName)
         ASSERT_TRUE(left.ok() && right.ok()) << left.error() << right.error();
         writeDense(t.path("L/big.bin"), 512);
         CommandProcess p(t.path("log"), c.sizeLimit ? rlim_t(8) << 20 : 0);
-        Compared compared = compare(p, t.path("L"), t.path("R"));
+        Compared compared = compareThrough(p, t.path("L"), t.path("R"));
         struct statvfs before;
         ASSERT_EQ(::statvfs(t.path("R").c_str(), &before), 0);
         p.send("copy_across", {{"generation", compared.generation}, {"ids", {compared.items["big.bin"]["id"]}}, {"from", "left"}});
@@ -189,7 +162,7 @@ TEST(CopyThroughCommands, ACopiedFolderMeetsTheOtherSidesSpellingsAndTrashesThem
     t.write("L/dir/same.txt", "new same " + tag);
     t.write("R/dir/same.txt", "old same " + tag);
     CommandProcess p(t.path("log"));
-    Compared compared = compare(p, t.path("L"), t.path("R"));
+    Compared compared = compareThrough(p, t.path("L"), t.path("R"));
     Json outcome = copyAcross(p, compared, {"dir"});
     ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
     EXPECT_TRUE(outcome["ok"]["error"].is_null()) << outcome.dump();
@@ -228,7 +201,7 @@ TEST(CopyThroughCommands, FoldersMadeForACopyTakeTheirSourcesMetadata)
         t.chmod(std::string("L/") + c.folder, 0710);
         t.setMtime(std::string("L/") + c.folder, 1'500'000'000'123);
         CommandProcess p(t.path("log"));
-        Compared compared = compare(p, t.path("L"), t.path("R"));
+        Compared compared = compareThrough(p, t.path("L"), t.path("R"));
         // A folder made for the copy exists on one side only: the right's own folder is made on the
         // way to the item.
         Json outcome = copyAcross(p, compared, {c.item});
@@ -247,10 +220,9 @@ TEST(CopyThroughCommands, KeepsHardLinksHolesAndCapabilitiesAsCpDoes)
 {
     TempTree t;
     t.write("L/set/a.bin", "linked");
-    t.mkdir("L/set/sub");
-    ASSERT_EQ(::link(t.path("L/set/a.bin").c_str(), t.path("L/set/sub/b.bin").c_str()), 0);
+    t.hardlink("L/set/a.bin", "L/set/sub/b.bin");
     t.write("L/top1.bin", "top linked");
-    ASSERT_EQ(::link(t.path("L/top1.bin").c_str(), t.path("L/top2.bin").c_str()), 0);
+    t.hardlink("L/top1.bin", "L/top2.bin");
     // 200 MiB with one data block in the middle.
     {
         int fd = ::open(t.path("L/sparse.bin").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -266,7 +238,7 @@ TEST(CopyThroughCommands, KeepsHardLinksHolesAndCapabilitiesAsCpDoes)
         && ::setxattr(t.path("L/tool").c_str(), "security.capability", capability, sizeof capability, 0) == 0;
     t.mkdir("R");
     CommandProcess p(t.path("log"));
-    Compared compared = compare(p, t.path("L"), t.path("R"));
+    Compared compared = compareThrough(p, t.path("L"), t.path("R"));
     Json outcome = copyAcross(p, compared, {"set", "top1.bin", "top2.bin", "sparse.bin", "tool"});
     ASSERT_TRUE(outcome.contains("ok") && outcome["ok"]["error"].is_null()) << outcome.dump();
 
@@ -319,7 +291,7 @@ TEST(CopyThroughCommands, ASourceThatIsNoLongerAFileFailsNamingIt)
         t.write("L/y.txt", "y");
         t.mkdir("R");
         CommandProcess p(t.path("log"));
-        Compared compared = compare(p, t.path("L"), t.path("R"));
+        Compared compared = compareThrough(p, t.path("L"), t.path("R"));
         c.change(t);
         Json outcome = copyAcross(p, compared, {"x.txt", "y.txt"});
         ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
@@ -338,7 +310,7 @@ TEST(CopyThroughCommands, AStoppedCopyLogsWhatItCopiedAndReportsTheStop)
     t.mkdir("R");
     writeDense(t.path("L/big.bin"), 768);
     CommandProcess p(t.path("log"));
-    Compared compared = compare(p, t.path("L"), t.path("R"));
+    Compared compared = compareThrough(p, t.path("L"), t.path("R"));
     p.send("copy_across", {{"generation", compared.generation}, {"ids", {compared.items["big.bin"]["id"]}}, {"from", "left"}});
     int const copyId = p.lastId();
     // Stopped as soon as the first progress report shows it under way.

@@ -20,15 +20,10 @@ public:
     // Compares L and R; the items of the whole tree by relPath.
     std::map<std::string, Json> compare()
     {
-        m_process.send(request(1, "start_compare", {{"left", m_tree.path("L")}, {"right", m_tree.path("R")}, {"mode", "quick"}, {"ignore", ""}}));
-        Json line;
-        while ((line = m_process.next()).contains("event")) {
-        }
-        EXPECT_EQ(line["ok"]["generation"], 1) << line.dump();
-        std::map<std::string, Json> all;
-        collect(0, all);
+        Compared compared = compareThrough(m_process, m_tree.path("L"), m_tree.path("R"));
+        EXPECT_EQ(compared.generation, 1u);
         m_logMark = logLines().size();
-        return all;
+        return compared.items;
     }
 
     // Sends delete_items and answers its reply line; action-progress events are passed to `onEvent`.
@@ -62,17 +57,6 @@ public:
     }
 
 private:
-    void collect(std::uint32_t id, std::map<std::string, Json>& all)
-    {
-        m_process.send(request(++m_id, "children", {{"generation", 1}, {"id", id}, {"filter", 15}}));
-        Json items = m_process.next()["ok"]["items"];
-        for (Json const& item : items) {
-            all[item["relPath"].get<std::string>()] = item;
-            if (item["hasChildren"].get<bool>())
-                collect(item["id"].get<std::uint32_t>(), all);
-        }
-    }
-
     TempTree& m_tree;
     CommandProcess m_process;
     int m_id = 100;

@@ -16,7 +16,7 @@ import {
 import { dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { Driver, click, findWindow, isolatedEnv, key, tempTree, waitFor } from './harness.mjs';
+import { click, key, launch, tempTree, waitFor } from './harness.mjs';
 
 const MANY = 100_000;
 
@@ -47,21 +47,6 @@ async function fileManager(t) {
     env: { DBUS_SESSION_BUS_ADDRESS: address },
     calls: () => readFileSync(calls, 'utf8').split('\n').filter(Boolean).map((line) => line.split('\t').slice(0, 2)),
   };
-}
-
-// One program under WebDriver with the launch pair; ends everything it started when the test ends.
-async function launch(t, args, extraEnv = {}) {
-  const run = isolatedEnv();
-  Object.assign(run.env, extraEnv);
-  const driver = await Driver.start(run.env);
-  t.after(() => {
-    driver.stop();
-    run.remove();
-  });
-  const session = await driver.session(args);
-  t.after(() => session.close());
-  const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
-  return { session, window, trash: join(run.env.XDG_DATA_HOME, 'Trash', 'files') };
 }
 
 const rowKeys = (session) =>

@@ -3,20 +3,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { BUILD, Driver, findWindow, isolatedEnv, sleep, tempTree, waitFor, windowGeometry, xdotool } from './harness.mjs';
-
-async function launch(t, args) {
-  const run = isolatedEnv();
-  const driver = await Driver.start(run.env);
-  t.after(() => {
-    driver.stop();
-    run.remove();
-  });
-  const session = await driver.session(args);
-  t.after(() => session.close());
-  const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
-  return { session, window };
-}
+import { BUILD, findWindow, launch, sleep, tempTree, waitFor, windowGeometry, xdotool } from './harness.mjs';
 
 // The drag source window with `paths`, placed at `at` (screen pixels), once it is shown.
 async function dragSource(t, paths, at) {

@@ -2,7 +2,7 @@
 // gives it real mouse and keyboard input (Debian's WebKitWebDriver cannot click or type into a
 // WebKitGTK 6.0 view).
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, writeFileSync, utimesSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, readFileSync, writeFileSync, utimesSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -12,6 +12,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const BUILD = resolve(process.env.FOLDMATCH_BUILD ?? join(here, '../../build'));
 export const PROGRAM = join(BUILD, 'foldmatch');
 const WRAPPER = join(here, 'foldmatch-wrapper.sh');
+// The project's version, as the build folder was configured with it (tests/CMakeLists.txt writes it), and
+// the window title that shows it.
+export const VERSION = JSON.parse(readFileSync(join(BUILD, 'tests/e2e/project.json'), 'utf8')).version;
+export const WINDOW_TITLE = `Foldmatch ${VERSION}`;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -164,6 +168,30 @@ export class Session {
       // the program may have gone already
     }
   }
+}
+
+// One program under WebDriver, given `args` (the launch pair, or fewer) and run in an isolated environment
+// with `env` added; everything it started ends when the test ends. Resolves once its titled window is
+// shown, with the session, that window, the program's process id and the trash folder of its home.
+export async function launch(t, args, env = {}) {
+  const run = isolatedEnv();
+  Object.assign(run.env, env);
+  const driver = await Driver.start(run.env);
+  t.after(() => {
+    driver.stop();
+    run.remove();
+  });
+  const session = await driver.session(args);
+  t.after(() => session.close());
+  const window = await waitFor('the titled window', () => findWindow(WINDOW_TITLE));
+  return {
+    session,
+    window,
+    get pid() {
+      return Number(xdotool('getwindowpid', window));
+    },
+    trash: join(run.env.XDG_DATA_HOME, 'Trash', 'files'),
+  };
 }
 
 export function xdotool(...args) {

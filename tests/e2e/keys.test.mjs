@@ -3,21 +3,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { closeSync, openSync, readFileSync, truncateSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, Driver, click, findWindow, isolatedEnv, key, sleep, tempTree, typeText, waitFor, xdotool } from './harness.mjs';
-
-// One program under WebDriver with the launch pair; ends everything it started when the test ends.
-async function launch(t, args) {
-  const run = isolatedEnv();
-  const driver = await Driver.start(run.env);
-  t.after(() => {
-    driver.stop();
-    run.remove();
-  });
-  const session = await driver.session(args);
-  t.after(() => session.close());
-  const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
-  return { session, window, pid: Number(xdotool('getwindowpid', window)) };
-}
+import { BUILD, WINDOW_TITLE, click, findWindow, key, launch, sleep, tempTree, typeText, waitFor, xdotool } from './harness.mjs';
 
 // Whether the process still runs: a process that has ended but is not yet reaped by its parent counts as
 // ended (kill(pid, 0) would still find it).
@@ -109,7 +95,7 @@ for (const [closeKey, where] of [
     // ends with the window (the same path as the close button).
     await waitFor('the window to close', () => {
       try {
-        findWindow('Foldmatch 0.1.0');
+        findWindow(WINDOW_TITLE);
         return false;
       } catch {
         return true;

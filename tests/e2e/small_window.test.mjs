@@ -1,20 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver, click, findWindow, isolatedEnv, key, tempTree, typeText, waitFor, windowGeometry, xdotool } from './harness.mjs';
+import { click, key, launch, tempTree, typeText, waitFor, windowGeometry, xdotool } from './harness.mjs';
 
-// One program under WebDriver with the launch pair; ends everything it started when the test ends.
-async function launch(t, args) {
-  const run = isolatedEnv();
-  const driver = await Driver.start(run.env);
-  t.after(() => {
-    driver.stop();
-    run.remove();
-  });
-  const session = await driver.session(args);
-  t.after(() => session.close());
-  const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
-  await waitFor('the rows', () => session.execute('return document.querySelectorAll("#main .tree-body .row").length > 0'));
-  return { session, window };
+// The program with the launch pair, once the comparison's rows are shown.
+async function launchCompared(t, args) {
+  const run = await launch(t, args);
+  await waitFor('the rows', () => run.session.execute('return document.querySelectorAll("#main .tree-body .row").length > 0'));
+  return run;
 }
 
 const status = (session) => session.execute('return document.querySelector("#status").textContent');
@@ -35,7 +27,7 @@ test('while the fields differ from the comparison shown the tree is dimmed; Ente
     'R2/b.log': 'another log',
   });
   t.after(() => folders.remove());
-  const { session, window } = await launch(t, [folders.path('L'), folders.path('R')]);
+  const { session, window } = await launchCompared(t, [folders.path('L'), folders.path('R')]);
   assert.deepEqual((await rowKeys(session)).sort(), ['a.txt', 'b.log']);
   assert.equal(await dimmed(session), false);
   const before = await status(session);
@@ -77,7 +69,7 @@ test('at the smallest window size everything stays in view: two toolbar rows, si
   const folders = tempTree(files);
   t.after(() => folders.remove());
   const left = folders.path(`${deep}/L`);
-  const { session, window } = await launch(t, [left, folders.path(`${deep}/R`)]);
+  const { session, window } = await launchCompared(t, [left, folders.path(`${deep}/R`)]);
 
   xdotool('windowsize', window, '900', '500');
   await waitFor('the smallest size', async () =>

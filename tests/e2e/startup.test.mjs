@@ -4,27 +4,35 @@ import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Driver, PROGRAM, click, findWindow, isolatedEnv, key, sleep, tempTree, typeText, waitFor, windowGeometry, xdotool } from './harness.mjs';
+import {
+  Driver,
+  PROGRAM,
+  VERSION,
+  WINDOW_TITLE,
+  click,
+  findWindow,
+  isolatedEnv,
+  key,
+  launch,
+  sleep,
+  tempTree,
+  typeText,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
 test('starts with a launch pair, shows name and version, and answers a command from the page', async (t) => {
   const folders = tempTree({ 'L/a.txt': 'left', 'R/a.txt': 'right' });
-  const run = isolatedEnv();
-  const driver = await Driver.start(run.env);
-  t.after(() => {
-    driver.stop();
-    run.remove();
-    folders.remove();
-  });
-
-  const session = await driver.session([folders.path('L'), folders.path('R')]);
-  t.after(() => session.close());
+  t.after(() => folders.remove());
+  const { session, window } = await launch(t, [folders.path('L'), folders.path('R')]);
 
   const about = await session.find('#about');
   const copyright = await waitFor('the about line', async () => {
     const text = await session.text(about);
-    return text.startsWith('Foldmatch v0.1.0 · ') && text;
+    return text.startsWith(`Foldmatch v${VERSION} · `) && text;
   });
   const info = JSON.parse(
     await session.executeAsync(
@@ -34,11 +42,10 @@ test('starts with a launch pair, shows name and version, and answers a command f
   );
   assert.deepEqual(Object.keys(info), ['name', 'version', 'copyright', 'pathSeparator']);
   assert.equal(info.name, 'Foldmatch');
-  assert.equal(copyright, `Foldmatch v0.1.0 · ${info.copyright}`);
+  assert.equal(copyright, `Foldmatch v${VERSION} · ${info.copyright}`);
 
   // The window title, as the window system shows it.
-  const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
-  assert.equal(xdotool('getwindowname', window), 'Foldmatch 0.1.0');
+  assert.equal(xdotool('getwindowname', window), `Foldmatch ${VERSION}`);
   // Docks tie a window to its desktop entry by the window's class (the entry's StartupWMClass, which is
   // also its name): otherwise the window gets a generic icon and no name.
   const entry = readFileSync(join(here, '../../data/org.foldmatch.Foldmatch.desktop'), 'utf8');
@@ -103,7 +110,7 @@ test('page storage survives a restart', async (t) => {
 
   const first = spawn(PROGRAM, [], { env: run.env, stdio: 'ignore' });
   t.after(() => first.kill('SIGKILL'));
-  const firstWindow = await waitFor('the first window', () => findWindow('Foldmatch 0.1.0'));
+  const firstWindow = await waitFor('the first window', () => findWindow(WINDOW_TITLE));
   await sleep(1000);
   clickField(firstWindow);
   typeText(firstWindow, '*.bak, build');
@@ -114,7 +121,7 @@ test('page storage survives a restart', async (t) => {
 
   const second = spawn(PROGRAM, [], { env: run.env, stdio: 'ignore' });
   t.after(() => second.kill('SIGKILL'));
-  const window = await waitFor('the second window', () => findWindow('Foldmatch 0.1.0'));
+  const window = await waitFor('the second window', () => findWindow(WINDOW_TITLE));
   await sleep(1000);
   const remembered = await waitFor('the remembered ignore text', async () => {
     clickField(window);

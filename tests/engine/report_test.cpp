@@ -18,9 +18,7 @@
 using namespace foldmatch;
 using namespace foldmatch::engine;
 using foldmatch::test::CompareSides;
-using foldmatch::test::compareOrThrow;
 using foldmatch::test::T0;
-using foldmatch::test::TempTree;
 
 namespace {
 
@@ -202,12 +200,13 @@ TEST(ReportWords, StatusWords)
     }
 }
 
-TEST(ReportUnreadable, FolderRowThenItsRightOnlyRows)
+class ReportUnreadable : public CompareSides {};
+
+TEST_F(ReportUnreadable, FolderRowThenItsRightOnlyRows)
 {
     if (test::delegatedToUnprivilegedRun())
         return;
     LocalTimeZone zone("JST-9");
-    TempTree files;
     files.write("left/locked/secret", "s", T0);
     files.setMtime("left/locked", T0 + 2 * DAY);
     files.chmod("left/locked", 0);
@@ -217,8 +216,7 @@ TEST(ReportUnreadable, FolderRowThenItsRightOnlyRows)
     files.write("left/fine.txt", "f", T0);
     files.write("right/fine.txt", "f", T0);
 
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Quick, {}, progress);
+    ResultTree tree = compare(CompareMode::Quick);
     std::string const folder = std::string("unreadable\tlocked\t0\t") + T2_TEXT + "\t8\t" + T1_TEXT + "\n";
     std::string const r1 = std::string("only right\tlocked/r1.txt\t\t\t3\t") + T0_TEXT + "\n";
     std::string const r2 = std::string("only right\tlocked/r2.txt\t\t\t5\t") + T0_TEXT + "\n";

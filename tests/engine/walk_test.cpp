@@ -849,10 +849,11 @@ TEST(WalkParallel, OneWorkerAndManyWorkersAgree)
     }
 }
 
-TEST(WalkShape, VeryDeepTree)
+class WalkShape : public CompareSides {};
+
+TEST_F(WalkShape, VeryDeepTree)
 {
     constexpr int DEPTH = 3000;
-    TempTree files;
     std::string chain;
     for (int i = 0; i < DEPTH; ++i)
         chain += "d/";
@@ -863,8 +864,7 @@ TEST(WalkShape, VeryDeepTree)
     files.write("left/" + chain + "lonely", "", T0);
     ASSERT_GT(files.path("left/" + chain + "f").size(), 4096u);
 
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Content, {}, progress);
+    ResultTree tree = compare(CompareMode::Content);
     EXPECT_EQ(tree.arenaSize(), 1u + DEPTH + 3u);
     EXPECT_EQ(tree.find(0)->summary(), (Summary{1, 1, 1, 0}));
     EXPECT_EQ(tree.find(0)->status, Status::Different);
@@ -889,10 +889,9 @@ TEST(WalkShape, VeryDeepTree)
     EXPECT_EQ(progress.bytesCompared.load(), 2u * (1 + 5));
 }
 
-TEST(WalkShape, VeryWideFolder)
+TEST_F(WalkShape, VeryWideFolder)
 {
     constexpr int WIDTH = 100000;
-    TempTree files;
     std::vector<std::string> names;
     names.reserve(WIDTH);
     for (int i = 0; i < WIDTH; ++i) {
@@ -903,8 +902,7 @@ TEST(WalkShape, VeryWideFolder)
         files.write("left/" + names.back(), "");
         files.write("right/" + names.back(), "");
     }
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Quick, {}, progress);
+    ResultTree tree = compare(CompareMode::Quick);
     WalkNode const* root = tree.find(0);
     EXPECT_EQ(tree.arenaSize(), 1u + WIDTH);
     EXPECT_EQ(root->status, Status::Same);
@@ -915,11 +913,12 @@ TEST(WalkShape, VeryWideFolder)
 
 // ---- unreadable entries (run without privileges) ---------------------------------------------------
 
-TEST(WalkUnreadable, FolderUnreadableOnOneSide)
+class WalkUnreadable : public CompareSides {};
+
+TEST_F(WalkUnreadable, FolderUnreadableOnOneSide)
 {
     if (test::delegatedToUnprivilegedRun())
         return;
-    TempTree files;
     files.write("left/locked/hidden.txt", "h", T0);
     files.write("right/locked/r1.txt", "one", T0);
     files.write("right/locked/sub/r2.txt", "two", T0);
@@ -927,8 +926,7 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
     files.write("right/open.txt", "o", T0);
     files.chmod("left/locked", 0);
 
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Quick, {}, progress);
+    ResultTree tree = compare(CompareMode::Quick);
     WalkNode const* locked = itemAt(tree, "locked");
     ASSERT_NE(locked, nullptr);
     EXPECT_TRUE(locked->error);
@@ -948,9 +946,8 @@ TEST(WalkUnreadable, FolderUnreadableOnOneSide)
 
 // A folder that could not be opened from its parent (here a link put in its place) lists nothing on
 // that side, and the item keeps the open's reason.
-TEST(WalkUnreadable, FolderThatCouldNotBeOpenedKeepsWhy)
+TEST_F(WalkUnreadable, FolderThatCouldNotBeOpenedKeepsWhy)
 {
-    TempTree files;
     files.mkdir("elsewhere");
     files.write("elsewhere/planted.txt", "p", T0);
     files.symlink(files.path("elsewhere"), "left/sub");
@@ -965,7 +962,6 @@ TEST(WalkUnreadable, FolderThatCouldNotBeOpenedKeepsWhy)
     WalkNode node;
     node.setSide(Side::Left, EntryMeta{T0, 0, true});
     node.setSide(Side::Right, EntryMeta{T0, 0, true});
-    ProgressShared progress;
     walkOpenFolders(OpenSide{files.path("left/sub"), nullptr, opened.error().code},
         OpenSide{files.path("right/sub"), std::make_shared<platform::Folder const>(std::move(rightSub.value())), 0}, node,
         {}, progress);
@@ -977,11 +973,10 @@ TEST(WalkUnreadable, FolderThatCouldNotBeOpenedKeepsWhy)
     EXPECT_EQ(node.summary(), (Summary{0, 1, 0, 1}));
 }
 
-TEST(WalkUnreadable, UnreadableFileInContentMode)
+TEST_F(WalkUnreadable, UnreadableFileInContentMode)
 {
     if (test::delegatedToUnprivilegedRun())
         return;
-    TempTree files;
     files.write("left/a/locked.bin", "same bytes", T0);
     files.write("right/a/locked.bin", "same bytes", T0);
     files.write("left/a/after.bin", "equal", T0);
@@ -990,8 +985,7 @@ TEST(WalkUnreadable, UnreadableFileInContentMode)
     files.write("right/z/later.bin", "13", T0);
     files.chmod("left/a/locked.bin", 0);
 
-    ProgressShared progress;
-    ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Content, {}, progress);
+    ResultTree tree = compare(CompareMode::Content);
     WalkNode const* locked = itemAt(tree, "a/locked.bin");
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(locked->status, Status::Different);

@@ -5,6 +5,9 @@
 # Usage: tests/package/check_package.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
+# The version the package must carry: the project's, from the top CMakeLists.txt.
+version=$(sed -n 's/^project(foldmatch VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
+[[ -n $version ]] || { echo "check_package: no project version in CMakeLists.txt" >&2; exit 1; }
 app=org.foldmatch.Foldmatch
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -41,7 +44,7 @@ echo "Depends: $depends"
 for library in libc6 libstdc++6 libgtk-4-1 libwebkitgtk-6.0-4 libtbb12 libicu72; do
     sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | grep -qxF "$library" || fail "Depends does not name $library"
 done
-[[ $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ') == "Package: foldmatch Version: 0.1.0 Architecture: $(dpkg --print-architecture) " ]] ||
+[[ $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ') == "Package: foldmatch Version: $version Architecture: $(dpkg --print-architecture) " ]] ||
     fail "the package's name, version or architecture: $(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ')"
 
 echo "-- desktop entry"
@@ -70,9 +73,9 @@ lintian --fail-on error --display-info --tag-display-limit 0 "$deb" 2>&1 | grep 
 echo "-- the unpacked programs"
 export LD_LIBRARY_PATH= # the system's libraries, as after an installation
 out=$("$root/usr/bin/foldmatch-cli" --version) || fail "foldmatch-cli --version failed"
-[[ $out == "foldmatch-cli (Foldmatch) 0.1.0"$'\n'"Copyright"* ]] || fail "foldmatch-cli --version says: $out"
+[[ $out == "foldmatch-cli (Foldmatch) $version"$'\n'"Copyright"* ]] || fail "foldmatch-cli --version says: $out"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/foldmatch" --version) || fail "foldmatch --version failed"
-[[ $out == "foldmatch (Foldmatch) 0.1.0"$'\n'"Copyright"* ]] || fail "foldmatch --version says: $out"
+[[ $out == "foldmatch (Foldmatch) $version"$'\n'"Copyright"* ]] || fail "foldmatch --version says: $out"
 env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/foldmatch" --help | grep -q '^Usage: foldmatch \[LEFT \[RIGHT\]\]$' ||
     fail "foldmatch --help shows no usage"
 

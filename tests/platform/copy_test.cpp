@@ -346,12 +346,11 @@ TEST(Copy, HardLinksAmongTheItemsStayLinks)
 {
     TempTree t;
     t.write("L/set/a.bin", "in set");
-    t.mkdir("L/set/sub");
-    ASSERT_EQ(::link(t.path("L/set/a.bin").c_str(), t.path("L/set/sub/b.bin").c_str()), 0);
+    t.hardlink("L/set/a.bin", "L/set/sub/b.bin");
     t.write("L/one.bin", "across items");
-    ASSERT_EQ(::link(t.path("L/one.bin").c_str(), t.path("L/two.bin").c_str()), 0);
+    t.hardlink("L/one.bin", "L/two.bin");
     t.write("L/half.bin", "half");
-    ASSERT_EQ(::link(t.path("L/half.bin").c_str(), t.path("L/not-copied.bin").c_str()), 0);
+    t.hardlink("L/half.bin", "L/not-copied.bin");
     t.write("R/two.bin", "old two " + t.path()); // a replaced target becomes the link too
     std::vector<platform::CopyItem> items{item(t, "set"), item(t, "one.bin"), item(t, "two.bin"), item(t, "half.bin")};
     platform::ActionProgress progress;

@@ -1,3 +1,4 @@
+#include "support/project_version.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -31,8 +32,8 @@ TEST(WindowLaunch, HelpAndVersionAnswerWithoutAWindow)
         {{"--help"}, "Usage: foldmatch [LEFT [RIGHT]]"},
         {{"-h"}, "Usage: foldmatch [LEFT [RIGHT]]"},
         {{"/left", "/right", "--help"}, "Usage: foldmatch [LEFT [RIGHT]]"},
-        {{"--version"}, "foldmatch (Foldmatch) 0.1.0"},
-        {{"--automation", "--version", "/left"}, "foldmatch (Foldmatch) 0.1.0"},
+        {{"--version"}, "foldmatch (Foldmatch) " + std::string(PROJECT_VERSION)},
+        {{"--automation", "--version", "/left"}, "foldmatch (Foldmatch) " + std::string(PROJECT_VERSION)},
     };
     TempTree t;
     for (auto const& c : cases) {

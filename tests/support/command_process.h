@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <csignal>
+#include <cstdint>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +152,35 @@ private:
     FILE* m_out = nullptr;
     int m_lastId = 0;
 };
+
+// A comparison run through the protocol: its generation and every item of its result by relPath.
+struct Compared {
+    std::uint64_t generation = 0;
+    std::map<std::string, Json> items;
+};
+
+// Compares `left` with `right` (quick, nothing ignored) through `p`, then lists the whole result; throws
+// when the comparison is rejected.
+inline Compared compareThrough(CommandProcess& p, std::string const& left, std::string const& right)
+{
+    Json started = p.call("start_compare", {{"left", left}, {"right", right}, {"mode", "quick"}, {"ignore", ""}});
+    if (!started.contains("ok"))
+        throw std::runtime_error("start_compare: " + started.dump());
+    Compared out;
+    out.generation = started["ok"]["generation"].get<std::uint64_t>();
+    std::vector<std::uint64_t> folders{0};
+    while (!folders.empty()) {
+        std::uint64_t id = folders.back();
+        folders.pop_back();
+        Json page = p.call("children", {{"generation", out.generation}, {"id", id}, {"filter", 15}});
+        for (Json const& item : page["ok"]["items"]) {
+            out.items[item["relPath"].get<std::string>()] = item;
+            if (item["hasChildren"].get<bool>())
+                folders.push_back(item["id"].get<std::uint64_t>());
+        }
+    }
+    return out;
+}
 
 // One request line of the protocol.
 inline std::string request(int id, std::string const& cmd, Json args)

@@ -105,6 +105,15 @@ public:
             fail("symlink", rel);
     }
 
+    // Another name for the existing file `existing` (a hard link), and the folders above it.
+    void hardlink(std::string_view existing, std::string_view rel)
+    {
+        auto [fromDir, fromName] = openParent(existing);
+        auto [dir, name] = openParent(rel);
+        if (::linkat(fromDir.fd, fromName.c_str(), dir.fd, name.c_str(), 0) != 0)
+            fail("link", rel);
+    }
+
     void mkfifo(std::string_view rel)
     {
         auto [dir, name] = openParent(rel);

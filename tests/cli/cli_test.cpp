@@ -1,6 +1,7 @@
 #include "base/app_info.h"
 #include "commands/json_forms.h"
 #include "platform/paths.h"
+#include "support/project_version.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -99,7 +100,7 @@ TEST(CommandLine, VersionNamesTheProgramAndItsVersion)
         SCOPED_TRACE(arguments.size());
         ProgramRun run = cli(arguments, t.path());
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "foldmatch-cli (Foldmatch) " + std::string(APP_VERSION) + "\n" + std::string(COPYRIGHT_LINE) + "\n");
+        EXPECT_EQ(run.out, "foldmatch-cli (Foldmatch) " + std::string(PROJECT_VERSION) + "\n" + std::string(COPYRIGHT_LINE) + "\n");
         EXPECT_EQ(run.err, "");
     }
 }
