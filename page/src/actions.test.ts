@@ -239,9 +239,13 @@ describe("delete", () => {
         { replies: [true, true] },
       );
       await t.actions.remove(false);
-      expect(t.questions.map((q) => [q.title, q.list])).toEqual([
-        ["Move 3 items on the left to the Trash?", ["x", "y", "z"]],
-        ["Delete 1 item on the left permanently?", ["y"]],
+      expect(t.questions.map((q) => [q.title, q.list, q.note])).toEqual([
+        ["Move 3 items on the left to the Trash?", ["x", "y", "z"], "You can restore them from the Trash."],
+        [
+          "Delete 1 item on the left permanently?",
+          ["y"],
+          "This drive has no Trash, so the item can only be deleted permanently. This cannot be undone.",
+        ],
       ]);
       expect(t.commands()).toEqual([
         `deleteItems [1,[7,8,9],"left",false]`,
@@ -279,7 +283,7 @@ describe("copy across", () => {
       title: "Copy 2 items from left to right?",
       text: "Into /home/u/b:",
       list: ["new.txt", "both.txt"],
-      note: "1 item already exist on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
+      note: "1 item already exists on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
       okLabel: "Copy to right",
       danger: true,
     });

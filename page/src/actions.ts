@@ -157,7 +157,9 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
       endWork();
     }
     // Nothing was deleted: ask again, now for a permanent deletion, which only a second yes starts.
-    if (noTrash && noTrash.size > 0) await remove(true, words.noTrashNote, noTrash);
+    if (noTrash && noTrash.size > 0) {
+      await remove(true, noTrash.size === 1 ? words.noTrashNoteOne : words.noTrashNote, noTrash);
+    }
   }
 
   async function copyAcross(): Promise<void> {

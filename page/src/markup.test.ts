@@ -114,6 +114,7 @@ describe("the other views", () => {
 
   test.each([
     ["no differences", { same: 3, different: 0, onlyLeft: 0, onlyRight: 0 }, "The folders match", "3 identical items · 0 B"],
+    ["one identical item", { same: 1, different: 0, onlyLeft: 0, onlyRight: 0 }, "The folders match", "1 identical item · 0 B"],
     ["one hidden difference", { same: 3, different: 0, onlyLeft: 1, onlyRight: 0 }, "Nothing matches the filter", "Turn on more of the filters above to see the 1 differences."],
   ])("empty with %s", (_name, summary, heading, line) => {
     const view = parse(emptyView(folder("", { summary })));

@@ -169,7 +169,7 @@ export function emptyView(root: DiffNode): string {
   return differences === 0
     ? `<section class="empty"><div class="big" aria-hidden="true">✓</div>` +
         `<h2>The folders match</h2>` +
-        `<p>${escapeHtml(`${formatCount(summary.same)} identical items · ${formatBytes(root.left?.size)}`)}</p>` +
+        `<p>${escapeHtml(`${formatCount(summary.same)} identical ${summary.same === 1 ? "item" : "items"} · ${formatBytes(root.left?.size)}`)}</p>` +
         `</section>`
     : `<section class="empty"><h2>Nothing matches the filter</h2>` +
         `<p>${escapeHtml(`Turn on more of the filters above to see the ${formatCount(differences)} differences.`)}</p>` +
