@@ -274,6 +274,16 @@ describe("delete", () => {
 });
 
 describe("copy across", () => {
+  test("the questions name the folders as the comparison reached them, not as typed", async () => {
+    const state = stateWith([file("both.txt", { id: 4 })], ["both.txt"]);
+    state.leftRoot = "/tmp/nc/./home/../mix-a";
+    state.rightRoot = "/tmp/nc/home/../mix-b/";
+    const t = setUp(state, {}, { replies: [false, false] });
+    await t.actions.copyAcross();
+    await t.actions.remove(false);
+    expect(t.questions.map((q) => q.text)).toEqual(["Into /tmp/nc/mix-b:", "In /tmp/nc/mix-a:"]);
+  });
+
   test("a typeMismatch item is left out of the list, the count and the ids", async () => {
     const mismatch = file("odd", { id: 3, right: DIR, status: "typeMismatch" });
     const state = stateWith([onlyLeft("new.txt", 2), mismatch, file("both.txt", { id: 4 })], ["new.txt", "odd", "both.txt"]);

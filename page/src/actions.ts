@@ -18,6 +18,7 @@ import {
 } from "./action_texts";
 import { errorMessage, NO_RECYCLE_BIN, type DragInfo } from "./api";
 import { handleDrag } from "./dragdrop";
+import { resolvedFolder } from "./format";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
 import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode } from "./types";
 import { metaOn, otherSide } from "./nodes";
@@ -75,7 +76,8 @@ export interface Actions {
 }
 
 export function createActions(state: PageState, native: ActionNative, ui: ActionUi, words: Words): Actions {
-  const rootOf = (side: Side) => (side === "left" ? state.leftRoot : state.rightRoot);
+  /** A side's folder as the comparison reached it, not with the steps the user typed on the way. */
+  const rootOf = (side: Side) => resolvedFolder(side === "left" ? state.leftRoot : state.rightRoot, state.separator);
 
   function fail(error: unknown): void {
     ui.showToast(failureText(errorMessage(error)), "error");

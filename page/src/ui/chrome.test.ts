@@ -170,3 +170,12 @@ describe("the path fields", () => {
     expect(main.els.rightInput.scrollLeft).toBe(640);
   });
 });
+
+describe("the status line's tooltip", () => {
+  test("names the two folders as the comparison reached them", async () => {
+    stubCompare({ take_launch_pair: json(["/tmp/nc/home/../mix-a", "/tmp/nc//mix-b/."]) });
+    const main = await start();
+    expect(main.state.root).not.toBeNull();
+    expect(main.els.status.title).toBe("Left: /tmp/nc/mix-a\nRight: /tmp/nc/mix-b");
+  });
+});

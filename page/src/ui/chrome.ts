@@ -6,7 +6,7 @@ import { toolbarState } from "../enabling";
 import { progressCounts } from "../markup";
 import type { PageState } from "../state";
 import type { Summary } from "../types";
-import { formatCount, summaryLine } from "../format";
+import { formatCount, resolvedFolder, summaryLine } from "../format";
 import type { Words } from "../words";
 import type { Elements } from "./elements";
 
@@ -85,7 +85,9 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
     (stale ? `${EARLIER_FOLDERS} · ` : "") +
     summaryLine(state.root.summary) +
     (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
-  els.status.title = `Left: ${state.leftRoot}\nRight: ${state.rightRoot}`;
+  els.status.title =
+    `Left: ${resolvedFolder(state.leftRoot, state.separator)}\n` +
+    `Right: ${resolvedFolder(state.rightRoot, state.separator)}`;
 }
 
 /**
