@@ -72,7 +72,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   let disposed = false;
 
   const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
-  const controls = () => updateControls(doc, els, state);
+  const controls = () => updateControls(doc, els, state, words);
   const mode = (): CompareMode => (els.modeSelect.value === "content" ? "content" : "quick");
   const fields = (): CompareFields => ({
     left: els.leftInput.value,
@@ -114,6 +114,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     state.side = side;
     renderTree();
     controls();
+    status();
   }
 
   const menu = new ItemMenu(els.itemMenu, win, state, {

@@ -86,6 +86,35 @@ export const MENU_KEYMAP: readonly Binding<MenuCommand>[] = [
   { key: "Tab", command: "close" },
 ];
 
+/** How the keys are written for the user: arrows as arrows, the rest by their printed names. */
+const KEY_NAMES: Readonly<Record<string, string>> = {
+  ArrowDown: "↓",
+  ArrowUp: "↑",
+  ArrowLeft: "←",
+  ArrowRight: "→",
+  " ": "Space",
+  Delete: "Del",
+  Escape: "Esc",
+  ContextMenu: "Menu key",
+  PageDown: "Page Down",
+  PageUp: "Page Up",
+};
+
+/** A binding as the user presses it: "Ctrl+→", "Shift+Del", "Alt+Enter", "Space". */
+export function keyLabel(binding: Pick<Binding<string>, "key" | "ctrl" | "shift" | "alt">): string {
+  const parts: string[] = [];
+  if (binding.ctrl === true) parts.push("Ctrl");
+  if (binding.alt === true) parts.push("Alt");
+  if (binding.shift === true) parts.push("Shift");
+  parts.push(KEY_NAMES[binding.key] ?? (binding.key.length === 1 ? binding.key.toUpperCase() : binding.key));
+  return parts.join("+");
+}
+
+/** The keys that run a command, in the key map's order. */
+export function keysFor<C extends string>(keymap: readonly Binding<C>[], command: C): string[] {
+  return keymap.filter((binding) => binding.command === command).map(keyLabel);
+}
+
 export function commandFor<C extends string>(keymap: readonly Binding<C>[], press: KeyPress): C | null {
   const key = press.key.length === 1 ? press.key.toLowerCase() : press.key;
   const ctrl = press.ctrlKey && !press.altKey;

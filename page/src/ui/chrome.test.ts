@@ -4,6 +4,10 @@ import {
   $,
   APP_INFO,
   json,
+  pointer,
+  press,
+  rowOf,
+  tree,
   ROOT,
   start,
   stubCompare,
@@ -177,5 +181,28 @@ describe("the status line's tooltip", () => {
     const main = await start();
     expect(main.state.root).not.toBeNull();
     expect(main.els.status.title).toBe("Left: /tmp/nc/mix-a\nRight: /tmp/nc/mix-b");
+  });
+});
+
+describe("a selection that has nothing on the acting side", () => {
+  const summaryText = "2 different · 1 only left · 1 only right · 4 same";
+  const hint = "Nothing selected exists on the left — Ctrl+→ acts on the right";
+
+  test("the buttons' titles and the status line name the key that acts on the other side, until it is pressed", async () => {
+    stubCompare();
+    const main = await start();
+    // "a & <b>.txt" exists only on the right; its name is no side's column, so the left keeps acting.
+    pointer("click", rowOf("a & <b>.txt").querySelector(".label")!);
+    expect(main.state.side).toBe("left");
+    expect([main.els.copyAcrossBtn.disabled, main.els.deleteBtn.disabled]).toEqual([true, true]);
+    expect([main.els.copyAcrossBtn.title, main.els.deleteBtn.title]).toEqual([hint, hint]);
+    expect($("#status").textContent).toBe(`${hint} · ${summaryText}`);
+
+    press(tree(), "ArrowRight", { ctrl: true });
+    expect(main.state.side).toBe("right");
+    expect([main.els.copyAcrossBtn.disabled, main.els.deleteBtn.disabled]).toEqual([false, false]);
+    expect(main.els.copyAcrossBtn.title).toBe("Copy the selection from the right to the left side (F6)");
+    expect(main.els.deleteBtn.title).toBe("Move to Trash (Del) · Shift+Del deletes permanently");
+    expect($("#status").textContent).toBe(summaryText);
   });
 });

@@ -2,7 +2,7 @@
 // the toasts.
 
 import { actionStatus } from "../action_texts";
-import { toolbarState } from "../enabling";
+import { otherSideHint, toolbarState } from "../enabling";
 import { progressCounts } from "../markup";
 import type { PageState } from "../state";
 import type { Summary } from "../types";
@@ -12,7 +12,7 @@ import type { Elements } from "./elements";
 
 export const TOAST_MS = 6000;
 
-export function updateControls(doc: Document, els: Elements, state: PageState): void {
+export function updateControls(doc: Document, els: Elements, state: PageState, words: Words): void {
   const toolbar = toolbarState(state);
   els.revealBtn.disabled = toolbar.revealDisabled;
   els.copyAcrossBtn.disabled = toolbar.copyAcrossDisabled;
@@ -20,6 +20,7 @@ export function updateControls(doc: Document, els: Elements, state: PageState): 
   els.copyAcrossBtn.title = toolbar.copyAcrossTitle;
   els.deleteBtn.disabled = toolbar.deleteDisabled;
   els.deleteBtn.textContent = toolbar.deleteText;
+  els.deleteBtn.title = toolbar.deleteTitle ?? words.deleteTitle;
   els.reportBtn.disabled = toolbar.reportDisabled;
   for (const control of [
     els.leftInput,
@@ -81,8 +82,10 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
     return;
   }
   const selected = state.selection.keys.size;
+  const hint = otherSideHint(state);
   els.status.textContent =
     (stale ? `${EARLIER_FOLDERS} · ` : "") +
+    (hint !== null ? `${hint} · ` : "") +
     summaryLine(state.root.summary) +
     (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
   els.status.title =
