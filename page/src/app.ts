@@ -82,6 +82,13 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   });
   const status = () => updateStatus(els, state, fieldsDiffer(state, fields()));
 
+  /** The user did something next: a failed comparison's reason has had its time in the status line. */
+  function acted(): void {
+    if (state.compareError === null) return;
+    state.compareError = null;
+    status();
+  }
+
   function writePrefs(): void {
     savePrefs(storage, {
       left: els.leftInput.value,
@@ -110,6 +117,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   }
 
   function setSide(side: Side): void {
+    acted();
     if (side === state.side) return;
     state.side = side;
     renderTree();
@@ -149,6 +157,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     field: (side) => field(side).value,
     setField: (side, value) => {
       field(side).value = value;
+      acted();
     },
     savePrefs: writePrefs,
     renderAll,
@@ -163,6 +172,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
 
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   function afterSelection(): void {
+    state.compareError = null;
     renderTree();
     controls();
     status();
@@ -228,6 +238,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       compareWhenIdle,
       savePrefs: writePrefs,
       fieldsChanged: () => {
+        state.compareError = null;
         status();
         pathEnds();
       },
@@ -236,12 +247,12 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       swap: () => void actions.swap(),
     }),
     setupToolbar(els, {
-      changeFilter: (bit) => void flows.changeFilter(bit),
+      changeFilter: (bit) => (acted(), void flows.changeFilter(bit)),
       chooseSide,
-      reveal: () => void actions.reveal(),
-      copyAcross: () => void actions.copyAcross(),
-      remove: (permanent) => void actions.remove(permanent),
-      report: () => void actions.report(),
+      reveal: () => (acted(), void actions.reveal()),
+      copyAcross: () => (acted(), void actions.copyAcross()),
+      remove: (permanent) => (acted(), void actions.remove(permanent)),
+      report: () => (acted(), void actions.report()),
     }),
     setupTreeInput(els.main, state, {
       isTree: (target) => view.isTree(target),

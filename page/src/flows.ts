@@ -104,6 +104,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       return;
     }
     ui.closeMenu();
+    state.compareError = null;
     state.comparing = true;
     state.progress = null;
     ui.savePrefs();
@@ -125,8 +126,10 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     } catch (error) {
       const message = errorMessage(error);
       if (message === CANCELLED) ui.showToast("Comparison stopped.");
-      else if (message === BUSY) ui.showToast("Foldmatch is still busy with another task.", "error");
-      else ui.showToast(message, "error");
+      else {
+        state.compareError = message === BUSY ? "Foldmatch is still busy with another task." : message;
+        ui.showToast(state.compareError, "error");
+      }
     } finally {
       state.comparing = false;
       ui.renderAll();

@@ -69,6 +69,7 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   // bearable pace, so this live region holds its peace until the comparison ends.
   if (state.comparing || state.working) els.status.setAttribute("aria-busy", "true");
   else els.status.removeAttribute("aria-busy");
+  if (state.comparing || state.working) els.status.classList.remove("status-error");
   if (state.comparing) {
     els.status.textContent = state.progress ? `Comparing… ${progressCounts(state.progress)}` : "Comparing…";
     return;
@@ -77,13 +78,16 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
     els.status.textContent = actionStatus(state.activity.text, state.activity.progress);
     return;
   }
+  const error = state.compareError;
+  els.status.classList.toggle("status-error", error !== null);
   if (!state.root) {
-    els.status.textContent = "Pick two folders to compare.";
+    els.status.textContent = error ?? "Pick two folders to compare.";
     return;
   }
   const selected = state.selection.keys.size;
   const hint = otherSideHint(state);
   els.status.textContent =
+    (error !== null ? `${error} · ` : "") +
     (stale ? `${EARLIER_FOLDERS} · ` : "") +
     (hint !== null ? `${hint} · ` : "") +
     summaryLine(state.root.summary) +
