@@ -6,6 +6,7 @@ import { MENU_ACTION_COMMANDS } from "./enabling";
 import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
 import { createFlows, type Flows } from "./flows";
 import { moveSelection, moveTarget, type KeyPress, type TreeCommand } from "./keymap";
+import { helpSections } from "./help_texts";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
 import { createState, cursorIndex, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
 import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree_commands";
@@ -13,6 +14,7 @@ import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, rowKeys } from "./tree_rows";
 import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
 import { confirmAction } from "./ui/confirm_dialog";
+import { HelpDialog } from "./ui/help_dialog";
 import { findElements, type Elements } from "./ui/elements";
 import { setupCompareForm } from "./ui/compare_form";
 import { markDropTarget, sideAtPoint } from "./ui/drop_zone";
@@ -209,7 +211,26 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     if (row) menu.openAt(row);
   }
 
-  const verbs: CommandVerbs = { state, actions, flows, selectAll, setSide, openMenuAtCursor, moveTo, afterSelection };
+  const help = new HelpDialog(els, () =>
+    helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true),
+  );
+
+  function showHelp(): void {
+    menu.close(false);
+    help.open();
+  }
+
+  const verbs: CommandVerbs = {
+    state,
+    actions,
+    flows,
+    selectAll,
+    setSide,
+    openMenuAtCursor,
+    moveTo,
+    afterSelection,
+    showHelp,
+  };
 
   function treeCommand(command: TreeCommand, press: KeyPress): void {
     TREE_COMMANDS[command].run(verbs, press);
@@ -271,7 +292,8 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       isTree: (target) => view.isTree(target),
       isPageWide: (command) => TREE_COMMANDS[command].pageWide === true,
       runPageWide: (command) => {
-        if (isIdle(state)) TREE_COMMANDS[command].run(verbs, NO_MODIFIERS);
+        const entry = TREE_COMMANDS[command];
+        if (isIdle(state) || entry.whileBusy === true) entry.run(verbs, NO_MODIFIERS);
       },
       resized: () => {
         view.follow(state);
@@ -279,6 +301,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       },
     }),
     new Tooltips(doc, win).wire(),
+    help.wire(),
   );
 
   function handleProgress(progress: ProgressInfo): void {

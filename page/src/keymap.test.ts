@@ -1,6 +1,8 @@
 import { describe, expect, test } from "vitest";
 import {
   commandFor,
+  keyLabel,
+  keysFor,
   MENU_KEYMAP,
   menuFocusIndex,
   moveAim,
@@ -49,9 +51,34 @@ describe("the tree's key map", () => {
     ["Delete", "s", "deletePermanent"],
     ["F5", "", "compare"],
     ["F6", "", "copyAcross"],
+    ["F1", "", "help"],
+    ["?", "s", "help"],
+    ["?", "", "help"],
+    ["?", "c", null],
     ["q", "", null],
   ])("%j with modifiers %j is %s", (key, mods, command) => {
     expect(commandFor(TREE_KEYMAP, press(key, mods))).toBe(command);
+  });
+});
+
+describe("keys as the user reads them", () => {
+  test.each([
+    [{ key: "ArrowRight", ctrl: true }, "Ctrl+→"],
+    [{ key: "Delete", shift: true }, "Shift+Del"],
+    [{ key: "Delete", shift: false }, "Del"],
+    [{ key: "Enter", alt: true }, "Alt+Enter"],
+    [{ key: "c", ctrl: true, shift: false }, "Ctrl+C"],
+    [{ key: " " }, "Space"],
+    [{ key: "F10", shift: true }, "Shift+F10"],
+    [{ key: "?", ctrl: false }, "?"],
+  ])("%j reads %s", (binding, label) => {
+    expect(keyLabel(binding)).toBe(label);
+  });
+
+  test("a command's keys come from the key map, in its order", () => {
+    expect(keysFor(TREE_KEYMAP, "menu")).toEqual(["Menu key", "Shift+F10"]);
+    expect(keysFor(TREE_KEYMAP, "help")).toEqual(["F1", "?"]);
+    expect(keysFor(MENU_KEYMAP, "close")).toEqual(["Esc", "Tab"]);
   });
 });
 

@@ -34,7 +34,8 @@ export type TreeCommand =
   | "delete"
   | "deletePermanent"
   | "compare"
-  | "copyAcross";
+  | "copyAcross"
+  | "help";
 
 /**
  * A binding names the key (letters in lower case) and the modifier states it needs; a modifier left out
@@ -71,6 +72,8 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "Delete", shift: true, command: "deletePermanent" },
   { key: "F5", command: "compare" },
   { key: "F6", command: "copyAcross" },
+  { key: "F1", command: "help" },
+  { key: "?", ctrl: false, command: "help" },
 ];
 
 export type MenuCommand = "next" | "previous" | "sideLeft" | "sideRight" | "first" | "last" | "close";

@@ -1,6 +1,7 @@
 // The central area's views as markup text: tree rows, the tree's frame, the start, progress and empty
 // views. Every interpolated text goes through escapeHtml; nothing here reads the document.
 
+import type { HelpSection } from "./help_texts";
 import type { DiffNode, ProgressInfo, Side, Status } from "./types";
 import type { NodeRow } from "./state";
 import { escapeHtml, formatBytes, formatCount, formatDate, splitName, statusLabel } from "./format";
@@ -174,4 +175,25 @@ export function emptyView(root: DiffNode): string {
     : `<section class="empty"><h2>Nothing matches the filter</h2>` +
         `<p>${escapeHtml(`Turn on more of the filters above to see the ${formatCount(differences)} differences.`)}</p>` +
         `</section>`;
+}
+
+/** The help dialog's body: each section's heading, its keys as a table, then its notes. */
+export function helpView(sections: readonly HelpSection[]): string {
+  return sections
+    .map((section) => {
+      const rows = section.keys
+        .map(
+          (line) =>
+            `<tr><th scope="row">${line.keys.map((key) => `<kbd>${escapeHtml(key)}</kbd>`).join(" or ")}</th>` +
+            `<td>${escapeHtml(line.text)}</td></tr>`,
+        )
+        .join("");
+      return (
+        `<section><h3>${escapeHtml(section.heading)}</h3>` +
+        (rows ? `<table class="help-keys"><tbody>${rows}</tbody></table>` : "") +
+        section.notes.map((note) => `<p>${escapeHtml(note)}</p>`).join("") +
+        `</section>`
+      );
+    })
+    .join("");
 }

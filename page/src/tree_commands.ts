@@ -23,6 +23,7 @@ export interface CommandVerbs {
   moveTo(aim: number, press: KeyPress): void;
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   afterSelection(): void;
+  showHelp(): void;
 }
 
 export interface TreeCommandEntry {
@@ -32,6 +33,8 @@ export interface TreeCommandEntry {
    * holds its own reload of the tree.
    */
   readonly pageWide?: boolean;
+  /** Runs outside the tree also while something runs: it changes nothing. */
+  readonly whileBusy?: boolean;
 }
 
 const move = (command: MoveCommand): TreeCommandEntry => ({
@@ -88,6 +91,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   deletePermanent: { run: (verbs) => void verbs.actions.remove(true) },
   compare: { run: (verbs) => void verbs.flows.runCompare(), pageWide: true },
   copyAcross: { run: (verbs) => void verbs.actions.copyAcross() },
+  help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
 };
 
 /** A command run without a key press, as from the item menu. */

@@ -38,6 +38,8 @@ export interface Words {
   actionStopped: string;
   /** The toast after the report went to the clipboard; `rows` is already counted. */
   reportDone(rows: string): string;
+  /** The help's sentence on where the log file is. */
+  logPlace: string;
 }
 
 export const WINDOWS_WORDS: Readonly<Words> = {
@@ -60,6 +62,9 @@ export const WINDOWS_WORDS: Readonly<Words> = {
   copyDone: (what) => `${what} copied — paste in Explorer.`,
   actionStopped: "Cancelled in the Windows dialog — some items may already be done.",
   reportDone: (rows) => `Report with ${rows} rows copied — paste it into Excel or a ticket.`,
+  logPlace:
+    "Foldmatch writes what it did and what went wrong to foldmatch.log in the folder Foldmatch under " +
+    "%LOCALAPPDATA%.",
 };
 
 export const LINUX_WORDS: Readonly<Words> = {
@@ -85,6 +90,9 @@ export const LINUX_WORDS: Readonly<Words> = {
   copyDone: (what) => `${what} copied — paste in the file manager.`,
   actionStopped: "Stopped — some items may already be done.",
   reportDone: (rows) => `Report with ${rows} rows copied — paste it into a spreadsheet or a ticket.`,
+  logPlace:
+    "Foldmatch writes what it did and what went wrong to foldmatch.log in the folder Foldmatch under " +
+    "~/.local/state, or under $XDG_STATE_HOME when that is set.",
 };
 
 /** The table for the platform the webview reports in its user agent; Linux's for anything not Windows. */
