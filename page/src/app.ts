@@ -5,7 +5,15 @@ import { createActions, type Actions } from "./actions";
 import { MENU_ACTION_COMMANDS } from "./enabling";
 import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
 import { createFlows, type Flows } from "./flows";
-import { moveSelection, moveTarget, type KeyPress, type TreeCommand } from "./keymap";
+import {
+  moveAimAmong,
+  moveSelection,
+  moveTarget,
+  pagingRowInWay,
+  type KeyPress,
+  type MoveCommand,
+  type TreeCommand,
+} from "./keymap";
 import { helpSections } from "./help_texts";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
 import { createState, cursorIndex, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
@@ -202,6 +210,43 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     view.scrollToCursor(state);
   }
 
+  /** Moves that wait for pages, in the order their keys were pressed; a move behind them waits too. */
+  let moves: Promise<void> = Promise.resolve();
+  let movesWaiting = 0;
+
+  function moveBy(command: MoveCommand, press: KeyPress): void {
+    if (movesWaiting === 0 && pagingRowInWay(command, state.rows, cursorIndex(state)) === null) {
+      moveTo(moveAimAmong(command, state.rows, cursorIndex(state)), press);
+      return;
+    }
+    movesWaiting += 1;
+    moves = moves
+      .then(() => loadAndMove(command, press))
+      .catch((error: unknown) => console.error("Foldmatch: a move failed", error))
+      .finally(() => {
+        movesWaiting -= 1;
+      });
+  }
+
+  /**
+   * Loads the pages a move passes into, one after another, then moves. A load that brings nothing (it
+   * failed and said so) ends the loading, and the move goes as far as the rows go; a newer comparison or
+   * reload meanwhile makes the move moot.
+   */
+  async function loadAndMove(command: MoveCommand, press: KeyPress): Promise<void> {
+    const pages = state.pages;
+    for (;;) {
+      const index = pagingRowInWay(command, state.rows, cursorIndex(state));
+      const row = index === null ? undefined : state.rows[index];
+      if (row?.kind !== "more") break;
+      await flows.loadMore(row.parentPath);
+      if (state.pages !== pages || state.comparing) return;
+      const after = state.rows[index!];
+      if (after?.kind === "more" && after.parentPath === row.parentPath && after.count === row.count) break;
+    }
+    moveTo(moveAimAmong(command, state.rows, cursorIndex(state)), press);
+  }
+
   function openMenuAtCursor(): void {
     const index = cursorIndex(state);
     if (index < 0) return;
@@ -228,6 +273,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     setSide,
     openMenuAtCursor,
     moveTo,
+    moveBy,
     afterSelection,
     showHelp,
   };

@@ -152,6 +152,34 @@ export function moveAim(command: MoveCommand, at: number, count: number): number
 }
 
 /**
+ * Where a move key aims among `rows`: End at the last item, also when paging rows whose pages could not
+ * be loaded follow it; the other moves as `moveAim` counts.
+ */
+export function moveAimAmong(command: MoveCommand, rows: readonly TreeRow[], at: number): number {
+  if (command !== "end") return moveAim(command, at, rows.length);
+  let last = rows.length - 1;
+  while (last > 0 && rows[last]?.kind === "more") last -= 1;
+  return last;
+}
+
+/**
+ * The paging row a move from `at` must have loaded before it can land where the user means: for ↓ and
+ * PageDown the first one among the rows it passes, for End the last row when it is one (the last item
+ * lies behind it); null when none stands in the way. Moves up never wait: what a paging row holds comes
+ * after the rows above it.
+ */
+export function pagingRowInWay(command: MoveCommand, rows: readonly TreeRow[], at: number): number | null {
+  const last = rows.length - 1;
+  if (command === "end") return rows[last]?.kind === "more" ? last : null;
+  if (command !== "down" && command !== "pageDown") return null;
+  const aim = Math.min(moveAim(command, at, rows.length), last);
+  for (let index = Math.max(0, at + 1); index <= aim; index += 1) {
+    if (rows[index]?.kind === "more") return index;
+  }
+  return null;
+}
+
+/**
  * The node row a move from `at` to `aim` lands on: the aim clamped to the list, then stepped over
  * paging rows in the direction of travel; null when the steps run off the end.
  */

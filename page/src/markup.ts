@@ -56,6 +56,11 @@ function nameLabel(name: string): string {
   );
 }
 
+/** A paging row's count, which a click on the row loads ("Show … more" says so beside it). */
+export function moreRowText(count: number): string {
+  return `${formatCount(count)} more ${count === 1 ? "item" : "items"} not shown`;
+}
+
 /** One row at position `index` of the full row list; `classes` saves recomputing a node row's classes. */
 export function renderRow(row: TreeRow, index: number, selection: Selection, classes?: string): string {
   if (row.kind === "more") {
@@ -64,7 +69,8 @@ export function renderRow(row: TreeRow, index: number, selection: Selection, cla
       ` data-more="${escapeHtml(row.parentPath)}">` +
       `<div role="gridcell" class="name" style="--depth:${row.depth}">` +
       `<span class="twisty" aria-hidden="true"></span>` +
-      `<span class="label">${escapeHtml(`${formatCount(row.count)} more items not shown`)}</span></div></div>`
+      `<span class="label">${escapeHtml(moreRowText(row.count))}</span>` +
+      `<span class="more-action">${escapeHtml(`Show ${formatCount(row.count)} more`)}</span></div></div>`
     );
   }
   const node = row.node;

@@ -4,7 +4,7 @@
 
 import type { Actions } from "./actions";
 import type { Flows } from "./flows";
-import { moveAim, type KeyPress, type MoveCommand, type TreeCommand } from "./keymap";
+import type { KeyPress, MoveCommand, TreeCommand } from "./keymap";
 import { cursorIndex, cursorNode, rowIndexOf, type PageState } from "./state";
 import type { Side } from "./types";
 import { parentKey } from "./nodes";
@@ -21,6 +21,8 @@ export interface CommandVerbs {
   openMenuAtCursor(): void;
   /** Moves the cursor by keys towards the row at `aim`, stepping over paging rows. */
   moveTo(aim: number, press: KeyPress): void;
+  /** Moves the cursor by a move key, first loading the pages the move passes into. */
+  moveBy(command: MoveCommand, press: KeyPress): void;
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   afterSelection(): void;
   showHelp(): void;
@@ -38,7 +40,7 @@ export interface TreeCommandEntry {
 }
 
 const move = (command: MoveCommand): TreeCommandEntry => ({
-  run: (verbs, press) => verbs.moveTo(moveAim(command, cursorIndex(verbs.state), verbs.state.rows.length), press),
+  run: (verbs, press) => verbs.moveBy(command, press),
 });
 
 export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
