@@ -376,10 +376,17 @@ describe("the failure table", () => {
     ["folder picking", (t) => t.actions.pickFolder("left"), "pickFolder", "The folder picker could not be opened: no display"],
     ["copy", (t) => t.actions.copyAcross(), "copyAcross", "None of the selected items exist on the left side."],
     ["a busy native side", (t) => t.actions.remove(false), "deleteItems", "BUSY"],
+    ["properties of an item gone since", (t) => t.actions.properties(), "properties", "STALE"],
+    ["open of an item gone since", (t) => t.actions.reveal(), "reveal", "STALE"],
   ])("%s failing shows its message", async (_name, run, command, message) => {
     const t = setUp(one(), { [command]: new Error(message) }, { replies: [true] });
     await run(t);
-    const shown = message === "BUSY" ? "Foldmatch is still busy with another task." : message;
+    const shown =
+      message === "BUSY"
+        ? "Foldmatch is still busy with another task."
+        : message === "STALE"
+          ? "The list is out of date. Press F5 to compare again."
+          : message;
     expect(t.toasts()).toEqual([`toast error ${shown}`]);
   });
 

@@ -228,7 +228,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     try {
       await native.reveal(target.generation, target.id, target.side);
     } catch (error) {
-      ui.showToast(errorMessage(error), "error");
+      fail(error);
     }
   }
 
@@ -238,7 +238,8 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     try {
       await native.properties(target.generation, target.id, target.side);
     } catch (error) {
-      ui.showToast(errorMessage(error), "error");
+      // Shown as Open's failures are: the dialog that did not open is the only other sign.
+      fail(error);
     }
   }
 
