@@ -62,19 +62,31 @@ describe("the delete confirmation", () => {
     });
   });
 
+  // One item is spoken of in the singular; more keep the plural texts.
   test.each([
-    [LINUX_WORDS, false, "Move 1 item on the left to the Trash?", "You can restore them from the Trash.", "Move to Trash"],
+    [LINUX_WORDS, 1, false, "Move 1 item on the left to the Trash?", "You can restore it from the Trash.", "Move to Trash"],
+    [LINUX_WORDS, 2, false, "Move 2 items on the left to the Trash?", "You can restore them from the Trash.", "Move to Trash"],
     [
       WINDOWS_WORDS,
+      1,
       false,
       "Move 1 item on the left to the Recycle Bin?",
+      "You can restore it from the Recycle Bin.",
+      "Move to Recycle Bin",
+    ],
+    [
+      WINDOWS_WORDS,
+      3,
+      false,
+      "Move 3 items on the left to the Recycle Bin?",
       "You can restore them from the Recycle Bin.",
       "Move to Recycle Bin",
     ],
-    [LINUX_WORDS, true, "Delete 1 item on the left permanently?", "This cannot be undone.", "Delete permanently"],
-    [WINDOWS_WORDS, true, "Delete 1 item on the left permanently?", "This cannot be undone.", "Delete permanently"],
-  ])("words %#, permanent %s", (words, permanent, title, note, okLabel) => {
-    const c = deleteConfirmation(words, { count: 1, side: "left", root: "/a", paths: ["x"], permanent });
+    [LINUX_WORDS, 1, true, "Delete 1 item on the left permanently?", "This cannot be undone.", "Delete permanently"],
+    [WINDOWS_WORDS, 2, true, "Delete 2 items on the left permanently?", "This cannot be undone.", "Delete permanently"],
+  ])("words %#, %s items, permanent %s", (words, count, permanent, title, note, okLabel) => {
+    const paths = Array.from({ length: count }, (_, i) => `x${i}`);
+    const c = deleteConfirmation(words, { count, side: "left", root: "/a", paths, permanent });
     expect([c.title, c.note, c.okLabel, c.danger]).toEqual([title, note, okLabel, true]);
   });
 
@@ -129,6 +141,26 @@ describe("the copy confirmation", () => {
       paths: ["a", "b", "c"],
     });
     expect([c.title, c.note, c.okLabel, c.danger]).toEqual(["Copy 3 items from right to left?", note, "Copy to left", true]);
+  });
+
+  test.each([
+    [
+      LINUX_WORDS,
+      "1 item already exists on the left and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
+    ],
+    [
+      WINDOWS_WORDS,
+      "1 item already exists on the left and will be replaced (folders are merged). You can undo in Explorer with Ctrl+Z.",
+    ],
+  ])("one replaced item is spoken of in the singular (%#)", (words, note) => {
+    const c = copyConfirmation(words, {
+      plan: { copy: 1, overwrite: 1, skipped: 0 },
+      from: "right",
+      to: "left",
+      root: "/l",
+      paths: ["a"],
+    });
+    expect([c.title, c.note, c.danger]).toEqual(["Copy 1 item from right to left?", note, true]);
   });
 });
 

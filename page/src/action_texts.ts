@@ -58,7 +58,9 @@ export function deleteConfirmation(words: Words, request: DeleteRequest): Confir
       : words.trashQuestion(items, request.side),
     text: `In ${request.root}:`,
     list: confirmList(request.paths),
-    note: request.note ?? (request.permanent ? "This cannot be undone." : words.trashNote),
+    note:
+      request.note ??
+      (request.permanent ? "This cannot be undone." : request.count === 1 ? words.trashNoteOne : words.trashNote),
     okLabel: request.permanent ? "Delete permanently" : words.trashConfirm,
     danger: true,
   };
@@ -81,7 +83,7 @@ export function copyConfirmation(words: Words, request: CopyRequest): Confirmati
     text: `Into ${request.root}:`,
     list: confirmList(request.paths),
     note: replaces
-      ? words.replaceNote(itemCount(plan.overwrite), to)
+      ? (plan.overwrite === 1 ? words.replaceNoteOne : words.replaceNote)(itemCount(plan.overwrite), to)
       : "Nothing on the other side will be replaced.",
     okLabel: `Copy to ${to}`,
     danger: replaces,

@@ -239,9 +239,13 @@ describe("delete", () => {
         { replies: [true, true] },
       );
       await t.actions.remove(false);
-      expect(t.questions.map((q) => [q.title, q.list])).toEqual([
-        ["Move 3 items on the left to the Trash?", ["x", "y", "z"]],
-        ["Delete 1 item on the left permanently?", ["y"]],
+      expect(t.questions.map((q) => [q.title, q.list, q.note])).toEqual([
+        ["Move 3 items on the left to the Trash?", ["x", "y", "z"], "You can restore them from the Trash."],
+        [
+          "Delete 1 item on the left permanently?",
+          ["y"],
+          "This drive has no Trash, so the item can only be deleted permanently. This cannot be undone.",
+        ],
       ]);
       expect(t.commands()).toEqual([
         `deleteItems [1,[7,8,9],"left",false]`,
@@ -270,6 +274,16 @@ describe("delete", () => {
 });
 
 describe("copy across", () => {
+  test("the questions name the folders as the comparison reached them, not as typed", async () => {
+    const state = stateWith([file("both.txt", { id: 4 })], ["both.txt"]);
+    state.leftRoot = "/tmp/nc/./home/../mix-a";
+    state.rightRoot = "/tmp/nc/home/../mix-b/";
+    const t = setUp(state, {}, { replies: [false, false] });
+    await t.actions.copyAcross();
+    await t.actions.remove(false);
+    expect(t.questions.map((q) => q.text)).toEqual(["Into /tmp/nc/mix-b:", "In /tmp/nc/mix-a:"]);
+  });
+
   test("a typeMismatch item is left out of the list, the count and the ids", async () => {
     const mismatch = file("odd", { id: 3, right: DIR, status: "typeMismatch" });
     const state = stateWith([onlyLeft("new.txt", 2), mismatch, file("both.txt", { id: 4 })], ["new.txt", "odd", "both.txt"]);
@@ -279,7 +293,7 @@ describe("copy across", () => {
       title: "Copy 2 items from left to right?",
       text: "Into /home/u/b:",
       list: ["new.txt", "both.txt"],
-      note: "1 item already exist on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
+      note: "1 item already exists on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
       okLabel: "Copy to right",
       danger: true,
     });
@@ -362,10 +376,17 @@ describe("the failure table", () => {
     ["folder picking", (t) => t.actions.pickFolder("left"), "pickFolder", "The folder picker could not be opened: no display"],
     ["copy", (t) => t.actions.copyAcross(), "copyAcross", "None of the selected items exist on the left side."],
     ["a busy native side", (t) => t.actions.remove(false), "deleteItems", "BUSY"],
+    ["properties of an item gone since", (t) => t.actions.properties(), "properties", "STALE"],
+    ["open of an item gone since", (t) => t.actions.reveal(), "reveal", "STALE"],
   ])("%s failing shows its message", async (_name, run, command, message) => {
     const t = setUp(one(), { [command]: new Error(message) }, { replies: [true] });
     await run(t);
-    const shown = message === "BUSY" ? "Foldmatch is still busy with another task." : message;
+    const shown =
+      message === "BUSY"
+        ? "Foldmatch is still busy with another task."
+        : message === "STALE"
+          ? "The list is out of date. Press F5 to compare again."
+          : message;
     expect(t.toasts()).toEqual([`toast error ${shown}`]);
   });
 

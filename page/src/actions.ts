@@ -18,6 +18,7 @@ import {
 } from "./action_texts";
 import { errorMessage, NO_RECYCLE_BIN, type DragInfo } from "./api";
 import { handleDrag } from "./dragdrop";
+import { resolvedFolder } from "./format";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
 import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode } from "./types";
 import { metaOn, otherSide } from "./nodes";
@@ -75,7 +76,8 @@ export interface Actions {
 }
 
 export function createActions(state: PageState, native: ActionNative, ui: ActionUi, words: Words): Actions {
-  const rootOf = (side: Side) => (side === "left" ? state.leftRoot : state.rightRoot);
+  /** A side's folder as the comparison reached it, not with the steps the user typed on the way. */
+  const rootOf = (side: Side) => resolvedFolder(side === "left" ? state.leftRoot : state.rightRoot, state.separator);
 
   function fail(error: unknown): void {
     ui.showToast(failureText(errorMessage(error)), "error");
@@ -157,7 +159,9 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
       endWork();
     }
     // Nothing was deleted: ask again, now for a permanent deletion, which only a second yes starts.
-    if (noTrash && noTrash.size > 0) await remove(true, words.noTrashNote, noTrash);
+    if (noTrash && noTrash.size > 0) {
+      await remove(true, noTrash.size === 1 ? words.noTrashNoteOne : words.noTrashNote, noTrash);
+    }
   }
 
   async function copyAcross(): Promise<void> {
@@ -224,7 +228,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     try {
       await native.reveal(target.generation, target.id, target.side);
     } catch (error) {
-      ui.showToast(errorMessage(error), "error");
+      fail(error);
     }
   }
 
@@ -234,7 +238,8 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     try {
       await native.properties(target.generation, target.id, target.side);
     } catch (error) {
-      ui.showToast(errorMessage(error), "error");
+      // Shown as Open's failures are: the dialog that did not open is the only other sign.
+      fail(error);
     }
   }
 

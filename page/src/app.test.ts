@@ -91,7 +91,8 @@ describe("start-up", () => {
       { side: "right", lines: ["strong:Right folder", "span:Click to change", "small:/backup/right"] },
     ]);
     expect(document.querySelector("#main left")).toBeNull();
-    expect($("#status").textContent).toBe("Pick two folders to compare.");
+    // The reason stays in the status line after its toast is gone, until the user acts next.
+    expect($("#status").textContent).toBe("The left folder does not exist.");
   });
 
   test("a single launch folder fills only its field; the other keeps the remembered one", async () => {

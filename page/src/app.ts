@@ -5,7 +5,16 @@ import { createActions, type Actions } from "./actions";
 import { MENU_ACTION_COMMANDS } from "./enabling";
 import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
 import { createFlows, type Flows } from "./flows";
-import { moveSelection, moveTarget, type KeyPress, type TreeCommand } from "./keymap";
+import {
+  moveAimAmong,
+  moveSelection,
+  moveTarget,
+  pagingRowInWay,
+  type KeyPress,
+  type MoveCommand,
+  type TreeCommand,
+} from "./keymap";
+import { helpSections } from "./help_texts";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
 import { createState, cursorIndex, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
 import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree_commands";
@@ -13,6 +22,7 @@ import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, rowKeys } from "./tree_rows";
 import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
 import { confirmAction } from "./ui/confirm_dialog";
+import { HelpDialog } from "./ui/help_dialog";
 import { findElements, type Elements } from "./ui/elements";
 import { setupCompareForm } from "./ui/compare_form";
 import { markDropTarget, sideAtPoint } from "./ui/drop_zone";
@@ -72,7 +82,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   let disposed = false;
 
   const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
-  const controls = () => updateControls(doc, els, state);
+  const controls = () => updateControls(doc, els, state, words);
   const mode = (): CompareMode => (els.modeSelect.value === "content" ? "content" : "quick");
   const fields = (): CompareFields => ({
     left: els.leftInput.value,
@@ -81,6 +91,13 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     ignore: els.ignoreInput.value,
   });
   const status = () => updateStatus(els, state, fieldsDiffer(state, fields()));
+
+  /** The user did something next: a failed comparison's reason has had its time in the status line. */
+  function acted(): void {
+    if (state.compareError === null) return;
+    state.compareError = null;
+    status();
+  }
 
   function writePrefs(): void {
     savePrefs(storage, {
@@ -110,10 +127,12 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   }
 
   function setSide(side: Side): void {
+    acted();
     if (side === state.side) return;
     state.side = side;
     renderTree();
     controls();
+    status();
   }
 
   const menu = new ItemMenu(els.itemMenu, win, state, {
@@ -148,6 +167,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     field: (side) => field(side).value,
     setField: (side, value) => {
       field(side).value = value;
+      acted();
     },
     savePrefs: writePrefs,
     renderAll,
@@ -162,6 +182,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
 
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   function afterSelection(): void {
+    state.compareError = null;
     renderTree();
     controls();
     status();
@@ -189,6 +210,43 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     view.scrollToCursor(state);
   }
 
+  /** Moves that wait for pages, in the order their keys were pressed; a move behind them waits too. */
+  let moves: Promise<void> = Promise.resolve();
+  let movesWaiting = 0;
+
+  function moveBy(command: MoveCommand, press: KeyPress): void {
+    if (movesWaiting === 0 && pagingRowInWay(command, state.rows, cursorIndex(state)) === null) {
+      moveTo(moveAimAmong(command, state.rows, cursorIndex(state)), press);
+      return;
+    }
+    movesWaiting += 1;
+    moves = moves
+      .then(() => loadAndMove(command, press))
+      .catch((error: unknown) => console.error("Foldmatch: a move failed", error))
+      .finally(() => {
+        movesWaiting -= 1;
+      });
+  }
+
+  /**
+   * Loads the pages a move passes into, one after another, then moves. A load that brings nothing (it
+   * failed and said so) ends the loading, and the move goes as far as the rows go; a newer comparison or
+   * reload meanwhile makes the move moot.
+   */
+  async function loadAndMove(command: MoveCommand, press: KeyPress): Promise<void> {
+    const pages = state.pages;
+    for (;;) {
+      const index = pagingRowInWay(command, state.rows, cursorIndex(state));
+      const row = index === null ? undefined : state.rows[index];
+      if (row?.kind !== "more") break;
+      await flows.loadMore(row.parentPath);
+      if (state.pages !== pages || state.comparing) return;
+      const after = state.rows[index!];
+      if (after?.kind === "more" && after.parentPath === row.parentPath && after.count === row.count) break;
+    }
+    moveTo(moveAimAmong(command, state.rows, cursorIndex(state)), press);
+  }
+
   function openMenuAtCursor(): void {
     const index = cursorIndex(state);
     if (index < 0) return;
@@ -198,7 +256,27 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     if (row) menu.openAt(row);
   }
 
-  const verbs: CommandVerbs = { state, actions, flows, selectAll, setSide, openMenuAtCursor, moveTo, afterSelection };
+  const help = new HelpDialog(els, () =>
+    helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true),
+  );
+
+  function showHelp(): void {
+    menu.close(false);
+    help.open();
+  }
+
+  const verbs: CommandVerbs = {
+    state,
+    actions,
+    flows,
+    selectAll,
+    setSide,
+    openMenuAtCursor,
+    moveTo,
+    moveBy,
+    afterSelection,
+    showHelp,
+  };
 
   function treeCommand(command: TreeCommand, press: KeyPress): void {
     TREE_COMMANDS[command].run(verbs, press);
@@ -227,6 +305,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       compareWhenIdle,
       savePrefs: writePrefs,
       fieldsChanged: () => {
+        state.compareError = null;
         status();
         pathEnds();
       },
@@ -235,12 +314,12 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       swap: () => void actions.swap(),
     }),
     setupToolbar(els, {
-      changeFilter: (bit) => void flows.changeFilter(bit),
+      changeFilter: (bit) => (acted(), void flows.changeFilter(bit)),
       chooseSide,
-      reveal: () => void actions.reveal(),
-      copyAcross: () => void actions.copyAcross(),
-      remove: (permanent) => void actions.remove(permanent),
-      report: () => void actions.report(),
+      reveal: () => (acted(), void actions.reveal()),
+      copyAcross: () => (acted(), void actions.copyAcross()),
+      remove: (permanent) => (acted(), void actions.remove(permanent)),
+      report: () => (acted(), void actions.report()),
     }),
     setupTreeInput(els.main, state, {
       isTree: (target) => view.isTree(target),
@@ -259,7 +338,8 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       isTree: (target) => view.isTree(target),
       isPageWide: (command) => TREE_COMMANDS[command].pageWide === true,
       runPageWide: (command) => {
-        if (isIdle(state)) TREE_COMMANDS[command].run(verbs, NO_MODIFIERS);
+        const entry = TREE_COMMANDS[command];
+        if (isIdle(state) || entry.whileBusy === true) entry.run(verbs, NO_MODIFIERS);
       },
       resized: () => {
         view.follow(state);
@@ -267,6 +347,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       },
     }),
     new Tooltips(doc, win).wire(),
+    help.wire(),
   );
 
   function handleProgress(progress: ProgressInfo): void {

@@ -1,10 +1,28 @@
 import { describe, expect, test } from "vitest";
-import { copyAcrossMenuLabel, isMenuAction, MENU_ACTIONS, menuEnabled, toolbarState } from "./enabling";
+import { copyAcrossMenuLabel, isMenuAction, MENU_ACTIONS, menuEnabled, otherSideHint, toolbarState } from "./enabling";
 import { createState, type PageState } from "./state";
 import { comparedState, selection } from "./test_support";
 
 const enabledActions = (state: PageState) =>
   MENU_ACTIONS.filter((action) => menuEnabled(state)[action]);
+
+describe("a selection only on the other side", () => {
+  // Rows: docs (both sides), docs/x.txt (left only), docs/y.txt (both), a.txt (right only), b.txt (both).
+  test.each([
+    ["a right-only file while the left acts", "left", ["a.txt"], "Nothing selected exists on the left — Ctrl+→ acts on the right"],
+    ["a left-only file while the right acts", "right", ["docs/x.txt"], "Nothing selected exists on the right — Ctrl+← acts on the left"],
+    ["a right-only file while the right acts", "right", ["a.txt"], null],
+    ["with one item on the acting side", "left", ["a.txt", "b.txt"], null],
+    ["nothing selected", "left", [], null],
+  ] as const)("%s", (_name, side, keys, hint) => {
+    const state = comparedState({ side, selection: selection([...keys], keys[0] ?? null, keys[0] ?? null) });
+    expect(otherSideHint(state)).toBe(hint);
+    const toolbar = toolbarState(state);
+    expect(toolbar.deleteTitle).toBe(hint);
+    if (hint !== null) expect(toolbar.copyAcrossTitle).toBe(hint);
+    else expect(toolbar.copyAcrossTitle).toMatch(/^Copy the selection from the /);
+  });
+});
 
 describe("the toolbar", () => {
   test("before any comparison only Compare is offered", () => {
@@ -13,6 +31,7 @@ describe("the toolbar", () => {
       copyAcrossDisabled: true,
       copyAcrossText: "Copy →",
       copyAcrossTitle: "Copy the selection from the left to the right side (F6)",
+      deleteTitle: null,
       deleteDisabled: true,
       deleteText: "Delete left",
       reportDisabled: true,

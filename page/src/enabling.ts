@@ -1,7 +1,7 @@
 // What the toolbar and the item menu offer in a given state: enabled or not, and the texts that follow
 // the acting side. The views apply these; nothing here reads the document.
 
-import type { TreeCommand } from "./keymap";
+import { keysFor, TREE_KEYMAP, type TreeCommand } from "./keymap";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
 import { otherSide } from "./nodes";
 import { actionTargets, copyPlan } from "./targets";
@@ -12,6 +12,8 @@ export interface ToolbarState {
   copyAcrossDisabled: boolean;
   copyAcrossText: string;
   copyAcrossTitle: string;
+  /** Replaces the Delete button's usual title (the platform's words) when set. */
+  deleteTitle: string | null;
   deleteDisabled: boolean;
   deleteText: string;
   reportDisabled: boolean;
@@ -21,15 +23,32 @@ export interface ToolbarState {
   compareStops: boolean;
 }
 
+/**
+ * What to tell a user whose selection has nothing on the acting side but something on the other, which
+ * leaves the side's actions grey for no visible reason: the fact and the key that switches sides. Null
+ * otherwise.
+ */
+export function otherSideHint(state: PageState): string | null {
+  const selected = selectedNodes(state);
+  const side = state.side;
+  const other = otherSide(side);
+  if (selected.length === 0 || actionTargets(selected, side, state.separator).length > 0) return null;
+  if (actionTargets(selected, other, state.separator).length === 0) return null;
+  const key = keysFor(TREE_KEYMAP, other === "left" ? "sideLeft" : "sideRight")[0];
+  return `Nothing selected exists on the ${side} — ${key} acts on the ${other}`;
+}
+
 export function toolbarState(state: PageState): ToolbarState {
   const selected = selectedNodes(state);
   const idle = isIdle(state);
   const side = state.side;
+  const hint = otherSideHint(state);
   return {
     revealDisabled: cursorNode(state) === null || !idle,
     copyAcrossDisabled: copyPlan(selected, side, state.separator).copy === 0 || !idle,
     copyAcrossText: side === "left" ? "Copy →" : "← Copy",
-    copyAcrossTitle: `Copy the selection from the ${side} to the ${otherSide(side)} side (F6)`,
+    copyAcrossTitle: hint ?? `Copy the selection from the ${side} to the ${otherSide(side)} side (F6)`,
+    deleteTitle: hint,
     deleteDisabled: actionTargets(selected, side, state.separator).length === 0 || !idle,
     deleteText: `Delete ${side}`,
     reportDisabled: state.generation === null || !idle,

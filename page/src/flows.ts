@@ -13,6 +13,7 @@ import {
   ownsState,
   pageRequest,
   roundStillValid,
+  type MorePageRequest,
   type PageRequest,
 } from "./loader";
 import { cursorAfterCollapse, firstRowSelection, isIdle, type CompareFields, type PageState } from "./state";
@@ -104,6 +105,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       return;
     }
     ui.closeMenu();
+    state.compareError = null;
     state.comparing = true;
     state.progress = null;
     ui.savePrefs();
@@ -125,8 +127,10 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     } catch (error) {
       const message = errorMessage(error);
       if (message === CANCELLED) ui.showToast("Comparison stopped.");
-      else if (message === BUSY) ui.showToast("Foldmatch is still busy with another task.", "error");
-      else ui.showToast(message, "error");
+      else {
+        state.compareError = message === BUSY ? "Foldmatch is still busy with another task." : message;
+        ui.showToast(state.compareError, "error");
+      }
     } finally {
       state.comparing = false;
       ui.renderAll();
@@ -163,8 +167,8 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     ui.updateControls();
   }
 
-  /** The folders whose next page is being asked for, per map of pages. */
-  const loadingMore = new WeakMap<Map<string, ChildPage>, Set<string>>();
+  /** The loads of next pages under way, by folder, per map of pages. */
+  const loadingMore = new WeakMap<Map<string, ChildPage>, Map<string, Promise<void>>>();
 
   function folderId(relPath: string): number | undefined {
     if (relPath === "") return state.root?.id;
@@ -177,9 +181,20 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     const request = id === undefined ? null : morePageRequest(state, id, relPath);
     if (request === null) return;
     let loading = loadingMore.get(request.pages);
-    if (!loading) loadingMore.set(request.pages, (loading = new Set()));
-    if (loading.has(relPath)) return;
-    loading.add(relPath);
+    if (!loading) loadingMore.set(request.pages, (loading = new Map()));
+    // A second caller waits for the load under way instead of asking again.
+    const running = loading.get(relPath);
+    if (running) return running;
+    const load = loadNextPage(request);
+    loading.set(relPath, load);
+    try {
+      await load;
+    } finally {
+      loading.delete(relPath);
+    }
+  }
+
+  async function loadNextPage(request: MorePageRequest): Promise<void> {
     try {
       const page = await native.children(request.generation, request.id, request.filter, request.offset);
       ui.pageArrived();
@@ -188,8 +203,6 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       const message = errorMessage(error);
       if (message !== STALE && ownsState(state, request.pages)) ui.showToast(message, "error");
       return;
-    } finally {
-      loading.delete(relPath);
     }
     ui.renderTree();
     ui.updateControls();

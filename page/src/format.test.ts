@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import {
+  resolvedFolder,
   escapeHtml,
   formatBytes,
   formatCount,
@@ -174,5 +175,22 @@ describe("cutting a long name in the middle", () => {
     expect(head).not.toMatch(/[\uD800-\uDBFF]$/u);
     const flags = (text: string) => [...text].filter((c) => /\p{Regional_Indicator}/u.test(c)).length;
     expect(flags(tail) % 2).toBe(0);
+  });
+});
+
+describe("resolvedFolder", () => {
+  test.each([
+    ["/tmp/nc/home/../mix-b", "/", "/tmp/nc/mix-b"],
+    ["/tmp//nc/./a/", "/", "/tmp/nc/a"],
+    ["/a/b/../../c/..", "/", "/"],
+    ["/../x", "/", "/x"],
+    ["/data/a", "/", "/data/a"],
+    ["/data/..a/b..", "/", "/data/..a/b.."],
+    ["C:\\work\\old\\..\\new", "\\", "C:\\work\\new"],
+    ["C:\\..\\x", "\\", "C:\\x"],
+    ["C:\\a\\..", "\\", "C:\\"],
+    ["\\\\server\\share\\..\\x", "\\", "\\\\server\\share\\..\\x"],
+  ])("%s reads %s", (path, separator, shown) => {
+    expect(resolvedFolder(path, separator)).toBe(shown);
   });
 });

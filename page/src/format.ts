@@ -113,3 +113,27 @@ export function summaryLine(summary: Summary): string {
     `${formatCount(summary.same)} same`,
   ].join(" · ");
 }
+
+/**
+ * A folder's path with its "." and empty steps dropped and each ".." taking back the step before it,
+ * as it reads once the system has walked it; a ".." at the top stays at the top. A network share's
+ * path is shown as it is: its first two steps name the share, not folders.
+ */
+export function resolvedFolder(path: string, separator: string): string {
+  if (separator === "" || (separator === "\\" && path.startsWith("\\\\"))) return path;
+  const absolute = path.startsWith(separator);
+  const steps: string[] = [];
+  for (const step of path.split(separator)) {
+    if (step === "" || step === ".") continue;
+    const top = steps.at(-1);
+    // A drive ("C:") is where a Windows path starts; nothing goes above it.
+    const atDrive = steps.length === 1 && separator === "\\" && /^[A-Za-z]:$/.test(top ?? "");
+    if (step === ".." && top !== undefined && top !== ".." && !atDrive) steps.pop();
+    else if (step === ".." && (absolute || atDrive)) continue;
+    else steps.push(step);
+  }
+  const joined = steps.join(separator);
+  if (absolute) return separator + joined;
+  // A bare drive keeps its separator: "C:" alone means that drive's current folder.
+  return steps.length === 1 && separator === "\\" && /^[A-Za-z]:$/.test(joined) ? joined + separator : joined;
+}

@@ -1,12 +1,16 @@
 import { describe, expect, test } from "vitest";
 import {
   commandFor,
+  keyLabel,
+  keysFor,
   MENU_KEYMAP,
   menuFocusIndex,
   moveAim,
+  moveAimAmong,
   moveSelection,
   moveTarget,
   PAGE_JUMP,
+  pagingRowInWay,
   TREE_KEYMAP,
   type KeyPress,
   type MoveCommand,
@@ -49,9 +53,34 @@ describe("the tree's key map", () => {
     ["Delete", "s", "deletePermanent"],
     ["F5", "", "compare"],
     ["F6", "", "copyAcross"],
+    ["F1", "", "help"],
+    ["?", "s", "help"],
+    ["?", "", "help"],
+    ["?", "c", null],
     ["q", "", null],
   ])("%j with modifiers %j is %s", (key, mods, command) => {
     expect(commandFor(TREE_KEYMAP, press(key, mods))).toBe(command);
+  });
+});
+
+describe("keys as the user reads them", () => {
+  test.each([
+    [{ key: "ArrowRight", ctrl: true }, "Ctrl+→"],
+    [{ key: "Delete", shift: true }, "Shift+Del"],
+    [{ key: "Delete", shift: false }, "Del"],
+    [{ key: "Enter", alt: true }, "Alt+Enter"],
+    [{ key: "c", ctrl: true, shift: false }, "Ctrl+C"],
+    [{ key: " " }, "Space"],
+    [{ key: "F10", shift: true }, "Shift+F10"],
+    [{ key: "?", ctrl: false }, "?"],
+  ])("%j reads %s", (binding, label) => {
+    expect(keyLabel(binding)).toBe(label);
+  });
+
+  test("a command's keys come from the key map, in its order", () => {
+    expect(keysFor(TREE_KEYMAP, "menu")).toEqual(["Menu key", "Shift+F10"]);
+    expect(keysFor(TREE_KEYMAP, "help")).toEqual(["F1", "?"]);
+    expect(keysFor(MENU_KEYMAP, "close")).toEqual(["Esc", "Tab"]);
   });
 });
 
@@ -76,6 +105,29 @@ describe("moving the cursor", () => {
     ["before the start clamps to the first row", 5, -20, 0],
   ])("%s", (_name, at, aim, target) => {
     expect(moveTarget(comparedState().rows, at, aim)).toBe(target);
+  });
+
+  test.each<[string, MoveCommand, number, number]>([
+    ["End aims at the last item, not at the paging row after it", "end", 0, 2],
+    ["the other moves count rows as always", "pageDown", 0, PAGE_JUMP],
+    ["↓ from the last item aims at the paging row", "down", 2, 3],
+  ])("%s", (_name, command, at, aim) => {
+    const rows = comparedState().rows.slice(0, 4); // docs, its two items and its paging row last
+    expect(moveAimAmong(command, rows, at)).toBe(aim);
+  });
+
+  // Rows: 0 docs, 1 docs/x.txt, 2 docs/y.txt, 3 paging row, 4 a.txt, 5 b.txt.
+  test.each<[string, MoveCommand, number, number | null, number | null]>([
+    ["↓ onto a paging row waits for it", "down", 2, 3, 3],
+    ["↓ between items does not", "down", 0, null, null],
+    ["PageDown passing one waits for it", "pageDown", 0, 3, 3],
+    ["End waits only for a paging row at the very end", "end", 0, null, 3],
+    ["moves up never wait", "up", 4, null, null],
+    ["PageUp neither", "pageUp", 5, null, null],
+  ])("%s", (_name, command, at, inFullRows, inCutRows) => {
+    const rows = comparedState().rows;
+    expect(pagingRowInWay(command, rows, at)).toBe(inFullRows);
+    expect(pagingRowInWay(command, rows.slice(0, 4), Math.min(at, 3))).toBe(inCutRows);
   });
 
   test("a move that can only land on a paging row goes nowhere", () => {

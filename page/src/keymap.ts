@@ -34,7 +34,8 @@ export type TreeCommand =
   | "delete"
   | "deletePermanent"
   | "compare"
-  | "copyAcross";
+  | "copyAcross"
+  | "help";
 
 /**
  * A binding names the key (letters in lower case) and the modifier states it needs; a modifier left out
@@ -71,6 +72,8 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "Delete", shift: true, command: "deletePermanent" },
   { key: "F5", command: "compare" },
   { key: "F6", command: "copyAcross" },
+  { key: "F1", command: "help" },
+  { key: "?", ctrl: false, command: "help" },
 ];
 
 export type MenuCommand = "next" | "previous" | "sideLeft" | "sideRight" | "first" | "last" | "close";
@@ -85,6 +88,35 @@ export const MENU_KEYMAP: readonly Binding<MenuCommand>[] = [
   { key: "Escape", command: "close" },
   { key: "Tab", command: "close" },
 ];
+
+/** How the keys are written for the user: arrows as arrows, the rest by their printed names. */
+const KEY_NAMES: Readonly<Record<string, string>> = {
+  ArrowDown: "↓",
+  ArrowUp: "↑",
+  ArrowLeft: "←",
+  ArrowRight: "→",
+  " ": "Space",
+  Delete: "Del",
+  Escape: "Esc",
+  ContextMenu: "Menu key",
+  PageDown: "Page Down",
+  PageUp: "Page Up",
+};
+
+/** A binding as the user presses it: "Ctrl+→", "Shift+Del", "Alt+Enter", "Space". */
+export function keyLabel(binding: Pick<Binding<string>, "key" | "ctrl" | "shift" | "alt">): string {
+  const parts: string[] = [];
+  if (binding.ctrl === true) parts.push("Ctrl");
+  if (binding.alt === true) parts.push("Alt");
+  if (binding.shift === true) parts.push("Shift");
+  parts.push(KEY_NAMES[binding.key] ?? (binding.key.length === 1 ? binding.key.toUpperCase() : binding.key));
+  return parts.join("+");
+}
+
+/** The keys that run a command, in the key map's order. */
+export function keysFor<C extends string>(keymap: readonly Binding<C>[], command: C): string[] {
+  return keymap.filter((binding) => binding.command === command).map(keyLabel);
+}
 
 export function commandFor<C extends string>(keymap: readonly Binding<C>[], press: KeyPress): C | null {
   const key = press.key.length === 1 ? press.key.toLowerCase() : press.key;
@@ -117,6 +149,34 @@ export function moveAim(command: MoveCommand, at: number, count: number): number
     case "pageUp":
       return at - PAGE_JUMP;
   }
+}
+
+/**
+ * Where a move key aims among `rows`: End at the last item, also when paging rows whose pages could not
+ * be loaded follow it; the other moves as `moveAim` counts.
+ */
+export function moveAimAmong(command: MoveCommand, rows: readonly TreeRow[], at: number): number {
+  if (command !== "end") return moveAim(command, at, rows.length);
+  let last = rows.length - 1;
+  while (last > 0 && rows[last]?.kind === "more") last -= 1;
+  return last;
+}
+
+/**
+ * The paging row a move from `at` must have loaded before it can land where the user means: for ↓ and
+ * PageDown the first one among the rows it passes, for End the last row when it is one (the last item
+ * lies behind it); null when none stands in the way. Moves up never wait: what a paging row holds comes
+ * after the rows above it.
+ */
+export function pagingRowInWay(command: MoveCommand, rows: readonly TreeRow[], at: number): number | null {
+  const last = rows.length - 1;
+  if (command === "end") return rows[last]?.kind === "more" ? last : null;
+  if (command !== "down" && command !== "pageDown") return null;
+  const aim = Math.min(moveAim(command, at, rows.length), last);
+  for (let index = Math.max(0, at + 1); index <= aim; index += 1) {
+    if (rows[index]?.kind === "more") return index;
+  }
+  return null;
 }
 
 /**

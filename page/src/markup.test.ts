@@ -69,7 +69,9 @@ describe("row markup", () => {
   test("a paging row has no id or key and names the count", () => {
     const element = parse(renderRow({ kind: "more", depth: 2, parentPath: "d", count: 1234 }, 3, selection([], null, null)));
     expect([element.id, element.dataset.key, element.getAttribute("aria-level")]).toEqual(["", undefined, "3"]);
-    expect(element.textContent).toBe("1,234 more items not shown");
+    expect(element.querySelector(".label")?.textContent).toBe("1,234 more items not shown");
+    expect(element.querySelector(".more-action")?.textContent).toBe("Show 1,234 more");
+    expect(element.textContent).toBe("1,234 more items not shownShow 1,234 more");
   });
 
   test("the frame is as tall as every row, with the header counted by assistive technology", () => {
@@ -114,6 +116,7 @@ describe("the other views", () => {
 
   test.each([
     ["no differences", { same: 3, different: 0, onlyLeft: 0, onlyRight: 0 }, "The folders match", "3 identical items · 0 B"],
+    ["one identical item", { same: 1, different: 0, onlyLeft: 0, onlyRight: 0 }, "The folders match", "1 identical item · 0 B"],
     ["one hidden difference", { same: 3, different: 0, onlyLeft: 1, onlyRight: 0 }, "Nothing matches the filter", "Turn on more of the filters above to see the 1 differences."],
   ])("empty with %s", (_name, summary, heading, line) => {
     const view = parse(emptyView(folder("", { summary })));

@@ -1,6 +1,7 @@
 // The central area's views as markup text: tree rows, the tree's frame, the start, progress and empty
 // views. Every interpolated text goes through escapeHtml; nothing here reads the document.
 
+import type { HelpSection } from "./help_texts";
 import type { DiffNode, ProgressInfo, Side, Status } from "./types";
 import type { NodeRow } from "./state";
 import { escapeHtml, formatBytes, formatCount, formatDate, splitName, statusLabel } from "./format";
@@ -55,6 +56,11 @@ function nameLabel(name: string): string {
   );
 }
 
+/** A paging row's count, which a click on the row loads ("Show … more" says so beside it). */
+export function moreRowText(count: number): string {
+  return `${formatCount(count)} more ${count === 1 ? "item" : "items"} not shown`;
+}
+
 /** One row at position `index` of the full row list; `classes` saves recomputing a node row's classes. */
 export function renderRow(row: TreeRow, index: number, selection: Selection, classes?: string): string {
   if (row.kind === "more") {
@@ -63,7 +69,8 @@ export function renderRow(row: TreeRow, index: number, selection: Selection, cla
       ` data-more="${escapeHtml(row.parentPath)}">` +
       `<div role="gridcell" class="name" style="--depth:${row.depth}">` +
       `<span class="twisty" aria-hidden="true"></span>` +
-      `<span class="label">${escapeHtml(`${formatCount(row.count)} more items not shown`)}</span></div></div>`
+      `<span class="label">${escapeHtml(moreRowText(row.count))}</span>` +
+      `<span class="more-action">${escapeHtml(`Show ${formatCount(row.count)} more`)}</span></div></div>`
     );
   }
   const node = row.node;
@@ -169,9 +176,30 @@ export function emptyView(root: DiffNode): string {
   return differences === 0
     ? `<section class="empty"><div class="big" aria-hidden="true">✓</div>` +
         `<h2>The folders match</h2>` +
-        `<p>${escapeHtml(`${formatCount(summary.same)} identical items · ${formatBytes(root.left?.size)}`)}</p>` +
+        `<p>${escapeHtml(`${formatCount(summary.same)} identical ${summary.same === 1 ? "item" : "items"} · ${formatBytes(root.left?.size)}`)}</p>` +
         `</section>`
     : `<section class="empty"><h2>Nothing matches the filter</h2>` +
         `<p>${escapeHtml(`Turn on more of the filters above to see the ${formatCount(differences)} differences.`)}</p>` +
         `</section>`;
+}
+
+/** The help dialog's body: each section's heading, its keys as a table, then its notes. */
+export function helpView(sections: readonly HelpSection[]): string {
+  return sections
+    .map((section) => {
+      const rows = section.keys
+        .map(
+          (line) =>
+            `<tr><th scope="row">${line.keys.map((key) => `<kbd>${escapeHtml(key)}</kbd>`).join(" or ")}</th>` +
+            `<td>${escapeHtml(line.text)}</td></tr>`,
+        )
+        .join("");
+      return (
+        `<section><h3>${escapeHtml(section.heading)}</h3>` +
+        (rows ? `<table class="help-keys"><tbody>${rows}</tbody></table>` : "") +
+        section.notes.map((note) => `<p>${escapeHtml(note)}</p>`).join("") +
+        `</section>`
+      );
+    })
+    .join("");
 }

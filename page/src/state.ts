@@ -39,6 +39,11 @@ export interface PageState {
   separator: string;
   /** The form's fields that started the comparison shown, paths trimmed; null before the first. */
   shownFields: CompareFields | null;
+  /**
+   * Why the last comparison failed, kept for the status line until the user does something next: a
+   * toast alone is gone before a user back from elsewhere has read it.
+   */
+  compareError: string | null;
 }
 
 export function createState(): PageState {
@@ -60,6 +65,7 @@ export function createState(): PageState {
     rows: [],
     separator: "/",
     shownFields: null,
+    compareError: null,
   };
 }
 

@@ -4,7 +4,7 @@
 
 import type { Actions } from "./actions";
 import type { Flows } from "./flows";
-import { moveAim, type KeyPress, type MoveCommand, type TreeCommand } from "./keymap";
+import type { KeyPress, MoveCommand, TreeCommand } from "./keymap";
 import { cursorIndex, cursorNode, rowIndexOf, type PageState } from "./state";
 import type { Side } from "./types";
 import { parentKey } from "./nodes";
@@ -21,8 +21,11 @@ export interface CommandVerbs {
   openMenuAtCursor(): void;
   /** Moves the cursor by keys towards the row at `aim`, stepping over paging rows. */
   moveTo(aim: number, press: KeyPress): void;
+  /** Moves the cursor by a move key, first loading the pages the move passes into. */
+  moveBy(command: MoveCommand, press: KeyPress): void;
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   afterSelection(): void;
+  showHelp(): void;
 }
 
 export interface TreeCommandEntry {
@@ -32,10 +35,12 @@ export interface TreeCommandEntry {
    * holds its own reload of the tree.
    */
   readonly pageWide?: boolean;
+  /** Runs outside the tree also while something runs: it changes nothing. */
+  readonly whileBusy?: boolean;
 }
 
 const move = (command: MoveCommand): TreeCommandEntry => ({
-  run: (verbs, press) => verbs.moveTo(moveAim(command, cursorIndex(verbs.state), verbs.state.rows.length), press),
+  run: (verbs, press) => verbs.moveBy(command, press),
 });
 
 export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
@@ -88,6 +93,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   deletePermanent: { run: (verbs) => void verbs.actions.remove(true) },
   compare: { run: (verbs) => void verbs.flows.runCompare(), pageWide: true },
   copyAcross: { run: (verbs) => void verbs.actions.copyAcross() },
+  help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
 };
 
 /** A command run without a key press, as from the item menu. */

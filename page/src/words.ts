@@ -18,12 +18,18 @@ export interface Words {
   trashConfirm: string;
   /** The question's note: where the items can be had back. */
   trashNote: string;
+  /** The same note for a single item. */
+  trashNoteOne: string;
   /** The toast after a delete to the trash. */
   trashDone(items: string, side: string): string;
   /** The note of the second, permanent question on a drive without a trash. */
   noTrashNote: string;
+  /** The same note for a single item. */
+  noTrashNoteOne: string;
   /** The copy question's note when the copy replaces items on the other side. */
   replaceNote(items: string, to: string): string;
+  /** The same note when the copy replaces one item; `item` is "1 item". */
+  replaceNoteOne(item: string, to: string): string;
   /** The toast after putting items on the clipboard to be moved; `what` is "3 items from the left". */
   cutDone(what: string): string;
   /** The toast after putting items on the clipboard to be copied. */
@@ -32,6 +38,8 @@ export interface Words {
   actionStopped: string;
   /** The toast after the report went to the clipboard; `rows` is already counted. */
   reportDone(rows: string): string;
+  /** The help's sentence on where the log file is. */
+  logPlace: string;
 }
 
 export const WINDOWS_WORDS: Readonly<Words> = {
@@ -42,14 +50,21 @@ export const WINDOWS_WORDS: Readonly<Words> = {
   trashQuestion: (items, side) => `Move ${items} on the ${side} to the Recycle Bin?`,
   trashConfirm: "Move to Recycle Bin",
   trashNote: "You can restore them from the Recycle Bin.",
+  trashNoteOne: "You can restore it from the Recycle Bin.",
   trashDone: (items, side) => `${items} moved to the Recycle Bin on the ${side}.`,
   noTrashNote: "This drive has no Recycle Bin, so the items can only be deleted permanently. This cannot be undone.",
+  noTrashNoteOne: "This drive has no Recycle Bin, so the item can only be deleted permanently. This cannot be undone.",
   replaceNote: (items, to) =>
     `${items} already exist on the ${to} and will be replaced (folders are merged). You can undo in Explorer with Ctrl+Z.`,
+  replaceNoteOne: (item, to) =>
+    `${item} already exists on the ${to} and will be replaced (folders are merged). You can undo in Explorer with Ctrl+Z.`,
   cutDone: (what) => `${what} cut — paste in Explorer to move, then press F5 here.`,
   copyDone: (what) => `${what} copied — paste in Explorer.`,
   actionStopped: "Cancelled in the Windows dialog — some items may already be done.",
   reportDone: (rows) => `Report with ${rows} rows copied — paste it into Excel or a ticket.`,
+  logPlace:
+    "Foldmatch writes what it did and what went wrong to foldmatch.log in the folder Foldmatch under " +
+    "%LOCALAPPDATA%.",
 };
 
 export const LINUX_WORDS: Readonly<Words> = {
@@ -60,16 +75,24 @@ export const LINUX_WORDS: Readonly<Words> = {
   trashQuestion: (items, side) => `Move ${items} on the ${side} to the Trash?`,
   trashConfirm: "Move to Trash",
   trashNote: "You can restore them from the Trash.",
+  trashNoteOne: "You can restore it from the Trash.",
   trashDone: (items, side) => `${items} moved to the Trash on the ${side}.`,
   noTrashNote: "This drive has no Trash, so the items can only be deleted permanently. This cannot be undone.",
+  noTrashNoteOne: "This drive has no Trash, so the item can only be deleted permanently. This cannot be undone.",
   // Nothing undoes a copy here; what it replaces is kept in the trash instead.
   replaceNote: (items, to) =>
     `${items} already exist on the ${to} and will be replaced (folders are merged). ` +
+    "Replaced files go to the Trash where the drive has one.",
+  replaceNoteOne: (item, to) =>
+    `${item} already exists on the ${to} and will be replaced (folders are merged). ` +
     "Replaced files go to the Trash where the drive has one.",
   cutDone: (what) => `${what} cut — paste in the file manager to move, then press F5 here.`,
   copyDone: (what) => `${what} copied — paste in the file manager.`,
   actionStopped: "Stopped — some items may already be done.",
   reportDone: (rows) => `Report with ${rows} rows copied — paste it into a spreadsheet or a ticket.`,
+  logPlace:
+    "Foldmatch writes what it did and what went wrong to foldmatch.log in the folder Foldmatch under " +
+    "~/.local/state, or under $XDG_STATE_HOME when that is set.",
 };
 
 /** The table for the platform the webview reports in its user agent; Linux's for anything not Windows. */

@@ -4,6 +4,10 @@ import {
   $,
   APP_INFO,
   json,
+  pointer,
+  press,
+  rowOf,
+  tree,
   ROOT,
   start,
   stubCompare,
@@ -95,7 +99,7 @@ describe("results that are not what the fields say", () => {
     await main.runCompare();
     expect(main.state.rightRoot).toBe("/r");
     expect(dimmed()).toBe(true);
-    expect(status()).toBe(`${EARLIER_FOLDERS} · ${summaryText}`);
+    expect(status()).toBe(`The right folder does not exist. · ${EARLIER_FOLDERS} · ${summaryText}`);
 
     stubCompare();
     await main.runCompare();
@@ -168,5 +172,104 @@ describe("the path fields", () => {
     expect(main.els.rightInput.scrollLeft).toBe(0);
     main.els.rightInput.blur();
     expect(main.els.rightInput.scrollLeft).toBe(640);
+  });
+});
+
+describe("the status line's tooltip", () => {
+  test("names the two folders as the comparison reached them", async () => {
+    stubCompare({ take_launch_pair: json(["/tmp/nc/home/../mix-a", "/tmp/nc//mix-b/."]) });
+    const main = await start();
+    expect(main.state.root).not.toBeNull();
+    expect(main.els.status.title).toBe("Left: /tmp/nc/mix-a\nRight: /tmp/nc/mix-b");
+  });
+});
+
+describe("a selection that has nothing on the acting side", () => {
+  const summaryText = "2 different · 1 only left · 1 only right · 4 same";
+  const hint = "Nothing selected exists on the left — Ctrl+→ acts on the right";
+
+  test("the buttons' titles and the status line name the key that acts on the other side, until it is pressed", async () => {
+    stubCompare();
+    const main = await start();
+    // "a & <b>.txt" exists only on the right; its name is no side's column, so the left keeps acting.
+    pointer("click", rowOf("a & <b>.txt").querySelector(".label")!);
+    expect(main.state.side).toBe("left");
+    expect([main.els.copyAcrossBtn.disabled, main.els.deleteBtn.disabled]).toEqual([true, true]);
+    expect([main.els.copyAcrossBtn.title, main.els.deleteBtn.title]).toEqual([hint, hint]);
+    expect($("#status").textContent).toBe(`${hint} · ${summaryText}`);
+
+    press(tree(), "ArrowRight", { ctrl: true });
+    expect(main.state.side).toBe("right");
+    expect([main.els.copyAcrossBtn.disabled, main.els.deleteBtn.disabled]).toEqual([false, false]);
+    expect(main.els.copyAcrossBtn.title).toBe("Copy the selection from the right to the left side (F6)");
+    expect(main.els.deleteBtn.title).toBe("Move to Trash (Del) · Shift+Del deletes permanently");
+    expect($("#status").textContent).toBe(summaryText);
+  });
+});
+
+describe("a comparison's failure", () => {
+  const failing = () =>
+    stubCompare({
+      take_launch_pair: json([null, null]),
+      start_compare: async () => {
+        throw new Error("/tmp/nc/mix is not a folder or cannot be opened.");
+      },
+    });
+
+  test("stays in the status line, long after its toast, until the next comparison starts", async () => {
+    failing();
+    const main = await start();
+    vi.useFakeTimers();
+    main.els.leftInput.value = "/tmp/nc/mix";
+    main.els.rightInput.value = "/tmp/nc/b";
+    await main.runCompare();
+    expect(toasts().map((t) => t.text)).toEqual(["/tmp/nc/mix is not a folder or cannot be opened."]);
+    vi.advanceTimersByTime(60_000);
+    expect(toasts()).toEqual([]);
+    expect($("#status").textContent).toBe("/tmp/nc/mix is not a folder or cannot be opened.");
+    expect($("#status").classList.contains("status-error")).toBe(true);
+
+    let finish: () => void = () => undefined;
+    stubCompare({ start_compare: () => new Promise((resolve) => (finish = () => resolve(JSON.stringify({ generation: 1, root: ROOT, leftRoot: "/a", rightRoot: "/b" })))) });
+    const running = main.runCompare();
+    expect($("#status").textContent).toBe("Comparing…");
+    expect($("#status").classList.contains("status-error")).toBe(false);
+    finish();
+    await running;
+    expect($("#status").textContent).toBe("2 different · 1 only left · 1 only right · 4 same");
+  });
+
+  test.each([
+    ["typing in a folder field", (m: Main) => {
+      m.els.rightInput.value = "/tmp/nc/c";
+      m.els.rightInput.dispatchEvent(new Event("input", { bubbles: true }));
+    }],
+    ["choosing a side", (m: Main) => (m.els.toolbar.querySelector<HTMLElement>('[data-side="right"]')!).click()],
+    ["a filter chip", (m: Main) => (m.els.toolbar.querySelector<HTMLElement>('[data-filter="1"]')!).click()],
+  ])("goes from the status line at the next action: %s", async (_name, act) => {
+    failing();
+    const main = await start();
+    main.els.leftInput.value = "/tmp/nc/mix";
+    main.els.rightInput.value = "/tmp/nc/b";
+    await main.runCompare();
+    expect($("#status").textContent).toBe("/tmp/nc/mix is not a folder or cannot be opened.");
+    act(main);
+    expect($("#status").textContent).toBe("Pick two folders to compare.");
+    expect($("#status").classList.contains("status-error")).toBe(false);
+  });
+
+  test("a stopped comparison is no failure: the status line keeps its usual text", async () => {
+    stubCompare({
+      take_launch_pair: json([null, null]),
+      start_compare: async () => {
+        throw new Error("CANCELLED");
+      },
+    });
+    const main = await start();
+    main.els.leftInput.value = "/a";
+    main.els.rightInput.value = "/b";
+    await main.runCompare();
+    expect(toasts().map((t) => t.text)).toEqual(["Comparison stopped."]);
+    expect($("#status").textContent).toBe("Pick two folders to compare.");
   });
 });

@@ -2,17 +2,17 @@
 // the toasts.
 
 import { actionStatus } from "../action_texts";
-import { toolbarState } from "../enabling";
+import { otherSideHint, toolbarState } from "../enabling";
 import { progressCounts } from "../markup";
 import type { PageState } from "../state";
 import type { Summary } from "../types";
-import { formatCount, summaryLine } from "../format";
+import { formatCount, resolvedFolder, summaryLine } from "../format";
 import type { Words } from "../words";
 import type { Elements } from "./elements";
 
 export const TOAST_MS = 6000;
 
-export function updateControls(doc: Document, els: Elements, state: PageState): void {
+export function updateControls(doc: Document, els: Elements, state: PageState, words: Words): void {
   const toolbar = toolbarState(state);
   els.revealBtn.disabled = toolbar.revealDisabled;
   els.copyAcrossBtn.disabled = toolbar.copyAcrossDisabled;
@@ -20,6 +20,7 @@ export function updateControls(doc: Document, els: Elements, state: PageState): 
   els.copyAcrossBtn.title = toolbar.copyAcrossTitle;
   els.deleteBtn.disabled = toolbar.deleteDisabled;
   els.deleteBtn.textContent = toolbar.deleteText;
+  els.deleteBtn.title = toolbar.deleteTitle ?? words.deleteTitle;
   els.reportBtn.disabled = toolbar.reportDisabled;
   for (const control of [
     els.leftInput,
@@ -68,6 +69,7 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   // bearable pace, so this live region holds its peace until the comparison ends.
   if (state.comparing || state.working) els.status.setAttribute("aria-busy", "true");
   else els.status.removeAttribute("aria-busy");
+  if (state.comparing || state.working) els.status.classList.remove("status-error");
   if (state.comparing) {
     els.status.textContent = state.progress ? `Comparing… ${progressCounts(state.progress)}` : "Comparing…";
     return;
@@ -76,16 +78,23 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
     els.status.textContent = actionStatus(state.activity.text, state.activity.progress);
     return;
   }
+  const error = state.compareError;
+  els.status.classList.toggle("status-error", error !== null);
   if (!state.root) {
-    els.status.textContent = "Pick two folders to compare.";
+    els.status.textContent = error ?? "Pick two folders to compare.";
     return;
   }
   const selected = state.selection.keys.size;
+  const hint = otherSideHint(state);
   els.status.textContent =
+    (error !== null ? `${error} · ` : "") +
     (stale ? `${EARLIER_FOLDERS} · ` : "") +
+    (hint !== null ? `${hint} · ` : "") +
     summaryLine(state.root.summary) +
     (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
-  els.status.title = `Left: ${state.leftRoot}\nRight: ${state.rightRoot}`;
+  els.status.title =
+    `Left: ${resolvedFolder(state.leftRoot, state.separator)}\n` +
+    `Right: ${resolvedFolder(state.rightRoot, state.separator)}`;
 }
 
 /**

@@ -29,6 +29,7 @@ export function findElements(doc: Document) {
     copyAcrossBtn: byId<HTMLButtonElement>(doc, "copy-across-btn"),
     deleteBtn: byId<HTMLButtonElement>(doc, "delete-btn"),
     reportBtn: byId<HTMLButtonElement>(doc, "report-btn"),
+    helpBtn: byId<HTMLButtonElement>(doc, "help-btn"),
     main: byId(doc, "main"),
     status: byId(doc, "status"),
     about: byId(doc, "about"),
@@ -38,6 +39,8 @@ export function findElements(doc: Document) {
     confirmList: byId(doc, "confirm-list"),
     confirmNote: byId(doc, "confirm-note"),
     confirmOk: byId<HTMLButtonElement>(doc, "confirm-ok"),
+    helpDialog: byId<HTMLDialogElement>(doc, "help-dialog"),
+    helpBody: byId(doc, "help-body"),
     itemMenu: byId(doc, "item-menu"),
     toasts: byId(doc, "toasts"),
   };

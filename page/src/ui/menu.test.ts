@@ -102,6 +102,49 @@ describe("the item menu", () => {
     expect(document.activeElement).toBe(tree());
   });
 
+  test("the item the keys are on carries a mark of its own, exactly one at a time, gone when it closes", async () => {
+    stubCompare();
+    const main = await start();
+    pointer("contextmenu", rowOf("a & <b>.txt"));
+    const menu = main.els.itemMenu;
+    const marked = () =>
+      [...menu.querySelectorAll<HTMLElement>("[role=menuitem].current")].map((element) => element.dataset.action);
+    expect(marked()).toEqual(["reveal"]);
+    press(menu, "ArrowDown");
+    expect(marked()).toEqual([(document.activeElement as HTMLElement).dataset.action]);
+    expect(marked()).not.toEqual(["reveal"]);
+    press(menu, "End");
+    expect(marked()).toEqual(["properties"]);
+    // Focus moved by other means than the menu's keys, as by Tab within it, moves the mark too.
+    menu.querySelector<HTMLElement>("[data-action=select-all]")!.focus();
+    expect(marked()).toEqual(["select-all"]);
+    $("#item-menu .menu-side [data-side=left]").focus();
+    expect(marked()).toEqual([]);
+    press(menu, "Escape");
+    expect(marked()).toEqual([]);
+  });
+
+  test("the style sheet marks the current item as the hovered one, also in forced colours", async () => {
+    // Read from the file: the test runner hands style sheets to modules empty.
+    const fsModule = "node:fs";
+    const fs = (await import(/* @vite-ignore */ fsModule)) as { readFileSync(path: string, encoding: "utf8"): string };
+    // The tests run from the page's folder.
+    const css = fs.readFileSync("src/styles.css", "utf8");
+    const squeeze = (text: string) => text.replace(/\s+/g, " ");
+    const rule = (selector: string, from = 0) => {
+      const at = squeeze(css).indexOf(selector, from);
+      return at < 0 ? "" : squeeze(css).slice(at, squeeze(css).indexOf("}", at));
+    };
+    const hovered = '.menu [role="menuitem"]:hover:not(:disabled),';
+    expect(rule(hovered)).toContain('.menu [role="menuitem"].current {');
+    expect(rule(hovered)).toContain("background: var(--select)");
+    const forced = squeeze(css).indexOf("@media (forced-colors: active)");
+    expect(forced).toBeGreaterThan(0);
+    const inForced = rule(hovered, forced);
+    expect(inForced).toContain('.menu [role="menuitem"].current {');
+    expect(inForced).toContain("background: Highlight");
+  });
+
   test.each([
     ["the context-menu key", "ContextMenu", {}],
     ["Shift+F10", "F10", { shift: true }],

@@ -57,6 +57,8 @@ export class ItemMenu {
       { signal },
     );
     menu.addEventListener("keydown", (event) => this.keyDown(event), { signal });
+    // The mark follows the focus however it moved (keys, Tab, a click that focused an item).
+    menu.addEventListener("focusin", (event) => this.markCurrent(event.target), { signal });
     menu.ownerDocument.addEventListener(
       "pointerdown",
       (event) => {
@@ -100,7 +102,7 @@ export class ItemMenu {
     const place = placeMenu(x, y, size.width, size.height, this.m_window.innerWidth, this.m_window.innerHeight);
     menu.style.left = `${place.left}px`;
     menu.style.top = `${place.top}px`;
-    this.enabledItems()[0]?.focus();
+    this.focusItem(this.enabledItems()[0]);
   }
 
   /** Opens below the row, a little in from its left edge. */
@@ -112,6 +114,7 @@ export class ItemMenu {
   close(focusTree: boolean): void {
     if (this.m_menu.hidden) return;
     this.m_menu.hidden = true;
+    this.markCurrent(null);
     if (focusTree) this.m_hooks.focusTree();
   }
 
@@ -140,10 +143,21 @@ export class ItemMenu {
       default: {
         const at = items.findIndex((item) => item === focused);
         const next = menuFocusIndex(command, at, items.length);
-        if (next !== null) items[next]?.focus();
+        if (next !== null) this.focusItem(items[next]);
       }
     }
     event.preventDefault();
+  }
+
+  /** Gives an item the focus and the visible mark of the item the keys are on. */
+  private focusItem(item: HTMLButtonElement | undefined): void {
+    this.markCurrent(item ?? null);
+    item?.focus();
+  }
+
+  /** Marks `target` when it is one of the items, and no other. */
+  private markCurrent(target: EventTarget | null): void {
+    for (const item of this.items()) item.classList.toggle("current", item === target);
   }
 
   private items(): HTMLButtonElement[] {

@@ -36,6 +36,8 @@ export function setupPageRules(doc: Document, win: Window, hooks: PageRulesHooks
     "keydown",
     (event) => {
       if (hooks.isTree(event.target)) return;
+      // A printable key in a text field is the user's typing, not a command.
+      if (isTextField(event.target) && event.key.length === 1) return;
       const command = commandFor(TREE_KEYMAP, event);
       if (command === null || !hooks.isPageWide(command)) return;
       event.preventDefault();

@@ -4,6 +4,7 @@ import {
   $,
   childCalls,
   comparedWithDocsOpen,
+  item,
   PAGES,
   pointer,
   press,
@@ -13,6 +14,7 @@ import {
   selectedKeys,
   start,
   stubCompare,
+  toasts,
   tree,
   usePageHarness,
 } from "../page_harness";
@@ -86,42 +88,48 @@ describe("selection with the pointer", () => {
 });
 
 describe("the tree's key map", () => {
-  // Rows: 0 docs, 1 docs/x.txt, 2 docs/y.txt, 3 paging row, 4 a & <b>.txt, 5 b.txt.
+  // Rows: 0 docs, 1 docs/x.txt, 2 docs/y.txt, 3 paging row, 4 a & <b>.txt, 5 b.txt; behind the paging row
+  // docs/z1.txt and docs/z2.txt, which a move into the paging row loads first.
+  const pages: typeof PAGES = {
+    ...PAGES,
+    "1@2": { items: [item(6, "docs/z1.txt", "onlyLeft"), item(7, "docs/z2.txt", "onlyLeft")], moreCount: 0 },
+  };
   test.each([
-    ["↓ steps over the paging row", "docs/y.txt", "ArrowDown", {}, "a & <b>.txt", ["a & <b>.txt"]],
+    ["↓ into the paging row loads what it holds and lands on its first item", "docs/y.txt", "ArrowDown", {}, "docs/z1.txt", ["docs/z1.txt"]],
     ["↑ steps back over it", "a & <b>.txt", "ArrowUp", {}, "docs/y.txt", ["docs/y.txt"]],
     ["↓ on the last row stays", "b.txt", "ArrowDown", {}, "b.txt", ["b.txt"]],
     ["Home goes to the first row", "b.txt", "Home", {}, "docs", ["docs"]],
     ["End goes to the last row", "docs", "End", {}, "b.txt", ["b.txt"]],
-    ["PageDown clamps to the last row", "docs", "PageDown", {}, "b.txt", ["b.txt"]],
+    ["PageDown loads what it passes and clamps to the last row", "docs", "PageDown", {}, "b.txt", ["b.txt"]],
     ["PageUp clamps to the first row", "b.txt", "PageUp", {}, "docs", ["docs"]],
     ["Shift+↓ extends the range", "docs/x.txt", "ArrowDown", { shift: true }, "docs/y.txt", ["docs/x.txt", "docs/y.txt"]],
-    ["Ctrl+↓ moves only the cursor", "docs/y.txt", "ArrowDown", { ctrl: true }, "a & <b>.txt", ["docs/y.txt"]],
+    ["Ctrl+↓ moves only the cursor", "docs/y.txt", "ArrowDown", { ctrl: true }, "docs/z1.txt", ["docs/y.txt"]],
     ["← on a file inside a folder goes to the folder", "docs/y.txt", "ArrowLeft", {}, "docs", ["docs"]],
     ["→ on an open folder goes to its first child", "docs", "ArrowRight", {}, "docs/x.txt", ["docs/x.txt"]],
     ["← at the top level does nothing", "b.txt", "ArrowLeft", {}, "b.txt", ["b.txt"]],
   ])("%s", async (_name, from, key, mods, cursor, keys) => {
-    stubCompare();
+    stubCompare({}, pages);
     const main = await comparedWithDocsOpen();
     pointer("click", rowOf(from));
     const event = press(tree(), key, mods);
     expect(event.defaultPrevented).toBe(true);
-    expect(main.state.selection.cursor).toBe(cursor);
+    await vi.waitFor(() => expect(main.state.selection.cursor).toBe(cursor));
     expect(selectedKeys(main)).toEqual(keys);
     expect(tree().getAttribute("aria-activedescendant")).toBe(`row-${main.cursorIndex()}`);
     expect(document.activeElement).toBe(tree());
   });
 
-  test("End leaves the cursor where it is when the last row is a paging row", async () => {
+  test("a move whose page cannot be loaded says why and goes as far as the rows go", async () => {
     const pages = { 0: { items: [PAGES[0]!.items[1]!, PAGES[0]!.items[2]!], moreCount: 9 } };
     stubCompare({}, pages);
     const main = await start();
     press(tree(), "End");
-    expect(main.state.selection.cursor).toBe("a & <b>.txt");
+    await vi.waitFor(() => expect(main.state.selection.cursor).toBe("b.txt"));
+    expect(toasts().map((t) => t.text)).toEqual(["no page 0@2"]);
     press(tree(), "ArrowDown");
+    await vi.waitFor(() => expect(toasts()).toHaveLength(2));
     expect(main.state.selection.cursor).toBe("b.txt");
-    press(tree(), "ArrowDown");
-    expect(main.state.selection.cursor).toBe("b.txt");
+    expect(rowKeysShown()).toEqual(["a & <b>.txt", "b.txt", "(more)"]);
   });
 
   test("Ctrl+↓ then Space adds the new cursor row; Ctrl+A selects every row shown", async () => {

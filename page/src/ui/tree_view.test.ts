@@ -172,7 +172,8 @@ describe("the difference tree", () => {
     const more = $("#main .row-more");
     expect(more.getAttribute("aria-level")).toBe("2");
     expect(more.id).toBe("");
-    expect(more.textContent).toBe("2 more items not shown");
+    expect(more.querySelector(".label")?.textContent).toBe("2 more items not shown");
+    expect(more.querySelector(".more-action")?.textContent).toBe("Show 2 more");
     expect($("#status").textContent).toBe("2 different · 1 only left · 1 only right · 4 same");
     expect($("#status").title).toBe("Left: /l\nRight: /r");
     expect([...document.querySelectorAll(".chips b")].map((b) => b.textContent)).toEqual(["2", "1", "1", "4"]);
@@ -285,7 +286,7 @@ describe("a large folder page", () => {
   test("End then Home comes back to the top, and the paging row is drawn near the end", async () => {
     await openBig();
     press(tree(), "End");
-    expect($("#main .row-more").textContent).toBe("100 more items not shown");
+    expect($("#main .row-more .label").textContent).toBe("100 more items not shown");
     expect($("#main .row-more").getAttribute("aria-rowindex")).toBe("5003");
     press(tree(), "Home");
     expectBoundedWindowAround(0);
@@ -332,7 +333,7 @@ describe("a root with more items than one page", () => {
     const pages: typeof PAGES = { 0: { items: first, moreCount: 2 } };
     stubCompare({}, pages);
     await start();
-    expect($("#main .row-more").textContent).toBe("2 more items not shown");
+    expect($("#main .row-more .label").textContent).toBe("2 more items not shown");
     expect(childCalls.filter((c) => c.offset !== undefined)).toHaveLength(0);
     $("#main .row-more .label").click();
     await vi.waitFor(() => expect(toasts().map((t) => t.text)).toEqual(["no page 0@3"]));
