@@ -144,6 +144,8 @@ std::vector<Case> const& cases()
         {"one line changed", "l1\nl2\nl3\nl4\nthe old word\nl6\nl7\nl8\nl9\n",
             "l1\nl2\nl3\nl4\nthe new red word\nl6\nl7\nl8\nl9\n", 16, false, "37 9 UTF-8 LF", "41 9 UTF-8 LF",
             "@@ -2,7 +2,7 @@\n l2\n l3\n l4\n-the old word|[4,3]\n+the new red word|[4,7]\n l6\n l7\n l8\n"},
+        {"changed words joined across a blank", "keep foo bar\n", "keep baz qux\n", 5, false, "13 1 UTF-8 LF",
+            "13 1 UTF-8 LF", "@@ -1,1 +1,1 @@\n-keep foo bar|[5,7]\n+keep baz qux|[5,7]\n"},
         {"separate words, unpaired line bare", "x = f(a, b);\n", "x = g(c, d);\ny = 0;\n", 4, false,
             "13 1 UTF-8 LF", "20 2 UTF-8 LF",
             "@@ -1,1 +1,2 @@\n-x = f(a, b);|[4,1][6,1][9,1]\n+x = g(c, d);|[4,1][6,1][9,1]\n+y = 0;\n"},
