@@ -504,42 +504,221 @@ void pairChangedLines(DiffHunk& hunk)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Lines.
+// Lines. Whole releases of large files are diffed in stretches: lines that occur exactly once in each
+// file, kept in the longest run that is in the same order on both sides (the patience diff's anchors),
+// cut the pair into gaps, and the library (in its patience mode too) diffs each gap that is not equal
+// on its own. This is the first level of the patience diff done before calling the library, which on its
+// own takes the whole files through a hash map per level of recursion and is slower than GNU diff on a
+// 9 MB pair; the result is the same kind of diff.
 
-struct LineCollector {
-    std::vector<DiffHunk>& hunks;
-    std::atomic<bool> const* stop;
+// The line starts of text made of lines that each end with '\n', and its end.
+std::vector<std::uint32_t> lineStarts(std::string_view text)
+{
+    std::vector<std::uint32_t> starts;
+    starts.reserve(text.size() / 32 + 2);
+    starts.push_back(0);
+    char const* base = text.data();
+    char const* p = base;
+    char const* end = base + text.size();
+    while (p < end) {
+        auto const* nl = static_cast<char const*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        p = nl + 1; // every line ends with '\n'
+        starts.push_back(static_cast<std::uint32_t>(p - base));
+    }
+    return starts;
+}
+
+struct Lines {
+    std::string_view text;
+    std::vector<std::uint32_t> starts; // one more than the lines
+
+    std::size_t count() const { return starts.size() - 1; }
+    std::string_view line(std::size_t i) const { return text.substr(starts[i], starts[i + 1] - starts[i] - 1); }
+    // Lines [first, end) with their ends, contiguous in the text.
+    std::string_view range(std::size_t first, std::size_t end) const
+    {
+        return text.substr(starts[first], starts[end] - starts[first]);
+    }
 };
 
-int onHunk(git_diff_delta const*, git_diff_hunk const* hunk, void* payload)
+// A change: the left lines [left, left + leftCount) become the right lines [right, right + rightCount),
+// 0-based; a count of 0 puts the position before that line.
+struct Change {
+    std::size_t left, leftCount, right, rightCount;
+};
+
+// Lines that occur once in each file, as (left index, right index) in left order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines const& a, Lines const& b)
 {
-    auto& c = *static_cast<LineCollector*>(payload);
-    if (c.stop && c.stop->load(std::memory_order_relaxed))
-        return 1;
-    auto& h = c.hunks.emplace_back();
-    h.leftStart = static_cast<std::uint64_t>(hunk->old_start);
-    h.leftCount = static_cast<std::uint64_t>(hunk->old_lines);
-    h.rightStart = static_cast<std::uint64_t>(hunk->new_start);
-    h.rightCount = static_cast<std::uint64_t>(hunk->new_lines);
-    h.lines.reserve(static_cast<std::size_t>(hunk->old_lines) + static_cast<std::size_t>(hunk->new_lines));
+    struct Slot {
+        std::uint64_t hash;
+        std::uint32_t leftLine; // the line's index + 1 in that side, 0 when it has none
+        std::uint32_t rightLine;
+        std::uint8_t leftCount; // 0, 1, or 2 for more than one
+        std::uint8_t rightCount;
+    };
+    std::size_t capacity = 16;
+    while (capacity < 2 * (a.count() + b.count()))
+        capacity *= 2;
+    std::vector<Slot> slots(capacity, Slot{0, 0, 0, 0, 0});
+    std::hash<std::string_view> hasher;
+    auto find = [&](Lines const& side, std::size_t i, std::uint64_t h) -> Slot& {
+        std::string_view text = side.line(i);
+        for (std::size_t k = h & (capacity - 1);; k = (k + 1) & (capacity - 1)) {
+            Slot& slot = slots[k];
+            if (slot.leftCount == 0 && slot.rightCount == 0)
+                return slot;
+            if (slot.hash == h) {
+                std::string_view other = slot.leftLine ? a.line(slot.leftLine - 1) : b.line(slot.rightLine - 1);
+                if (other == text)
+                    return slot;
+            }
+        }
+    };
+    std::vector<std::uint64_t> leftHashes(a.count());
+    for (std::size_t i = 0; i < a.count(); ++i) {
+        std::uint64_t h = hasher(a.line(i));
+        leftHashes[i] = h;
+        Slot& slot = find(a, i, h);
+        slot.hash = h;
+        if (slot.leftCount++ == 0)
+            slot.leftLine = static_cast<std::uint32_t>(i + 1);
+        slot.leftCount = std::min<std::uint8_t>(slot.leftCount, 2);
+    }
+    for (std::size_t i = 0; i < b.count(); ++i) {
+        std::uint64_t h = hasher(b.line(i));
+        Slot& slot = find(b, i, h);
+        slot.hash = h;
+        if (slot.rightCount++ == 0)
+            slot.rightLine = static_cast<std::uint32_t>(i + 1);
+        slot.rightCount = std::min<std::uint8_t>(slot.rightCount, 2);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (std::size_t i = 0; i < a.count(); ++i) {
+        Slot const& slot = find(a, i, leftHashes[i]);
+        if (slot.leftCount == 1 && slot.rightCount == 1)
+            pairs.emplace_back(static_cast<std::uint32_t>(i), slot.rightLine - 1);
+    }
+    return pairs;
+}
+
+// The longest run of pairs whose right indices rise (patience sorting).
+std::vector<std::pair<std::uint32_t, std::uint32_t>> longestRisingRun(std::vector<std::pair<std::uint32_t, std::uint32_t>> const& pairs)
+{
+    std::vector<std::uint32_t> tops;        // index into pairs of the top of each pile
+    std::vector<std::int64_t> before(pairs.size(), -1);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        auto pile = std::lower_bound(tops.begin(), tops.end(), pairs[i].second,
+            [&](std::uint32_t top, std::uint32_t right) { return pairs[top].second < right; });
+        if (pile != tops.begin())
+            before[i] = *(pile - 1);
+        if (pile == tops.end())
+            tops.push_back(static_cast<std::uint32_t>(i));
+        else
+            *pile = static_cast<std::uint32_t>(i);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> run;
+    for (std::int64_t i = tops.empty() ? std::int64_t(-1) : std::int64_t(tops.back()); i >= 0; i = before[static_cast<std::size_t>(i)])
+        run.push_back(pairs[static_cast<std::size_t>(i)]);
+    std::reverse(run.begin(), run.end());
+    return run;
+}
+
+struct GapChanges {
+    std::vector<Change>& out;
+    std::size_t left, right; // where the gap starts
+};
+
+int onGapHunk(git_diff_delta const*, git_diff_hunk const* hunk, void* payload)
+{
+    auto& g = *static_cast<GapChanges*>(payload);
+    auto oldLines = static_cast<std::size_t>(hunk->old_lines), newLines = static_cast<std::size_t>(hunk->new_lines);
+    // A count of 0 names the line before; otherwise the first line, 1-based.
+    std::size_t left = static_cast<std::size_t>(hunk->old_start) - (oldLines ? 1 : 0);
+    std::size_t right = static_cast<std::size_t>(hunk->new_start) - (newLines ? 1 : 0);
+    g.out.push_back({g.left + left, oldLines, g.right + right, newLines});
     return 0;
 }
 
-int onLine(git_diff_delta const*, git_diff_hunk const*, git_diff_line const* line, void* payload)
+// The changes between left lines [l0, l1) and right lines [r0, r1).
+Result<void> diffGap(Lines const& a, std::size_t l0, std::size_t l1, Lines const& b, std::size_t r0, std::size_t r1,
+    std::vector<Change>& out)
 {
-    auto& c = *static_cast<LineCollector*>(payload);
-    DiffLineKind kind;
-    switch (line->origin) {
-    case GIT_DIFF_LINE_CONTEXT: kind = DiffLineKind::Same; break;
-    case GIT_DIFF_LINE_DELETION: kind = DiffLineKind::Left; break;
-    case GIT_DIFF_LINE_ADDITION: kind = DiffLineKind::Right; break;
-    default: return 0; // the end-of-file markers: every line given to the library ends with '\n'
+    std::string_view left = a.range(l0, l1), right = b.range(r0, r1);
+    if (left == right)
+        return {};
+    if (l0 == l1 || r0 == r1) {
+        out.push_back({l0, l1 - l0, r0, r1 - r0});
+        return {};
     }
-    std::size_t length = line->content_len;
-    if (length > 0 && line->content[length - 1] == '\n')
-        --length;
-    c.hunks.back().lines.push_back({kind, std::string(line->content, length), {}});
-    return 0;
+    git_diff_options options = diffOptions(0, GIT_DIFF_PATIENCE);
+    GapChanges gap{out, l0, r0};
+    if (git_diff_buffers(left.data(), left.size(), nullptr, right.data(), right.size(), nullptr, &options, nullptr,
+            nullptr, onGapHunk, nullptr, &gap) != 0) {
+        git_error const* e = git_error_last();
+        return Error{ENOMEM, std::string("cannot compare the lines: ") + (e && e->message ? e->message : "out of memory")};
+    }
+    return {};
+}
+
+Result<std::vector<Change>> lineChanges(Lines const& a, Lines const& b, std::atomic<bool> const* stop)
+{
+    auto anchors = longestRisingRun(uniqueCommonLines(a, b));
+    std::vector<Change> changes;
+    std::size_t l = 0, r = 0;
+    for (std::size_t k = 0; k <= anchors.size(); ++k) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return Error{ECANCELED, "cancelled"};
+        std::size_t l1 = k < anchors.size() ? anchors[k].first : a.count();
+        std::size_t r1 = k < anchors.size() ? anchors[k].second : b.count();
+        TRY(diffGap(a, l, l1, b, r, r1, changes));
+        l = l1 + 1;
+        r = r1 + 1;
+    }
+    return changes;
+}
+
+DiffLine lineOf(DiffLineKind kind, std::string_view text)
+{
+    return DiffLine{kind, std::string(text), {}};
+}
+
+// Unified hunks: changes closer than twice the context share a hunk.
+std::vector<DiffHunk> hunksOf(std::vector<Change> const& changes, Lines const& a, Lines const& b, std::size_t context)
+{
+    std::vector<DiffHunk> hunks;
+    std::size_t i = 0;
+    while (i < changes.size()) {
+        std::size_t j = i;
+        while (j + 1 < changes.size() && changes[j + 1].left - (changes[j].left + changes[j].leftCount) <= 2 * context)
+            ++j;
+        Change const& first = changes[i];
+        Change const& last = changes[j];
+        std::size_t lead = std::min(context, first.left);
+        std::size_t leftFirst = first.left - lead, rightFirst = first.right - lead;
+        std::size_t leftEnd = std::min(a.count(), last.left + last.leftCount + context);
+        DiffHunk& hunk = hunks.emplace_back();
+        for (std::size_t k = leftFirst; k < first.left; ++k)
+            hunk.lines.push_back(lineOf(DiffLineKind::Same, a.line(k)));
+        std::size_t leftCount = leftEnd - leftFirst, rightCount = leftCount;
+        for (std::size_t c = i; c <= j; ++c) {
+            Change const& ch = changes[c];
+            for (std::size_t k = 0; k < ch.leftCount; ++k)
+                hunk.lines.push_back(lineOf(DiffLineKind::Left, a.line(ch.left + k)));
+            for (std::size_t k = 0; k < ch.rightCount; ++k)
+                hunk.lines.push_back(lineOf(DiffLineKind::Right, b.line(ch.right + k)));
+            rightCount = rightCount - ch.leftCount + ch.rightCount;
+            std::size_t sameEnd = c < j ? changes[c + 1].left : leftEnd;
+            for (std::size_t k = ch.left + ch.leftCount; k < sameEnd; ++k)
+                hunk.lines.push_back(lineOf(DiffLineKind::Same, a.line(k)));
+        }
+        hunk.leftStart = leftCount ? leftFirst + 1 : leftFirst;
+        hunk.leftCount = leftCount;
+        hunk.rightStart = rightCount ? rightFirst + 1 : rightFirst;
+        hunk.rightCount = rightCount;
+        i = j + 1;
+    }
+    return hunks;
 }
 
 FileSide sideOf(std::uint64_t size, TextSide const& text)
@@ -568,16 +747,10 @@ Result<FileDiff> diffContentsStoppable(std::string_view left, std::string_view r
         return diff;
 
     initLibrary();
-    git_diff_options options = diffOptions(std::min(context, MAX_DIFF_CONTEXT), GIT_DIFF_PATIENCE);
-    LineCollector collector{diff.hunks, stop};
-    int rc = git_diff_buffers(leftText.lineText.data(), leftText.lineText.size(), nullptr, rightText.lineText.data(),
-        rightText.lineText.size(), nullptr, &options, nullptr, nullptr, onHunk, onLine, &collector);
-    if (stop && stop->load(std::memory_order_relaxed))
-        return Error{ECANCELED, "cancelled"};
-    if (rc != 0) {
-        git_error const* e = git_error_last();
-        return Error{ENOMEM, std::string("cannot compare the lines: ") + (e && e->message ? e->message : "out of memory")};
-    }
+    Lines a{leftText.lineText, lineStarts(leftText.lineText)};
+    Lines b{rightText.lineText, lineStarts(rightText.lineText)};
+    auto changes = TRY(lineChanges(a, b, stop));
+    diff.hunks = hunksOf(changes, a, b, std::min(context, MAX_DIFF_CONTEXT));
     for (auto& hunk : diff.hunks) {
         if (stop && stop->load(std::memory_order_relaxed))
             return Error{ECANCELED, "cancelled"};

@@ -177,6 +177,12 @@ std::vector<Case> const& cases()
         {"whole files", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "1\n2\n3\n4\n5\n6\n7\n8\n9\nten\n", 18, false,
             "21 10 UTF-8 LF", "22 10 UTF-8 LF",
             "@@ -1,10 +1,10 @@\n 1\n 2\n 3\n 4\n 5\n 6\n 7\n 8\n 9\n-10|[0,2]\n+ten|[0,3]\n", MAX_DIFF_CONTEXT},
+        {"one hunk when the gap is twice the context", "a\n1\n2\nb\n", "A\n1\n2\nB\n", 0, false, "8 4 UTF-8 LF",
+            "8 4 UTF-8 LF", "@@ -1,4 +1,4 @@\n-a|[0,1]\n+A|[0,1]\n 1\n 2\n-b|[0,1]\n+B|[0,1]\n", 1},
+        {"two hunks when the gap is one more", "a\n1\n2\n3\nb\n", "A\n1\n2\n3\nB\n", 0, false, "10 5 UTF-8 LF",
+            "10 5 UTF-8 LF", "@@ -1,2 +1,2 @@\n-a|[0,1]\n+A|[0,1]\n 1\n@@ -4,2 +4,2 @@\n 3\n-b|[0,1]\n+B|[0,1]\n", 1},
+        {"removal at the end", "a\nb\nc\n", "a\nb\n", 4, false, "6 3 UTF-8 LF", "4 2 UTF-8 LF",
+            "@@ -3,1 +2,0 @@\n-c\n", 0},
         {"two hunks when far apart", "a\n1\n2\n3\n4\n5\n6\n7\nb\n", "A\n1\n2\n3\n4\n5\n6\n7\nB\n", 0, false,
             "18 9 UTF-8 LF", "18 9 UTF-8 LF",
             "@@ -1,2 +1,2 @@\n-a|[0,1]\n+A|[0,1]\n 1\n@@ -8,2 +8,2 @@\n 7\n-b|[0,1]\n+B|[0,1]\n", 1},
@@ -218,6 +224,41 @@ TEST(FileDiff, HunksRebuildTheRightLines)
                 FileDiff d = diffContents(l, r, context);
                 EXPECT_EQ(applyHunks(linesOf(lv), d.hunks), linesOf(rv));
             }
+        }
+    }
+}
+
+// Random files over a few distinct lines (so that most lines repeat, the hard case for anchoring on
+// unique lines), edited at random: the hunks rebuild the edited file at every context.
+TEST(FileDiff, RandomEditsRebuild)
+{
+    std::uint64_t seed = 12345;
+    auto next = [&](std::uint64_t bound) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % bound;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> left;
+        std::size_t n = next(60);
+        for (std::size_t i = 0; i < n; ++i)
+            left.push_back(next(4) == 0 ? "unique " + std::to_string(next(1000)) : "line " + std::to_string(next(5)));
+        std::vector<std::string> right = left;
+        for (std::size_t e = next(6); e > 0; --e) {
+            std::size_t at = right.empty() ? 0 : next(right.size() + 1);
+            switch (next(3)) {
+            case 0: right.insert(right.begin() + static_cast<std::ptrdiff_t>(at), "new " + std::to_string(next(3))); break;
+            case 1: if (at < right.size()) right.erase(right.begin() + static_cast<std::ptrdiff_t>(at)); break;
+            default: if (at < right.size()) right[at] = "line " + std::to_string(next(5)); break;
+            }
+        }
+        std::string l, r;
+        for (auto const& x : left) l += x + "\n";
+        for (auto const& x : right) r += x + "\n";
+        for (std::uint32_t context : {0u, 1u, 2u, 5u}) {
+            SCOPED_TRACE("round " + std::to_string(round) + " context " + std::to_string(context));
+            FileDiff d = diffContents(l, r, context);
+            ASSERT_EQ(applyHunks(left, d.hunks), right) << render(d.hunks);
+            EXPECT_EQ(d.hunks.empty(), l == r);
         }
     }
 }
