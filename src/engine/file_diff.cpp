@@ -108,12 +108,12 @@ bool isUtf8(std::string_view bytes)
     auto const* p = reinterpret_cast<unsigned char const*>(bytes.data());
     std::size_t n = bytes.size(), i = 0;
     while (i < n) {
-        // Eight ASCII bytes at a time: source text is mostly ASCII.
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
+        // 32 ASCII bytes at a time: source text is mostly ASCII.
+        if (i + 32 <= n) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+                i += 32;
                 continue;
             }
         }
@@ -547,55 +547,54 @@ struct Change {
     std::size_t left, leftCount, right, rightCount;
 };
 
-// Lines that occur once in each file, as (left index, right index) in left order.
+// Lines that occur once in each file, as (left index, right index) in left order. An open-addressing
+// table of 16-byte slots, at most half full: on a 9 MB pair it is most of the anchoring's time, and its
+// size is most of its page faults.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines const& a, Lines const& b)
 {
     struct Slot {
-        std::uint64_t hash;
-        std::uint32_t leftLine; // the line's index + 1 in that side, 0 when it has none
+        std::uint32_t hash;
+        std::uint32_t leftLine; // the first such line's index + 1 in that side, 0 when it has none
         std::uint32_t rightLine;
         std::uint8_t leftCount; // 0, 1, or 2 for more than one
         std::uint8_t rightCount;
     };
+    static_assert(sizeof(Slot) == 16);
     std::size_t capacity = 16;
-    while (capacity < 2 * (a.count() + b.count()))
+    while (capacity < 2 * std::max(a.count(), b.count()))
         capacity *= 2;
     std::vector<Slot> slots(capacity, Slot{0, 0, 0, 0, 0});
     std::hash<std::string_view> hasher;
-    auto find = [&](Lines const& side, std::size_t i, std::uint64_t h) -> Slot& {
-        std::string_view text = side.line(i);
+    auto find = [&](std::string_view text) -> Slot& {
+        std::uint64_t h = hasher(text);
+        auto tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t k = h & (capacity - 1);; k = (k + 1) & (capacity - 1)) {
             Slot& slot = slots[k];
-            if (slot.leftCount == 0 && slot.rightCount == 0)
+            if (slot.leftCount == 0 && slot.rightCount == 0) {
+                slot.hash = tag;
                 return slot;
-            if (slot.hash == h) {
-                std::string_view other = slot.leftLine ? a.line(slot.leftLine - 1) : b.line(slot.rightLine - 1);
-                if (other == text)
-                    return slot;
             }
+            if (slot.hash == tag && (slot.leftLine ? a.line(slot.leftLine - 1) : b.line(slot.rightLine - 1)) == text)
+                return slot;
         }
     };
-    std::vector<std::uint64_t> leftHashes(a.count());
+    std::vector<Slot*> leftSlots(a.count());
     for (std::size_t i = 0; i < a.count(); ++i) {
-        std::uint64_t h = hasher(a.line(i));
-        leftHashes[i] = h;
-        Slot& slot = find(a, i, h);
-        slot.hash = h;
+        Slot& slot = find(a.line(i));
+        leftSlots[i] = &slot;
         if (slot.leftCount++ == 0)
             slot.leftLine = static_cast<std::uint32_t>(i + 1);
         slot.leftCount = std::min<std::uint8_t>(slot.leftCount, 2);
     }
     for (std::size_t i = 0; i < b.count(); ++i) {
-        std::uint64_t h = hasher(b.line(i));
-        Slot& slot = find(b, i, h);
-        slot.hash = h;
+        Slot& slot = find(b.line(i));
         if (slot.rightCount++ == 0)
             slot.rightLine = static_cast<std::uint32_t>(i + 1);
         slot.rightCount = std::min<std::uint8_t>(slot.rightCount, 2);
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     for (std::size_t i = 0; i < a.count(); ++i) {
-        Slot const& slot = find(a, i, leftHashes[i]);
+        Slot const& slot = *leftSlots[i];
         if (slot.leftCount == 1 && slot.rightCount == 1)
             pairs.emplace_back(static_cast<std::uint32_t>(i), slot.rightLine - 1);
     }
