@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 
 namespace foldmatch::engine {
 
@@ -69,10 +71,14 @@ struct TextSide {
     TextEncoding encoding = TextEncoding::Utf8;
     unsigned endBits = 0;
     std::uint64_t lines = 0;
-    // The lines as described above; points into the file's own bytes when they already have that form
-    // (UTF-8 with LF ends and a final LF, the common case), else into `owned`.
-    std::string_view lineText;
+    // The lines as described above: the file's own bytes when they already have that form (UTF-8 with
+    // LF ends and a final LF, the common case), else `owned`. A view is made on demand, as moving the
+    // side moves `owned`.
+    std::string_view borrowed;
+    bool ownsText = false;
     std::string owned;
+
+    std::string_view lineText() const { return ownsText ? std::string_view(owned) : borrowed; }
 };
 
 void appendUtf8(std::string& out, char32_t cp)
@@ -99,7 +105,7 @@ void finishLines(TextSide& side)
 {
     if (!side.owned.empty() && side.owned.back() != '\n')
         side.owned.push_back('\n');
-    side.lineText = side.owned;
+    side.ownsText = true;
     side.lines = static_cast<std::uint64_t>(std::count(side.owned.begin(), side.owned.end(), '\n'));
 }
 
@@ -172,7 +178,7 @@ void splitSingleByte(std::string_view body, TextSide& side)
         auto lf = static_cast<std::uint64_t>(std::count(body.begin(), body.end(), '\n'));
         side.endBits = lf ? unsigned(END_LF) : 0u;
         if (body.empty() || body.back() == '\n') {
-            side.lineText = body;
+            side.borrowed = body;
             side.lines = lf;
             return;
         }
@@ -530,7 +536,7 @@ std::vector<std::uint32_t> lineStarts(std::string_view text)
 
 struct Lines {
     std::string_view text;
-    std::vector<std::uint32_t> starts; // one more than the lines
+    std::vector<std::uint32_t> starts{0}; // one more than the lines
 
     std::size_t count() const { return starts.size() - 1; }
     std::string_view line(std::size_t i) const { return text.substr(starts[i], starts[i + 1] - starts[i] - 1); }
@@ -720,6 +726,39 @@ std::vector<DiffHunk> hunksOf(std::vector<Change> const& changes, Lines const& a
     return hunks;
 }
 
+// Pairs whose two sides together are larger than this are read and prepared on two threads: the sides
+// are independent until the line diff, and a 9 MB pair spends about a third of its time there.
+constexpr std::size_t SIDE_BY_SIDE_FROM = 1 << 20;
+
+// Runs `first` on a thread of its own and `second` on this one when `apart`, else both here; returns when
+// both are done. An exception of `first` (out of memory) is thrown here.
+template <typename First, typename Second>
+void sideBySide(bool apart, First&& first, Second&& second)
+{
+    if (!apart) {
+        first();
+        second();
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread other([&] {
+        try {
+            first();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        second();
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 FileSide sideOf(std::uint64_t size, TextSide const& text)
 {
     FileSide side;
@@ -736,18 +775,26 @@ Result<FileDiff> diffContentsStoppable(std::string_view left, std::string_view r
     std::atomic<bool> const* stop)
 {
     FileDiff diff;
-    diff.firstDifference = firstDifferenceOf(left, right);
-    TextSide leftText = readText(left);
-    TextSide rightText = readText(right);
+    TextSide leftText, rightText;
+    Lines a, b;
+    auto prepare = [](std::string_view bytes, TextSide& text, Lines& lines) {
+        text = readText(bytes);
+        if (!text.binary)
+            lines = Lines{text.lineText(), lineStarts(text.lineText())};
+    };
+    sideBySide(
+        left.size() + right.size() > SIDE_BY_SIDE_FROM, [&] { prepare(left, leftText, a); },
+        [&] {
+            prepare(right, rightText, b);
+            diff.firstDifference = firstDifferenceOf(left, right);
+        });
     diff.left = sideOf(left.size(), leftText);
     diff.right = sideOf(right.size(), rightText);
     diff.binary = leftText.binary || rightText.binary;
-    if (diff.binary || leftText.lineText == rightText.lineText)
+    if (diff.binary || leftText.lineText() == rightText.lineText())
         return diff;
 
     initLibrary();
-    Lines a{leftText.lineText, lineStarts(leftText.lineText)};
-    Lines b{rightText.lineText, lineStarts(rightText.lineText)};
     auto changes = TRY(lineChanges(a, b, stop));
     diff.hunks = hunksOf(changes, a, b, std::min(context, MAX_DIFF_CONTEXT));
     for (auto& hunk : diff.hunks) {
@@ -929,8 +976,11 @@ Result<FileDiff> diffFiles(platform::Folder const& leftFolder, std::string_view 
 {
     OpenSide left{TRY(openSide(leftFolder, leftName, leftSpelledAs)), leftSpelledAs, nullptr, 0, 0, false};
     OpenSide right{TRY(openSide(rightFolder, rightName, rightSpelledAs)), rightSpelledAs, nullptr, 0, 0, false};
-    TRY(readHead(left, stop));
-    TRY(readHead(right, stop));
+    Result<void> leftRead, rightRead;
+    sideBySide(
+        true, [&] { leftRead = readHead(left, stop); }, [&] { rightRead = readHead(right, stop); });
+    TRY(std::move(leftRead));
+    TRY(std::move(rightRead));
     if (left.headSize > FILE_DIFF_LIMIT || right.headSize > FILE_DIFF_LIMIT)
         return diffLargeFiles(left, right, stop);
     return diffContentsStoppable(left.headBytes(), right.headBytes(), context, stop);
