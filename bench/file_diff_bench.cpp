@@ -1,8 +1,9 @@
 // One file_diff of two files, as the command runs it: read through the folder chain, diffed, turned into
 // JSON. run_file_diff.sh times this process next to GNU diff of the same pair.
 //
-// Usage: foldmatch-file-diff-bench LEFT RIGHT [--context N] [--count]
-//          the JSON on stdout, or with --count the number of changed lines (left plus right)
+// Usage: foldmatch-file-diff-bench LEFT RIGHT [--context N] [--count] [--runs N]
+//          the JSON on stdout, or with --count the number of changed lines (left plus right); with
+//          --runs, N runs in this process and the seconds of each on stderr
 //        foldmatch-file-diff-bench --algorithms LEFT RIGHT [RUNS]
 //          changed lines and best time of the line diff alone, for each of libgit2's algorithms
 #include "commands/file_diff_json.h"
@@ -85,12 +86,18 @@ int main(int argc, char** argv)
     }
     std::uint32_t context = engine::DEFAULT_DIFF_CONTEXT;
     bool count = false;
+    bool timed = false;
+    int runs = 1;
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--context" && i + 1 < argc)
             context = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (arg == "--count")
             count = true;
+        else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+            timed = true;
+        }
     }
     auto [leftDir, leftName] = splitPath(argv[1]);
     auto [rightDir, rightName] = splitPath(argv[2]);
@@ -100,10 +107,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the folders\n");
         return 1;
     }
-    auto diff = engine::diffFiles(leftFolder.value(), leftName, argv[1], rightFolder.value(), rightName, argv[2], context);
-    if (!diff) {
-        std::fprintf(stderr, "%s\n", diff.error().message.c_str());
-        return 1;
+    // Every run as the command runs it in the program's process: read, diffed and written as JSON text.
+    // With --runs N the seconds of each run go to stderr, one line each.
+    Result<engine::FileDiff> diff = Error{};
+    std::string json;
+    for (int run = 0; run < runs; ++run) {
+        auto t0 = std::chrono::steady_clock::now();
+        diff = engine::diffFiles(leftFolder.value(), leftName, argv[1], rightFolder.value(), rightName, argv[2], context);
+        if (!diff) {
+            std::fprintf(stderr, "%s\n", diff.error().message.c_str());
+            return 1;
+        }
+        json = commands::dumpJson(commands::toJson(diff.value()));
+        if (timed)
+            std::fprintf(stderr, "%.4f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     if (count) {
         std::uint64_t changed = 0;
@@ -113,7 +130,6 @@ int main(int argc, char** argv)
         std::printf("%llu\n", static_cast<unsigned long long>(changed));
         return 0;
     }
-    std::string json = commands::dumpJson(commands::toJson(diff.value()));
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fputc('\n', stdout);
     return 0;
