@@ -174,12 +174,11 @@ void splitSingleByte(std::string_view body, TextSide& side)
 {
     bool latin1 = side.encoding == TextEncoding::Latin1;
     if (!latin1 && std::memchr(body.data(), '\r', body.size()) == nullptr) {
-        // The common case needs no copy unless the last line has no end.
-        auto lf = static_cast<std::uint64_t>(std::count(body.begin(), body.end(), '\n'));
-        side.endBits = lf ? unsigned(END_LF) : 0u;
+        // The common case needs no copy unless the last line has no end; its lines are counted when
+        // their starts are found.
+        side.endBits = std::memchr(body.data(), '\n', body.size()) ? unsigned(END_LF) : 0u;
         if (body.empty() || body.back() == '\n') {
             side.borrowed = body;
-            side.lines = lf;
             return;
         }
         side.owned.reserve(body.size() + 1);
@@ -571,8 +570,19 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines con
         capacity *= 2;
     std::vector<Slot> slots(capacity, Slot{0, 0, 0, 0, 0});
     std::hash<std::string_view> hasher;
-    auto find = [&](std::string_view text) -> Slot& {
-        std::uint64_t h = hasher(text);
+    auto hashes = [&](Lines const& side) {
+        std::vector<std::uint64_t> out(side.count());
+        for (std::size_t i = 0; i < side.count(); ++i)
+            out[i] = hasher(side.line(i));
+        return out;
+    };
+    // The slots are read in random order; asking for one some lines ahead hides most of the wait.
+    constexpr std::size_t AHEAD = 8;
+    auto prefetch = [&](std::vector<std::uint64_t> const& h, std::size_t i) {
+        if (i + AHEAD < h.size())
+            __builtin_prefetch(&slots[h[i + AHEAD] & (capacity - 1)]);
+    };
+    auto find = [&](std::string_view text, std::uint64_t h) -> Slot& {
         auto tag = static_cast<std::uint32_t>(h >> 32);
         for (std::size_t k = h & (capacity - 1);; k = (k + 1) & (capacity - 1)) {
             Slot& slot = slots[k];
@@ -585,15 +595,19 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines con
         }
     };
     std::vector<Slot*> leftSlots(a.count());
+    std::vector<std::uint64_t> leftHashes = hashes(a);
     for (std::size_t i = 0; i < a.count(); ++i) {
-        Slot& slot = find(a.line(i));
+        prefetch(leftHashes, i);
+        Slot& slot = find(a.line(i), leftHashes[i]);
         leftSlots[i] = &slot;
         if (slot.leftCount++ == 0)
             slot.leftLine = static_cast<std::uint32_t>(i + 1);
         slot.leftCount = std::min<std::uint8_t>(slot.leftCount, 2);
     }
+    std::vector<std::uint64_t> rightHashes = hashes(b);
     for (std::size_t i = 0; i < b.count(); ++i) {
-        Slot& slot = find(b.line(i));
+        prefetch(rightHashes, i);
+        Slot& slot = find(b.line(i), rightHashes[i]);
         if (slot.rightCount++ == 0)
             slot.rightLine = static_cast<std::uint32_t>(i + 1);
         slot.rightCount = std::min<std::uint8_t>(slot.rightCount, 2);
@@ -779,8 +793,10 @@ Result<FileDiff> diffContentsStoppable(std::string_view left, std::string_view r
     Lines a, b;
     auto prepare = [](std::string_view bytes, TextSide& text, Lines& lines) {
         text = readText(bytes);
-        if (!text.binary)
+        if (!text.binary) {
             lines = Lines{text.lineText(), lineStarts(text.lineText())};
+            text.lines = lines.count();
+        }
     };
     sideBySide(
         left.size() + right.size() > SIDE_BY_SIDE_FROM, [&] { prepare(left, leftText, a); },
