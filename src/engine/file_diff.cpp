@@ -972,18 +972,9 @@ Result<std::vector<std::string>> namesOf(std::string const& rel, std::string con
 
 }
 
-FileDiff diffContents(std::string_view left, std::string_view right, std::uint32_t context)
+Result<FileDiff> diffContents(std::string_view left, std::string_view right, std::uint32_t context)
 {
-    auto diff = diffContentsStoppable(left, right, context, nullptr);
-    if (diff)
-        return std::move(diff).value();
-    // Only the library's allocation can fail here: keep what was found without hunks.
-    FileDiff partial;
-    partial.firstDifference = firstDifferenceOf(left, right);
-    partial.left.size = left.size();
-    partial.right.size = right.size();
-    partial.truncated = true;
-    return partial;
+    return diffContentsStoppable(left, right, context, nullptr);
 }
 
 Result<FileDiff> diffFiles(platform::Folder const& leftFolder, std::string_view leftName,

@@ -81,8 +81,8 @@ struct FileDiff {
 };
 
 // The differences of two files already in memory (each at most FILE_DIFF_LIMIT bytes). `context` is
-// clamped to MAX_DIFF_CONTEXT. Thread-safe.
-FileDiff diffContents(std::string_view left, std::string_view right, std::uint32_t context = DEFAULT_DIFF_CONTEXT);
+// clamped to MAX_DIFF_CONTEXT. Fails only when the line diff cannot allocate its memory. Thread-safe.
+Result<FileDiff> diffContents(std::string_view left, std::string_view right, std::uint32_t context = DEFAULT_DIFF_CONTEXT);
 
 // The differences of the regular files `leftName` in `leftFolder` and `rightName` in `rightFolder`,
 // opened without following a link. Fails with "{spelledAs}: is a folder, not a file" or

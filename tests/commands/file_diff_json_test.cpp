@@ -31,7 +31,9 @@ TEST(FileDiffJson, KeysInOrderAndNulls)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(dumpJson(toJson(engine::diffContents(c.left, c.right))), c.json);
+        auto diff = engine::diffContents(c.left, c.right);
+        ASSERT_TRUE(diff) << diff.error().message;
+        EXPECT_EQ(dumpJson(toJson(diff.value())), c.json);
     }
 }
 

@@ -124,6 +124,14 @@ std::string utf16(std::u16string_view text, bool bigEndian)
     return out;
 }
 
+FileDiff diffOf(std::string_view left, std::string_view right, std::uint32_t context)
+{
+    auto d = diffContents(left, right, context);
+    if (!d)
+        ADD_FAILURE() << d.error().message;
+    return d ? std::move(d).value() : FileDiff{};
+}
+
 struct Case {
     std::string name;
     std::string left, right;
@@ -196,7 +204,7 @@ TEST(FileDiff, SmallPairs)
 {
     for (auto const& c : cases()) {
         SCOPED_TRACE(c.name);
-        FileDiff d = diffContents(c.left, c.right, c.context);
+        FileDiff d = diffOf(c.left, c.right, c.context);
         EXPECT_EQ(d.firstDifference, c.firstDifference);
         EXPECT_EQ(d.binary, c.binary);
         EXPECT_FALSE(d.truncated);
@@ -221,7 +229,7 @@ TEST(FileDiff, HunksRebuildTheRightLines)
                 std::string_view lv = l, rv = r;
                 if (lv.starts_with("\xEF\xBB\xBF")) lv.remove_prefix(3);
                 if (rv.starts_with("\xEF\xBB\xBF")) rv.remove_prefix(3);
-                FileDiff d = diffContents(l, r, context);
+                FileDiff d = diffOf(l, r, context);
                 EXPECT_EQ(applyHunks(linesOf(lv), d.hunks), linesOf(rv));
             }
         }
@@ -256,7 +264,7 @@ TEST(FileDiff, RandomEditsRebuild)
         for (auto const& x : right) r += x + "\n";
         for (std::uint32_t context : {0u, 1u, 2u, 5u}) {
             SCOPED_TRACE("round " + std::to_string(round) + " context " + std::to_string(context));
-            FileDiff d = diffContents(l, r, context);
+            FileDiff d = diffOf(l, r, context);
             ASSERT_EQ(applyHunks(left, d.hunks), right) << render(d.hunks);
             EXPECT_EQ(d.hunks.empty(), l == r);
         }
@@ -316,12 +324,12 @@ TEST(FileDiff, RealFileEditsRebuildAndStayTight)
     std::string edited = joinLines(right);
     for (std::uint32_t context : {0u, 3u}) {
         SCOPED_TRACE("context " + std::to_string(context));
-        FileDiff d = diffContents(original, edited, context);
+        FileDiff d = diffOf(original, edited, context);
         ASSERT_FALSE(d.binary);
         EXPECT_EQ(applyHunks(left, d.hunks), right);
         EXPECT_LE(changedLines(d.hunks), touched * 11 / 10);
     }
-    FileDiff back = diffContents(edited, original, 3);
+    FileDiff back = diffOf(edited, original, 3);
     EXPECT_EQ(applyHunks(right, back.hunks), left);
 }
 
