@@ -553,7 +553,8 @@ struct Change {
 };
 
 // Lines that occur once in each file, as (left index, right index) in left order. An open-addressing
-// table of 16-byte slots, at most half full: on a 9 MB pair it is most of the anchoring's time, and its
+// table of 16-byte slots, at most four fifths full even when no line repeats (about half full for two
+// releases of one file): on a 9 MB pair it is most of the anchoring's time, and its
 // size is most of its page faults.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines const& a, Lines const& b)
 {
@@ -566,7 +567,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines con
     };
     static_assert(sizeof(Slot) == 16);
     std::size_t capacity = 16;
-    while (capacity < 2 * std::max(a.count(), b.count()))
+    while (capacity < (a.count() + b.count()) * 5 / 4)
         capacity *= 2;
     std::vector<Slot> slots(capacity, Slot{0, 0, 0, 0, 0});
     std::hash<std::string_view> hasher;
