@@ -344,6 +344,9 @@ struct Token {
 // is shown as one range: a word diff of whole minified files would cost more than it shows.
 constexpr std::size_t WORD_DIFF_TOKEN_LIMIT = 20000;
 
+// Paired lines longer than this together are compared as a whole (see diffLongLines).
+constexpr std::size_t WORD_DIFF_BYTE_LIMIT = 1 << 18;
+
 bool isWordByte(unsigned char b)
 {
     return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
@@ -446,8 +449,43 @@ std::vector<ChangeRange> rangesOf(std::vector<Token> const& tokens, std::vector<
     return ranges;
 }
 
+// The start of the last UTF-8 sequence that begins at or before `i`.
+std::size_t sequenceStart(std::string_view text, std::size_t i)
+{
+    while (i > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+
+// Long lines (minified files) are not cut into words: the range between their common start and end is
+// shown, found byte by byte on whole characters.
+void diffLongLines(DiffLine& left, DiffLine& right)
+{
+    std::string_view a = left.text, b = right.text;
+    std::size_t n = std::min(a.size(), b.size());
+    std::size_t head = firstDifferenceOf(a.substr(0, n), b.substr(0, n)).value_or(n);
+    head = std::min(sequenceStart(a, head), sequenceStart(b, head));
+    std::size_t tail = 0;
+    while (tail < n - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    // Back to the start of a whole character on both sides.
+    while (tail > 0 && (static_cast<unsigned char>(a[a.size() - tail]) & 0xC0) == 0x80)
+        --tail;
+    std::uint32_t start = unitsOf(a.substr(0, head));
+    auto rangeOf = [&](std::string_view text) {
+        std::uint32_t length = unitsOf(text.substr(head, text.size() - tail - head));
+        return length ? std::vector<ChangeRange>{{start, length}} : std::vector<ChangeRange>{};
+    };
+    left.changes = rangeOf(a);
+    right.changes = rangeOf(b);
+}
+
 void diffWords(DiffLine& left, DiffLine& right)
 {
+    if (left.text.size() + right.text.size() > WORD_DIFF_BYTE_LIMIT) {
+        diffLongLines(left, right);
+        return;
+    }
     std::vector<Token> a = tokenize(left.text), b = tokenize(right.text);
     std::size_t head = 0;
     while (head < a.size() && head < b.size() && sameToken(left.text, a[head], right.text, b[head]))
@@ -667,7 +705,8 @@ Result<void> diffGap(Lines const& a, std::size_t l0, std::size_t l1, Lines const
     std::string_view left = a.range(l0, l1), right = b.range(r0, r1);
     if (left == right)
         return {};
-    if (l0 == l1 || r0 == r1) {
+    // One side empty, or one line against one line: nothing for the library to find.
+    if (l0 == l1 || r0 == r1 || (l1 - l0 == 1 && r1 - r0 == 1)) {
         out.push_back({l0, l1 - l0, r0, r1 - r0});
         return {};
     }

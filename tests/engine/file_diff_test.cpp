@@ -218,6 +218,33 @@ TEST(FileDiff, SmallPairs)
     }
 }
 
+// Lines of minified files are not cut into words: one range between the common start and end, on whole
+// characters, in UTF-16 code units.
+TEST(FileDiff, LongLinesShowOneRange)
+{
+    struct Long {
+        std::string name, leftMiddle, rightMiddle;
+        std::uint32_t leftLength, rightLength;
+    };
+    std::vector<Long> const longs = {
+        {"two-byte characters differing in their last byte", "\xC3\xA9", "\xC3\xBC", 1, 1},
+        {"four-byte characters: two units each", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", 2, 2},
+        {"an insertion", "", "xyz", 0, 3},
+    };
+    std::string const head(200000, 'a'), tail(100000, 'b');
+    for (auto const& c : longs) {
+        SCOPED_TRACE(c.name);
+        FileDiff d = diffOf("x\n" + head + c.leftMiddle + tail + "\n", "x\n" + head + c.rightMiddle + tail + "\n", 0);
+        ASSERT_EQ(d.hunks.size(), 1u);
+        ASSERT_EQ(d.hunks[0].lines.size(), 2u);
+        auto expected = [&](std::uint32_t length) {
+            return length ? std::vector<ChangeRange>{{200000, length}} : std::vector<ChangeRange>{};
+        };
+        EXPECT_EQ(d.hunks[0].lines[0].changes, expected(c.leftLength));
+        EXPECT_EQ(d.hunks[0].lines[1].changes, expected(c.rightLength));
+    }
+}
+
 // Every text case, both ways round and with several contexts: the hunks turn the left lines into the
 // right ones.
 TEST(FileDiff, HunksRebuildTheRightLines)
