@@ -574,6 +574,7 @@ std::vector<std::uint32_t> lineStarts(std::string_view text)
 struct Lines {
     std::string_view text;
     std::vector<std::uint32_t> starts{0}; // one more than the lines
+    std::vector<std::uint64_t> hashes;    // of each line's text, for the table of unique lines
 
     std::size_t count() const { return starts.size() - 1; }
     std::string_view line(std::size_t i) const { return text.substr(starts[i], starts[i + 1] - starts[i] - 1); }
@@ -594,6 +595,14 @@ struct Change {
 // table of 16-byte slots, at most four fifths full even when no line repeats (about half full for two
 // releases of one file): on a 9 MB pair it is most of the anchoring's time, and its
 // size is most of its page faults.
+void hashLines(Lines& lines)
+{
+    std::hash<std::string_view> hasher;
+    lines.hashes.resize(lines.count());
+    for (std::size_t i = 0; i < lines.count(); ++i)
+        lines.hashes[i] = hasher(lines.line(i));
+}
+
 std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines const& a, Lines const& b)
 {
     struct Slot {
@@ -608,13 +617,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines con
     while (capacity < (a.count() + b.count()) * 5 / 4)
         capacity *= 2;
     std::vector<Slot> slots(capacity, Slot{0, 0, 0, 0, 0});
-    std::hash<std::string_view> hasher;
-    auto hashes = [&](Lines const& side) {
-        std::vector<std::uint64_t> out(side.count());
-        for (std::size_t i = 0; i < side.count(); ++i)
-            out[i] = hasher(side.line(i));
-        return out;
-    };
     // The slots are read in random order; asking for one some lines ahead hides most of the wait.
     constexpr std::size_t AHEAD = 8;
     auto prefetch = [&](std::vector<std::uint64_t> const& h, std::size_t i) {
@@ -634,7 +636,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines con
         }
     };
     std::vector<Slot*> leftSlots(a.count());
-    std::vector<std::uint64_t> leftHashes = hashes(a);
+    std::vector<std::uint64_t> const& leftHashes = a.hashes;
     for (std::size_t i = 0; i < a.count(); ++i) {
         prefetch(leftHashes, i);
         Slot& slot = find(a.line(i), leftHashes[i]);
@@ -643,7 +645,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> uniqueCommonLines(Lines con
             slot.leftLine = static_cast<std::uint32_t>(i + 1);
         slot.leftCount = std::min<std::uint8_t>(slot.leftCount, 2);
     }
-    std::vector<std::uint64_t> rightHashes = hashes(b);
+    std::vector<std::uint64_t> const& rightHashes = b.hashes;
     for (std::size_t i = 0; i < b.count(); ++i) {
         prefetch(rightHashes, i);
         Slot& slot = find(b.line(i), rightHashes[i]);
@@ -834,8 +836,9 @@ Result<FileDiff> diffContentsStoppable(std::string_view left, std::string_view r
     auto prepare = [](std::string_view bytes, TextSide& text, Lines& lines) {
         text = readText(bytes);
         if (!text.binary) {
-            lines = Lines{text.lineText(), lineStarts(text.lineText())};
+            lines = Lines{text.lineText(), lineStarts(text.lineText()), {}};
             text.lines = lines.count();
+            hashLines(lines);
         }
     };
     sideBySide(
