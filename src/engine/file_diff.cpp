@@ -551,8 +551,9 @@ void pairChangedLines(DiffHunk& hunk)
 // file, kept in the longest run that is in the same order on both sides (the patience diff's anchors),
 // cut the pair into gaps, and the library (in its patience mode too) diffs each gap that is not equal
 // on its own. This is the first level of the patience diff done before calling the library, which on its
-// own takes the whole files through a hash map per level of recursion and is slower than GNU diff on a
-// 9 MB pair; the result is the same kind of diff.
+// own takes the whole files through a hash map per level of recursion: on two 9 MB releases the library
+// alone took longer than reading, anchoring, diffing the gaps and writing the JSON together. The result
+// is the same kind of diff.
 
 // The line starts of text made of lines that each end with '\n', and its end.
 std::vector<std::uint32_t> lineStarts(std::string_view text)
