@@ -118,7 +118,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", diff.error().message.c_str());
             return 1;
         }
-        json = commands::dumpJson(commands::toJson(diff.value()));
+        if (count)
+            break;
+        json = commands::dumpJson(commands::toJson(std::move(diff).value()));
         if (timed)
             std::fprintf(stderr, "%.4f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }

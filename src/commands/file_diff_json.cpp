@@ -10,11 +10,11 @@ Json orNull(std::optional<T> const& value)
     return value ? Json(*value) : Json(nullptr);
 }
 
-Json toJson(engine::DiffLine const& line)
+Json toJson(engine::DiffLine&& line)
 {
     Json j = Json::object();
     j["kind"] = engine::lineKindWord(line.kind);
-    j["text"] = line.text;
+    j["text"] = std::move(line.text);
     Json changes = Json::array();
     for (auto const& c : line.changes)
         changes.push_back(Json::array({c.start, c.length}));
@@ -22,7 +22,7 @@ Json toJson(engine::DiffLine const& line)
     return j;
 }
 
-Json toJson(engine::DiffHunk const& hunk)
+Json toJson(engine::DiffHunk&& hunk)
 {
     Json j = Json::object();
     j["leftStart"] = hunk.leftStart;
@@ -30,8 +30,8 @@ Json toJson(engine::DiffHunk const& hunk)
     j["rightStart"] = hunk.rightStart;
     j["rightCount"] = hunk.rightCount;
     Json lines = Json::array();
-    for (auto const& line : hunk.lines)
-        lines.push_back(toJson(line));
+    for (auto& line : hunk.lines)
+        lines.push_back(toJson(std::move(line)));
     j["lines"] = std::move(lines);
     return j;
 }
@@ -50,14 +50,19 @@ Json toJson(engine::FileSide const& side)
 
 Json toJson(engine::FileDiff const& diff)
 {
+    return toJson(engine::FileDiff(diff));
+}
+
+Json toJson(engine::FileDiff&& diff)
+{
     Json j = Json::object();
     j["binary"] = diff.binary;
     j["firstDifference"] = orNull(diff.firstDifference);
     j["left"] = toJson(diff.left);
     j["right"] = toJson(diff.right);
     Json hunks = Json::array();
-    for (auto const& hunk : diff.hunks)
-        hunks.push_back(toJson(hunk));
+    for (auto& hunk : diff.hunks)
+        hunks.push_back(toJson(std::move(hunk)));
     j["hunks"] = std::move(hunks);
     j["truncated"] = diff.truncated;
     return j;
