@@ -96,7 +96,10 @@ Result<FileDiff> diffFiles(platform::Folder const& leftFolder, std::string_view 
 
 // The same for the item at `leftRel` below the compared root `leftRoot` and at `rightRel` below `rightRoot`
 // ('/'-separated, not empty), each reached from its root one folder at a time as the file actions reach
-// it: no link is followed and no mount point crossed on the way.
+// it: no link is followed and no mount point crossed on the way. A folder on the way that cannot be
+// opened fails with "{its path}: {the system's text}" (ELOOP or ENOTDIR for a link, EXDEV for a mount
+// point), a root with "{root}: {the system's text}", and a path with an empty, "." or ".." step with
+// EINVAL.
 Result<FileDiff> diffFilesBelow(std::string const& leftRoot, std::string const& leftRel, std::string const& rightRoot,
     std::string const& rightRel, std::uint32_t context = DEFAULT_DIFF_CONTEXT, std::atomic<bool> const* stop = nullptr);
 
