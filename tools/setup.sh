@@ -10,7 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
     g++ cmake ninja-build pkg-config
-    libtbb-dev libicu-dev nlohmann-json3-dev
+    libtbb-dev libicu-dev nlohmann-json3-dev libgit2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     util-linux libglib2.0-dev
     dbus python3-gi gir1.2-glib-2.0
