@@ -250,7 +250,7 @@ test('on a drive without a Trash, the second question deletes permanently', asyn
   assert.equal(existsSync(join(base, 'L/gone/inside.txt')), true, 'nothing is deleted before the second yes');
   assert.equal(
     await run.session.execute('return document.querySelector("#confirm-note").textContent'),
-    'This drive has no Trash, so the items can only be deleted permanently. This cannot be undone.',
+    'This drive has no Trash, so the item can only be deleted permanently. This cannot be undone.',
   );
   assert.equal(await run.session.execute('return document.activeElement.value'), 'cancel');
   await click(run.session, run.window, await run.session.find('#confirm-ok'));

@@ -2,21 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, click, findWindow, isolatedEnv, key, tempTree, waitFor } from './harness.mjs';
-
-// One program under WebDriver with the launch pair; ends everything it started when the test ends.
-async function launch(t, args) {
-  const run = isolatedEnv();
-  const driver = await Driver.start(run.env);
-  t.after(() => {
-    driver.stop();
-    run.remove();
-  });
-  const session = await driver.session(args);
-  t.after(() => session.close());
-  const window = await waitFor('the titled window', () => findWindow('Foldmatch 0.1.0'));
-  return { session, window };
-}
+import { click, key, launch, tempTree, waitFor } from './harness.mjs';
 
 const focusedIsTree = (session) =>
   session.execute('return document.activeElement === document.querySelector("#main .tree")');

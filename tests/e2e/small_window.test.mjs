@@ -52,7 +52,10 @@ test('while the fields differ from the comparison shown the tree is dimmed; Ente
   key(window, 'Return');
   await waitFor('the new comparison', async () => JSON.stringify((await rowKeys(session)).sort()) === '["c.txt"]');
   assert.equal(await dimmed(session), false);
-  assert.equal(await status(session), '0 different · 0 only left · 1 only right · 1 same');
+  assert.equal(
+    await status(session),
+    'Nothing selected exists on the left — Ctrl+→ acts on the right · 0 different · 0 only left · 1 only right · 1 same',
+  );
   const counts = await session.execute(
     'return [...document.querySelectorAll(".chips b")].map((b) => b.dataset.count + "=" + b.textContent)',
   );
