@@ -7,11 +7,20 @@
 
 namespace foldmatch {
 
-// A failure that crosses a layer: a machine-readable code (errno for system calls, 0 when there is none)
-// and the text a person reads.
+// A failure that crosses a layer: a machine-readable code and the text a person reads. Without a domain
+// the code is an errno value (0 when there is none); a desktop service's failure names the GError domain
+// its code belongs to.
 struct Error {
+    Error(int code = 0, std::string message = {}, std::string domain = {})
+        : code(code)
+        , message(std::move(message))
+        , domain(std::move(domain))
+    {
+    }
+
     int code = 0;
     std::string message;
+    std::string domain;
 };
 
 // Value or error; std::expected is C++23.

@@ -163,7 +163,7 @@ Result<Json> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
     if (root)
         outcome.root = std::move(root.value());
     if (run.failure)
-        outcome.error = platform::fillIn(plan.incompleteMessage, *run.failure);
+        outcome.error = platform::fillIn(plan.incompleteMessage, run.failure->message);
     guard.value().release();
     outcome.done = plan.done;
     outcome.skipped = plan.skipped;
@@ -272,7 +272,7 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
             std::string const& source = items[i].source;
             std::string sourceFolder = source.substr(0, std::max<std::size_t>(source.rfind('/'), 1));
             if (auto ok = platform::makeFolders(items[i].sourceRoot, sourceFolder, targetRoot, folders[i], made); !ok) {
-                run.failure = "Cannot create " + logText(folders[i]) + ": " + ok.error().message;
+                run.failure = Error{ok.error().code, "Cannot create " + logText(folders[i]) + ": " + ok.error().message};
                 return run;
             }
         }
@@ -294,7 +294,7 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
     std::uint64_t pairs = plan.done;
     plan.writeLog = [pairs, from, to, copied](platform::ActionRun const& run) {
         if (run.failure)
-            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + platform::logSafe(*run.failure));
+            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + platform::logSafe(run.failure->message));
         else
             platform::logLine("copied " + std::to_string(run.aborted ? *copied : pairs) + " item(s) " + sideText(from) + " -> " + sideText(to));
     };
@@ -370,15 +370,16 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
                 break;
             }
             progress.setCurrent(paths[i]);
-            std::optional<std::string> failure;
+            std::optional<Error> failure;
             if (permanent) {
                 platform::RemoveRun removed = platform::removeTree(root, paths[i], progress);
                 if (removed.failure)
-                    failure = toValidUtf8(removed.failure->message);
+                    failure = Error{removed.failure->code, toValidUtf8(removed.failure->message)};
                 if (removed.stopped)
                     run.aborted = true;
             } else if (auto trashed = platform::trashItem(root, paths[i]); !trashed) {
-                failure = toValidUtf8(platform::describeShellError(trashed.error()));
+                Error const& why = trashed.error();
+                failure = Error{why.code, toValidUtf8(platform::describeShellError(why)), why.domain};
             }
             if (failure && !run.failure)
                 run.failure = std::move(failure);
@@ -396,7 +397,7 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
             if ((*existed)[i] && !platform::entryExists(paths[i]))
                 platform::logLine("deleted " + mode + ": " + platform::logSafe(paths[i]));
         if (run.failure)
-            platform::logLine("ERROR: delete " + mode + " failed: " + platform::logSafe(*run.failure));
+            platform::logLine("ERROR: delete " + mode + " failed: " + platform::logSafe(run.failure->message));
     };
     return runAction(state, front, std::move(plan));
 }

@@ -2,20 +2,20 @@
 
 namespace foldmatch::commands {
 
-Result<void, platform::ShellError> FrontEnd::setFileClipboard(std::span<std::string const>, ClipboardMode)
+Result<void> FrontEnd::setFileClipboard(std::span<std::string const>, ClipboardMode)
 {
-    return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
+    return platform::shellError(std::string(NO_WINDOW_REASON));
 }
 
-Result<void, platform::ShellError> FrontEnd::setTextClipboard(std::string_view)
+Result<void> FrontEnd::setTextClipboard(std::string_view)
 {
-    return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
+    return platform::shellError(std::string(NO_WINDOW_REASON));
 }
 
-Result<std::optional<std::string>, platform::ShellError> FrontEnd::pickFolder(std::string const&,
+Result<std::optional<std::string>> FrontEnd::pickFolder(std::string const&,
     std::optional<std::string> const&)
 {
-    return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
+    return platform::shellError(std::string(NO_WINDOW_REASON));
 }
 
 }

@@ -159,7 +159,7 @@ TEST(FileActions, CopyNeverGoesThroughAFolderSwappedForALink)
             expected.replace(at, 2, t.path());
         else
             expected = t.path() + expected;
-        EXPECT_EQ(*run.failure, expected);
+        EXPECT_EQ(run.failure->message, expected);
         EXPECT_FALSE(run.aborted);
         EXPECT_EQ(readFile(t.path("outside/b/x.txt")), "outside");
         EXPECT_EQ(readFile(t.path("outside/x.txt")), "outside");
@@ -185,7 +185,7 @@ TEST(FileActions, CopyIntoARootThatIsALinkWorks)
     std::vector<platform::CopyItem> items{{t.path("from-link"), t.path("from-link/a"), t.path("to"), t.path("to/a")}};
     platform::ActionProgress progress;
     platform::ActionRun run = platform::copyItems(items, progress);
-    EXPECT_FALSE(run.failure) << *run.failure;
+    EXPECT_FALSE(run.failure) << run.failure->message;
     EXPECT_EQ(readFile(t.path("real-to/a/x.txt")), "new");
 }
 
@@ -262,7 +262,8 @@ TEST(FileActions, CopyOntoAFolderFailsAndKeepsTheFolder)
     };
     platform::ActionRun run = platform::copyItems(items, progress);
     ASSERT_TRUE(run.failure);
-    EXPECT_EQ(*run.failure, t.path("to/x") + ": Is a directory (os error 21)");
+    EXPECT_EQ(run.failure->message, t.path("to/x") + ": Is a directory (os error 21)");
+    EXPECT_EQ(run.failure->code, EISDIR);
     EXPECT_EQ(readFile(t.path("to/x/inside.txt")), "kept");
     EXPECT_EQ(readFile(t.path("to/y")), "y") << "the copy goes on after a failure";
     for (auto const& entry : std::filesystem::directory_iterator(t.path("to")))

@@ -317,9 +317,9 @@ std::string trashName(std::string const& name, unsigned n)
     return name.substr(0, room) + suffix;
 }
 
-ShellError refusal(std::string const& path, std::string const& text, int code)
+Error refusal(std::string const& path, std::string const& text, int code)
 {
-    return ShellError{"Cannot move " + path + " to the trash: " + text, "", code};
+    return Error{code, "Cannot move " + path + " to the trash: " + text};
 }
 
 std::string lastName(std::string const& path)
@@ -330,7 +330,7 @@ std::string lastName(std::string const& path)
 
 // Moves the entry `name` of the open folder `parent` into the trash: the info file first, made with
 // O_EXCL under a name not yet taken, then one rename from the open folder. `path` is for messages.
-Result<void, ShellError> moveToTrash(int parent, std::string const& name, std::string const& path)
+Result<void> moveToTrash(int parent, std::string const& name, std::string const& path)
 {
     int error = 0;
     auto folderPlace = placeAt(parent, "", error);
@@ -433,7 +433,7 @@ TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name)
     return checkIn(parent.descriptor(), name);
 }
 
-Result<void, ShellError> trashItem(std::string const& root, std::string const& path)
+Result<void> trashItem(std::string const& root, std::string const& path)
 {
     auto parent = openParentOf(root, path);
     if (!parent)
@@ -441,7 +441,7 @@ Result<void, ShellError> trashItem(std::string const& root, std::string const& p
     return moveToTrash(parent.value().folder.descriptor(), parent.value().name, path);
 }
 
-Result<void, ShellError> trashInFolder(Folder const& parent, std::string const& path)
+Result<void> trashInFolder(Folder const& parent, std::string const& path)
 {
     return moveToTrash(parent.descriptor(), lastName(path), path);
 }
