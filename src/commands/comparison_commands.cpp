@@ -1,5 +1,6 @@
 #include "commands/comparison_commands.h"
 
+#include "base/messages.h"
 #include "base/utf8.h"
 #include "engine/pages.h"
 #include "engine/walk.h"
@@ -74,22 +75,16 @@ private:
 
 }
 
-Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
+Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments& args)
 {
-    std::string leftText = args.text("left");
-    std::string rightText = args.text("right");
-    engine::CompareMode mode = args.mode();
-    std::string ignoreText = args.text("ignore");
+    std::string leftText = TRY(args.text("left"));
+    std::string rightText = TRY(args.text("right"));
+    engine::CompareMode mode = TRY(args.mode());
+    std::string ignoreText = TRY(args.text("ignore"));
 
-    auto left = platform::validateFolderArgument(leftText, "left");
-    if (!left)
-        return left.error();
-    auto right = platform::validateFolderArgument(rightText, "right");
-    if (!right)
-        return right.error();
-    auto guard = state.beginBusy();
-    if (!guard)
-        return guard.error();
+    std::string left = TRY(platform::validateFolderArgument(leftText, "left"));
+    std::string right = TRY(platform::validateFolderArgument(rightText, "right"));
+    BusyGuard guard = TRY(state.beginBusy());
 
     auto progress = std::make_shared<engine::ProgressShared>();
     {
@@ -97,8 +92,8 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
         state.progress = progress;
     }
     std::uint64_t generation = state.generationCounter.fetch_add(1) + 1;
-    platform::logLine("compare started (" + std::string(engine::modeWord(mode)) + "): " + platform::logSafe(left.value())
-        + " <> " + platform::logSafe(right.value()));
+    platform::logLine("compare started (" + std::string(engine::modeWord(mode)) + "): " + platform::logSafe(left)
+        + " <> " + platform::logSafe(right));
 
     std::optional<std::variant<engine::ResultTree, engine::CompareError>> outcome;
     std::optional<std::string> taskFailure;
@@ -106,7 +101,7 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
         ProgressReporter reporter(front, progress);
         try {
             engine::CompareOptions options{engine::parseIgnoreText(ignoreText), mode};
-            outcome = engine::compareFolders(left.value(), right.value(), std::move(options), *progress);
+            outcome = engine::compareFolders(left, right, std::move(options), *progress);
         } catch (std::exception const& e) {
             taskFailure = e.what();
         } catch (...) {
@@ -120,30 +115,33 @@ Result<Json> startCompare(AppState& state, FrontEnd& front, Arguments& args)
         std::lock_guard lock(state.progressLock);
         state.progress.reset();
     }
-    guard.value().release();
+    guard.release();
 
     if (taskFailure) {
         platform::logLine("ERROR: compare task failed: " + platform::logSafe(*taskFailure));
-        return Error{0, std::string(COMPARE_FAILED_MESSAGE)};
+        return Rejection::message(std::string(messages::COMPARE_FAILED));
     }
-    if (auto* error = std::get_if<engine::CompareError>(&*outcome))
-        return Error{0, engine::describeCompareError(*error)};
+    if (auto* error = std::get_if<engine::CompareError>(&*outcome)) {
+        if (error->kind == engine::CompareErrorKind::Cancelled)
+            return Rejection(Refusal::Cancelled);
+        return Rejection::message(engine::describeCompareError(*error));
+    }
 
     engine::ResultTree& tree = std::get<engine::ResultTree>(*outcome);
     auto root = tree.nodeView(0, engine::FILTER_ALL);
     if (!root)
-        return Error{0, std::string(EMPTY_RESULT_MESSAGE)};
+        return Rejection::message(std::string(messages::EMPTY_RESULT));
     engine::Summary const& s = root->summary;
     platform::logLine("compare done: " + std::to_string(s.same) + " same, " + std::to_string(s.different) + " different, "
         + std::to_string(s.onlyLeft) + " only left, " + std::to_string(s.onlyRight) + " only right");
-    Json reply = compareResultJson(generation, *root, left.value(), right.value());
+    Json reply = compareResultJson(generation, *root, left, right);
     // The busy flag is already free, so a later comparison may have stored its tree first; this one is
     // then outdated and its reply ids would be "STALE" anyway.
     storeResult(*state.result, StoredResult{std::move(tree), generation});
     return reply;
 }
 
-Result<Json> cancelCompare(AppState& state)
+Result<Json, Rejection> cancelCompare(AppState& state)
 {
     std::lock_guard lock(state.progressLock);
     if (state.progress)
@@ -151,43 +149,35 @@ Result<Json> cancelCompare(AppState& state)
     return Json(nullptr);
 }
 
-Result<Json> children(AppState& state, Arguments& args)
+Result<Json, Rejection> children(AppState& state, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    engine::NodeId id = args.id();
-    engine::FilterMask filter = args.filter();
-    std::uint64_t offset = args.offset();
-    auto access = currentResult(*state.result, generation);
-    if (!access)
-        return access.error();
-    auto page = engine::childPage(access.value()->tree, id, filter, offset);
+    std::uint64_t generation = TRY(args.generation());
+    engine::NodeId id = TRY(args.id());
+    engine::FilterMask filter = TRY(args.filter());
+    std::uint64_t offset = TRY(args.offset());
+    ResultAccess access = TRY(currentResult(*state.result, generation));
+    auto page = engine::childPage(access->tree, id, filter, offset);
     if (!page)
-        return Error{0, std::string(STALE)};
+        return Rejection(Refusal::Stale);
     return toJson(*page);
 }
 
-Result<Json> report(AppState& state, Arguments& args)
+Result<Json, Rejection> report(AppState& state, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    engine::FilterMask filter = args.filter();
-    auto access = currentResult(*state.result, generation);
-    if (!access)
-        return access.error();
-    return Json(engine::buildReport(access.value()->tree, filter));
+    std::uint64_t generation = TRY(args.generation());
+    engine::FilterMask filter = TRY(args.filter());
+    ResultAccess access = TRY(currentResult(*state.result, generation));
+    return Json(engine::buildReport(access->tree, filter));
 }
 
-Result<Json> refreshFolders(AppState& state, Arguments& args)
+Result<Json, Rejection> refreshFolders(AppState& state, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    std::vector<engine::NodeId> ids = args.ids();
-    auto guard = state.beginBusy();
-    if (!guard)
-        return guard.error();
+    std::uint64_t generation = TRY(args.generation());
+    std::vector<engine::NodeId> ids = TRY(args.ids());
+    BusyGuard guard = TRY(state.beginBusy());
     auto root = refreshItems(state.result, generation, std::move(ids));
-    guard.value().release();
-    if (!root)
-        return root.error();
-    return toJson(root.value());
+    guard.release();
+    return toJson(TRY(std::move(root)));
 }
 
 }

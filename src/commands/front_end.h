@@ -37,6 +37,4 @@ public:
         std::optional<std::string> const& start);
 };
 
-inline constexpr std::string_view NO_WINDOW_REASON = "there is no window in this mode";
-
 }

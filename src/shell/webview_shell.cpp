@@ -252,7 +252,7 @@ void Shell::onMessage(JSCValue* message, WebKitScriptMessageReply* reply)
     webkit_script_message_reply_ref(reply);
     JSCContext* context = jsc_value_get_context(message);
     g_object_ref(context);
-    m_channel.deliver(text, [reply, context](Result<std::string> result) {
+    m_channel.deliver(text, [reply, context](Result<std::string, commands::Rejection> result) {
         // WebKit objects belong to the main thread; task replies arrive on a worker.
         onMainThread([reply, context, result = std::move(result)] {
             if (result) {
@@ -260,7 +260,7 @@ void Shell::onMessage(JSCValue* message, WebKitScriptMessageReply* reply)
                 webkit_script_message_reply_return_value(reply, value);
                 g_object_unref(value);
             } else {
-                webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+                webkit_script_message_reply_return_error_message(reply, result.error().text().c_str());
             }
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);

@@ -1,5 +1,7 @@
 #include "shell/window_actions.h"
 
+#include "base/messages.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -223,12 +225,12 @@ Result<void> setClipboardContent(GtkWindow* window, GdkContentProvider* provider
     GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
     if (!display) {
         g_object_unref(provider);
-        return platform::shellError("there is no display");
+        return platform::shellError(std::string(messages::NO_DISPLAY));
     }
     gboolean set = gdk_clipboard_set_content(gdk_display_get_clipboard(display), provider);
     g_object_unref(provider);
     if (!set)
-        return platform::shellError("the clipboard refused the content");
+        return platform::shellError(std::string(messages::CLIPBOARD_REFUSED));
     return {};
 }
 
@@ -303,7 +305,7 @@ void openFolderChooser(GtkWindow* window, std::string const& title, std::optiona
         ~Pending()
         {
             if (!answered)
-                done(platform::shellError("the folder chooser closed without an answer"));
+                done(platform::shellError(std::string(messages::CHOOSER_CLOSED)));
         }
     };
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
@@ -320,7 +322,7 @@ void openFolderChooser(GtkWindow* window, std::string const& title, std::optiona
                 g_object_unref(file);
             }
             if (!chosen) {
-                callback(platform::shellError("the chosen folder is not a local folder"));
+                callback(platform::shellError(std::string(messages::NOT_A_LOCAL_FOLDER)));
                 g_object_unref(dialog);
                 return;
             }

@@ -76,18 +76,18 @@ protected:
             ::unsetenv("LOCALAPPDATA");
     }
 
-    Result<Json> act(std::string_view name, Json const& args) { return commands::InvokeCommand(state, window, name, args); }
+    Result<Json, commands::Rejection> act(std::string_view name, Json const& args) { return commands::InvokeCommand(state, window, name, args); }
     Json acted(std::string_view name, Json const& args)
     {
         auto result = act(name, args);
-        EXPECT_TRUE(result.ok()) << std::string(name) << " rejected: " << (result.ok() ? "" : result.error().message);
+        EXPECT_TRUE(result.ok()) << std::string(name) << " rejected: " << (result.ok() ? "" : result.error().text());
         return result.ok() ? result.value() : Json();
     }
     std::string refused(std::string_view name, Json const& args)
     {
         auto result = act(name, args);
         EXPECT_FALSE(result.ok()) << name << " answered " << (result.ok() ? result.value().dump() : "");
-        return result.ok() ? std::string() : result.error().message;
+        return result.ok() ? std::string() : result.error().text();
     }
 
     // The log lines written since the last comparison, without their time stamps.

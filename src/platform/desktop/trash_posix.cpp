@@ -1,5 +1,7 @@
 #include "platform/desktop/trash.h"
 
+#include "base/messages.h"
+#include "platform/desktop/words.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
 #include "platform/fs/os_error.h"
@@ -319,7 +321,7 @@ std::string trashName(std::string const& name, unsigned n)
 
 Error refusal(std::string const& path, std::string const& text, int code)
 {
-    return Error{code, "Cannot move " + path + " to the trash: " + text};
+    return Error{code, fillIn(messages::CANNOT_TRASH, {path, text})};
 }
 
 std::string lastName(std::string const& path)
@@ -346,7 +348,7 @@ Result<void> moveToTrash(int parent, std::string const& name, std::string const&
     if (!target) {
         int code = target.error().code;
         if (code == ENOENT)
-            return refusal(path, "this volume has no trash", code);
+            return refusal(path, std::string(messages::NO_TRASH_ON_VOLUME), code);
         return refusal(path, target.error().message, code);
     }
     // Where the folder is now, as the kernel holds it; the compared path where that cannot be read.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,8 @@ extern Words const WORDS;
 
 // `text` with its first "{}" replaced by `value` (unchanged when it has none).
 std::string fillIn(std::string_view text, std::string_view value);
+// `text` with its "{}"s replaced by `values` in order, in one pass: a value that holds "{}" itself is
+// not filled in again. Marks beyond the values stay.
+std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values);
 
 }

@@ -1,5 +1,7 @@
 #include "platform/fs/copy.h"
 
+#include "base/messages.h"
+#include "platform/desktop/words.h"
 #include "platform/desktop/trash.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
@@ -31,7 +33,7 @@ namespace {
 
 Error mountRefusal(std::string const& path)
 {
-    return Error{EXDEV, path + ": a mount point, which the copy does not enter (os error " + std::to_string(EXDEV) + ")"};
+    return Error{EXDEV, fillIn(messages::MOUNT_NOT_ENTERED, {path, std::to_string(EXDEV)})};
 }
 
 // A failure to open the folders on the way that met a mount point, told as such.
@@ -184,7 +186,7 @@ private:
         bool copyable = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
         if (mount || !copyable) {
             if (top)
-                fail(mount ? mountRefusal(source.path) : Error{0, source.path + ": no longer a file, folder or link"});
+                fail(mount ? mountRefusal(source.path) : Error{0, fillIn(messages::NOT_COPYABLE, source.path)});
             ++m_progress.itemsDone;
             return;
         }
@@ -261,7 +263,7 @@ private:
                 return;
             }
             if (!S_ISDIR(existing.stx_mode)) {
-                fail(Error{EEXIST, "Cannot create " + target.path + ": " + describeOsError(EEXIST)});
+                fail(Error{EEXIST, fillIn(messages::CANNOT_CREATE, {target.path, describeOsError(EEXIST)})});
                 ++m_progress.itemsDone;
                 return;
             }
@@ -278,7 +280,8 @@ private:
             if (madeTo.error().code == EXDEV)
                 fail(mountRefusal(target.path));
             else
-                fail(Error{madeTo.error().code, (created ? "" : "Cannot create ") + target.path + ": " + madeTo.error().message});
+                fail(Error{madeTo.error().code, created ? target.path + ": " + madeTo.error().message
+                                                         : fillIn(messages::CANNOT_CREATE, {target.path, madeTo.error().message})});
             return;
         }
         Folder const& to = madeTo.value();
@@ -693,7 +696,7 @@ private:
         }
         struct stat opened;
         if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            fail(Error{0, source.path + ": no longer a file, folder or link"}); // swapped since it was looked at
+            fail(Error{0, fillIn(messages::NOT_COPYABLE, source.path)}); // swapped since it was looked at
             finish();
             return;
         }
