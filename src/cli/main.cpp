@@ -2,6 +2,7 @@
 
 #include "base/app_info.h"
 #include "base/messages.h"
+#include "commands/periodic_emitter.h"
 #include "commands/stdio_mode.h"
 #include "engine/pages.h"
 #include "engine/walk.h"
@@ -10,16 +11,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +30,6 @@ constexpr int EXIT_SAME = 0;
 constexpr int EXIT_DIFFERENT = 1;
 constexpr int EXIT_TROUBLE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
-constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
 
 constexpr std::string_view PROGRAM = "foldmatch-cli";
 
@@ -157,34 +154,24 @@ std::string byteText(std::uint64_t bytes)
     return text;
 }
 
-// Redraws one status line on the terminal every PROGRESS_INTERVAL until stopped; clears it at the end.
+// Redraws one status line on the terminal every progress interval until destroyed; clears it then.
 class TerminalProgress {
 public:
-    explicit TerminalProgress(ProgressShared& progress) : m_progress(progress)
+    explicit TerminalProgress(ProgressShared& progress)
+        : m_progress(progress)
+        , m_emitter(std::chrono::milliseconds(commands::PROGRESS_INTERVAL_MS), commands::PeriodicEmitter::FinalEmit::No,
+              [this] { return draw(); })
     {
-        m_thread = std::thread([this] { run(); });
     }
     ~TerminalProgress()
     {
-        {
-            std::lock_guard lock(m_lock);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        m_emitter.stop();
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
 
 private:
-    void run()
-    {
-        std::unique_lock lock(m_lock);
-        while (!m_wake.wait_for(lock, PROGRESS_INTERVAL, [this] { return m_done; }))
-            draw();
-    }
-
-    void draw()
+    bool draw()
     {
         winsize ws{};
         std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
@@ -199,13 +186,11 @@ private:
         }
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
+        return true;
     }
 
     ProgressShared& m_progress;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_thread;
+    commands::PeriodicEmitter m_emitter; // last: it draws from the members above
 };
 
 // Every line this program writes to standard error about a failure starts with its name.

@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "base/utf8.h"
+#include "commands/periodic_emitter.h"
 #include "engine/lower.h"
 #include "engine/refresh.h"
 #include "platform/desktop/file_manager.h"
@@ -16,11 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <sys/stat.h>
-#include <thread>
 
 namespace foldmatch::commands {
 
@@ -72,69 +71,6 @@ std::vector<std::string> takePaths(Resolution& resolution)
     return paths;
 }
 
-// Emits action-progress every ACTION_PROGRESS_INTERVAL_MS until finish(), then once more, so that the
-// page sees the final counts of an action shorter than one interval too.
-class ActionReporter {
-public:
-    ActionReporter(FrontEnd& front, std::shared_ptr<platform::ActionProgress> progress)
-        : m_front(front)
-        , m_progress(std::move(progress))
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ActionReporter(ActionReporter const&) = delete;
-    ActionReporter& operator=(ActionReporter const&) = delete;
-    ~ActionReporter() { finish(); }
-
-    void finish()
-    {
-        if (!m_thread.joinable())
-            return;
-        {
-            std::lock_guard lock(m_lock);
-            m_finished = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void run()
-    {
-        try {
-            for (;;) {
-                bool last;
-                {
-                    std::unique_lock lock(m_lock);
-                    m_wake.wait_for(lock, std::chrono::milliseconds(ACTION_PROGRESS_INTERVAL_MS), [this] { return m_finished; });
-                    last = m_finished;
-                }
-                Json payload = Json::object();
-                payload["itemsDone"] = m_progress->itemsDone.load();
-                payload["itemsTotal"] = m_progress->itemsTotal.load();
-                payload["bytesDone"] = m_progress->bytesDone.load();
-                payload["bytesTotal"] = m_progress->bytesTotal.load();
-                payload["current"] = toValidUtf8(m_progress->current());
-                if (auto sent = m_front.emit(ACTION_PROGRESS_EVENT, payload); !sent) {
-                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
-                    return;
-                }
-                if (last)
-                    return;
-            }
-        } catch (std::exception const& e) {
-            platform::logLine(std::string("WARN: progress thread failed: ") + e.what());
-        }
-    }
-
-    FrontEnd& m_front;
-    std::shared_ptr<platform::ActionProgress> m_progress;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_finished = false;
-    std::thread m_thread;
-};
-
 // The rest of a copy or delete once resolution and the early checks passed: takes the busy flag,
 // runs `work` on a worker of its own while action-progress reports it, writes the log lines, compares
 // the touched folders again and builds the outcome.
@@ -164,7 +100,22 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
     platform::ActionRun run;
     std::optional<std::string> crash;
     {
-        ActionReporter reporter(front, progress);
+        // Reports once more when the work ends, so that the page sees the final counts of an action
+        // shorter than one interval too.
+        PeriodicEmitter reporter(std::chrono::milliseconds(PROGRESS_INTERVAL_MS), PeriodicEmitter::FinalEmit::Yes,
+            [&front, progress] {
+                Json payload = Json::object();
+                payload["itemsDone"] = progress->itemsDone.load();
+                payload["itemsTotal"] = progress->itemsTotal.load();
+                payload["bytesDone"] = progress->bytesDone.load();
+                payload["bytesTotal"] = progress->bytesTotal.load();
+                payload["current"] = toValidUtf8(progress->current());
+                if (auto sent = front.emit(ACTION_PROGRESS_EVENT, payload); !sent) {
+                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
+                    return false;
+                }
+                return true;
+            });
         try {
             run = std::async(std::launch::async, plan.work, std::ref(*progress)).get();
         } catch (std::exception const& e) {
@@ -172,7 +123,7 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
         } catch (...) {
             crash = std::string(messages::UNKNOWN_FAILURE);
         }
-        reporter.finish();
+        reporter.stop();
     }
     clearSlot();
     if (crash) {

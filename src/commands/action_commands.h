@@ -13,8 +13,6 @@
 namespace foldmatch::commands {
 
 inline constexpr std::string_view ACTION_PROGRESS_EVENT = "action-progress";
-// Between two action-progress events.
-inline constexpr int ACTION_PROGRESS_INTERVAL_MS = 200;
 
 // One selected item that exists on the side an action works on.
 struct ResolvedItem {

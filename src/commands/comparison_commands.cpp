@@ -2,78 +2,15 @@
 
 #include "base/messages.h"
 #include "base/utf8.h"
+#include "commands/periodic_emitter.h"
 #include "engine/pages.h"
 #include "engine/walk.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <thread>
 
 namespace foldmatch::commands {
-
-namespace {
-
-// Emits compare-progress every PROGRESS_INTERVAL_MS until finish(), then once more for the interval that
-// was running, so a comparison shorter than one interval still reports once. finish() wakes the thread
-// early so that the reply is not held back by a sleeping reporter.
-class ProgressReporter {
-public:
-    ProgressReporter(FrontEnd& front, std::shared_ptr<engine::ProgressShared> progress)
-        : m_front(front)
-        , m_progress(std::move(progress))
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-
-    // Stops the reporter and waits for it; true when it ended by a fault.
-    bool finish()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_finished = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-        return m_faulted;
-    }
-
-private:
-    void run()
-    {
-        try {
-            if (m_progress->stopRequested())
-                return;
-            for (;;) {
-                {
-                    std::unique_lock lock(m_lock);
-                    m_wake.wait_for(lock, std::chrono::milliseconds(PROGRESS_INTERVAL_MS), [this] { return m_finished; });
-                }
-                Json payload = progressInfoJson(m_progress->entries.load(), m_progress->bytesCompared.load(), m_progress->current());
-                if (auto sent = m_front.emit(PROGRESS_EVENT, payload); !sent) {
-                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
-                    return;
-                }
-                std::lock_guard lock(m_lock);
-                if (m_finished || m_progress->stopRequested())
-                    return;
-            }
-        } catch (...) {
-            m_faulted = true;
-        }
-    }
-
-    FrontEnd& m_front;
-    std::shared_ptr<engine::ProgressShared> m_progress;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_finished = false;
-    bool m_faulted = false;
-    std::thread m_thread;
-};
-
-}
 
 Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments& args)
 {
@@ -98,7 +35,17 @@ Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments
     std::optional<std::variant<engine::ResultTree, engine::CompareError>> outcome;
     std::optional<std::string> taskFailure;
     {
-        ProgressReporter reporter(front, progress);
+        // Reports once more when the comparison ends, so that one shorter than an interval reports too;
+        // a cancel ends the reports at once.
+        PeriodicEmitter reporter(std::chrono::milliseconds(PROGRESS_INTERVAL_MS), PeriodicEmitter::FinalEmit::Yes,
+            [&front, progress] {
+                Json payload = progressInfoJson(progress->entries.load(), progress->bytesCompared.load(), progress->current());
+                if (auto sent = front.emit(PROGRESS_EVENT, payload); !sent) {
+                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
+                    return false;
+                }
+                return !progress->stopRequested();
+            });
         try {
             engine::CompareOptions options{engine::parseIgnoreText(ignoreText), mode};
             outcome = engine::compareFolders(left, right, std::move(options), *progress);
@@ -108,8 +55,7 @@ Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments
             taskFailure = "unknown failure";
         }
         progress->requestStop();
-        if (reporter.finish())
-            platform::logLine("WARN: progress thread panicked: unknown failure");
+        reporter.stop();
     }
     {
         std::lock_guard lock(state.progressLock);

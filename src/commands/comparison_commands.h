@@ -3,11 +3,9 @@
 #include "commands/app_state.h"
 #include "commands/arguments.h"
 #include "commands/dispatcher.h"
+#include "commands/periodic_emitter.h"
 
 namespace foldmatch::commands {
-
-// Between two compare-progress events.
-inline constexpr int PROGRESS_INTERVAL_MS = 200;
 
 Result<Json, Rejection> startCompare(AppState&, FrontEnd&, Arguments&);
 Result<Json, Rejection> cancelCompare(AppState&);
