@@ -286,10 +286,10 @@ TEST_F(Listing, OnlyPlainFoldersOpenAsChildren)
 
         auto dir = left.value().openChild("dir");
         ASSERT_TRUE(dir.ok());
-        std::vector<platform::DirEntry> entries;
+        platform::DirListing entries;
         ASSERT_TRUE(dir.value().list(entries));
-        ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].name, "inside.txt");
+        ASSERT_EQ(entries.entries.size(), 1u);
+        EXPECT_EQ(entries.name(entries.entries[0]), "inside.txt");
         EXPECT_TRUE(dir.value().openFile("inside.txt").ok());
         EXPECT_FALSE(left.value().openFile("link-to-dir").ok());
         EXPECT_EQ(g_openat2Refused.exchange(0) > 0, missing != 0);
@@ -316,9 +316,10 @@ TEST_F(Listing, ADeepTreeThatBranchesAtEveryLevelIsWalkedWhole)
             files.mkdir("left/" + rel + name);
             files.mkdir("right/" + rel + name);
         }
-        std::vector<platform::DirEntry> entries;
-        ASSERT_TRUE(platform::listDirectory(files.path("left/" + rel), entries));
-        rel += entries.front().name + "/";
+        platform::DirListing entries;
+        auto folder = platform::Folder::openRoot(files.path("left/" + rel));
+        ASSERT_TRUE(folder.ok() && folder.value().list(entries));
+        rel += std::string(entries.name(entries.entries.front())) + "/";
     }
     files.write("left/" + rel + "end.txt", "x", T0);
     files.write("right/" + rel + "end.txt", "x", T0);

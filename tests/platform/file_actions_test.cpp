@@ -198,13 +198,14 @@ TEST(FileActions, RemoveTreeNeverEntersAFolderSwappedForALink)
     ASSERT_EQ(::unlink(t.path("root/sub/x.txt").c_str()), 0);
     ASSERT_EQ(::rmdir(t.path("root/sub").c_str()), 0);
     t.symlink(t.path("elsewhere"), "root/sub");
-    auto removed = platform::removeTree(t.path("root"), t.path("root/sub/x.txt"));
-    ASSERT_FALSE(removed.ok());
-    EXPECT_TRUE(removed.error().code == ELOOP || removed.error().code == ENOTDIR) << removed.error().message;
+    platform::ActionProgress progress;
+    platform::RemoveRun removed = platform::removeTree(t.path("root"), t.path("root/sub/x.txt"), progress);
+    ASSERT_TRUE(removed.failure);
+    EXPECT_TRUE(removed.failure->code == ELOOP || removed.failure->code == ENOTDIR) << removed.failure->message;
     EXPECT_EQ(readFile(t.path("elsewhere/x.txt")), "must survive");
 
     // The link itself, named as the item, is removed as a link.
-    ASSERT_TRUE(platform::removeTree(t.path("root"), t.path("root/sub")).ok());
+    ASSERT_FALSE(platform::removeTree(t.path("root"), t.path("root/sub"), progress).failure);
     EXPECT_FALSE(exists(t.path("root/sub")));
     EXPECT_EQ(readFile(t.path("elsewhere/x.txt")), "must survive");
 }

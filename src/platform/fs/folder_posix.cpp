@@ -332,17 +332,6 @@ bool Folder::list(DirListing& out) const
     return true;
 }
 
-bool Folder::list(std::vector<DirEntry>& out) const
-{
-    DirListing listing;
-    if (!list(listing))
-        return false;
-    out.reserve(out.size() + listing.entries.size());
-    for (DirListing::Entry const& entry : listing.entries)
-        out.push_back(DirEntry{std::string(listing.name(entry)), entry.meta});
-    return true;
-}
-
 Result<FileReader> Folder::openFile(std::string_view name) const
 {
     if (!isPlainName(name))
@@ -429,12 +418,6 @@ bool entryExists(std::string const& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool listDirectory(std::string const& path, std::vector<DirEntry>& out)
-{
-    auto folder = Folder::openRoot(path);
-    return folder && folder.value().list(out);
 }
 
 std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
