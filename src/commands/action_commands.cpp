@@ -448,10 +448,12 @@ Result<Json, Rejection> properties(AppState& state, Arguments& args)
         return message(messages::ITEM_MISSING, sideText(side));
     // The file manager answers at once and shows its dialog later: asked for an entry that is no longer
     // there (or is only reached through a link now), it reports nothing, so that failure is found here.
-    bool there = platform::entryReachable(root, *path);
     // The user is not told: the file manager may still show the dialog after a slow answer.
-    if (!there || !platform::showItemProperties(*path))
-        platform::logLine("ERROR: properties dialog failed for " + platform::logSafe(*path));
+    std::string failed = "ERROR: properties dialog failed for " + platform::logSafe(*path);
+    if (!platform::entryReachable(root, *path))
+        platform::logLine(failed);
+    else if (auto shown = platform::showItemProperties(*path); !shown)
+        platform::logLine(failed + ": " + platform::logSafe(platform::formatShellError(shown.error())));
     return Json(nullptr);
 }
 

@@ -719,7 +719,9 @@ TEST_F(FileManagerTest, FailuresAreToldOrLogged)
     auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("ERROR: reveal failed: the stand-in refuses (g-dbus-error-quark ")) << lines[0];
-    EXPECT_EQ(lines[1], "ERROR: properties dialog failed for " + tree.path("L/a b.txt"));
+    // The reason is kept, as for reveal.
+    EXPECT_TRUE(lines[1].starts_with("ERROR: properties dialog failed for " + tree.path("L/a b.txt")
+        + ": the stand-in refuses (g-dbus-error-quark ")) << lines[1];
 }
 
 }

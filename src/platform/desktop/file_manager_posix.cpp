@@ -98,11 +98,9 @@ Result<void> showInFileManager(std::string const& path, bool isFolder)
 
 Result<void> showItemProperties(std::string const& path)
 {
-    auto bus = sessionBus();
-    if (!bus)
-        return bus.error();
-    auto shown = callFileManager(bus.value(), "ShowItemProperties", fileUri(path));
-    g_object_unref(bus.value());
+    GDBusConnection* bus = TRY(sessionBus());
+    auto shown = callFileManager(bus, "ShowItemProperties", fileUri(path));
+    g_object_unref(bus);
     return shown;
 }
 

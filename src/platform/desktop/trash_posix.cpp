@@ -234,18 +234,16 @@ Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
         return target;
     }
 
-    auto top = mountRootOf(parent, place);
-    if (!top)
-        return top.error();
-    auto topPath = pathOf(top.value().get());
+    Fd top = TRY(mountRootOf(parent, place));
+    auto topPath = pathOf(top.get());
     if (!topPath || isSystemMount(*topPath))
         return osError(ENOENT);
     target.topdir = *topPath;
     std::string uid = std::to_string(::geteuid());
 
     // $topdir/.Trash/$uid, when .Trash is a real folder with the sticky bit that anyone may use.
-    if (auto shared = placeAt(top.value().get(), ".Trash"); shared && S_ISDIR(shared->mode) && (shared->mode & S_ISVTX)) {
-        Fd sharedFd(::openat(top.value().get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (auto shared = placeAt(top.get(), ".Trash"); shared && S_ISDIR(shared->mode) && (shared->mode & S_ISVTX)) {
+        Fd sharedFd(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sharedFd) {
             Opened mine = trashFolder(sharedFd.get(), uid.c_str(), create);
             if (mine.usable && !create)
@@ -256,7 +254,7 @@ Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
     }
     // $topdir/.Trash-$uid.
     std::string own = ".Trash-" + uid;
-    Opened mine = trashFolder(top.value().get(), own.c_str(), create);
+    Opened mine = trashFolder(top.get(), own.c_str(), create);
     if (mine.usable && !create)
         return target;
     if (mine.fd && openInside(mine.fd.get(), target))

@@ -761,13 +761,10 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
     auto sourceNames = namesBelow(sourceRoot, sourceFolder);
     if (!names || !sourceNames || sourceNames->size() != names->size())
         return osError(EINVAL);
-    auto top = Folder::openRoot(root);
-    if (!top)
-        return top.error();
     // The source folder at the level reached, opened once a folder must be made.
     std::optional<Folder> source;
     std::size_t sourceLevel = 0; // names below the source root that `source` stands at
-    Folder current = std::move(top.value());
+    Folder current = TRY(Folder::openRoot(root));
     std::string path = root;
     for (std::size_t i = 0; i < names->size(); ++i) {
         std::string const& name = (*names)[i];
@@ -778,10 +775,7 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
                 auto sourceTop = Folder::openRoot(sourceRoot);
                 if (!sourceTop)
                     return osErrorAt(sourceRoot, sourceTop.error().code);
-                auto below = sourceTop.value().openBelow(std::span(*sourceNames).first(i), sourceRoot);
-                if (!below)
-                    return below.error();
-                source = std::move(below.value());
+                source = TRY(sourceTop.value().openBelow(std::span(*sourceNames).first(i), sourceRoot));
             }
             std::string sourcePath = sourceRoot;
             for (std::size_t k = 0; k <= i; ++k)

@@ -408,10 +408,8 @@ Result<ParentFolder> openParentOf(std::string const& root, std::string const& pa
     auto top = Folder::openRoot(root);
     if (!top)
         return osErrorAt(root, top.error().code);
-    auto folder = top.value().openBelow(std::span(*names).first(names->size() - 1), root);
-    if (!folder)
-        return folder.error();
-    return ParentFolder{std::move(folder.value()), names->back()};
+    Folder folder = TRY(top.value().openBelow(std::span(*names).first(names->size() - 1), root));
+    return ParentFolder{std::move(folder), names->back()};
 }
 
 bool entryExists(std::string const& path)
