@@ -52,7 +52,7 @@ Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments
         } catch (std::exception const& e) {
             taskFailure = e.what();
         } catch (...) {
-            taskFailure = "unknown failure";
+            taskFailure = std::string(messages::UNKNOWN_FAILURE);
         }
         progress->requestStop();
         reporter.stop();
