@@ -76,14 +76,15 @@ Result<std::uint64_t> Arguments::offset() const
 Result<std::vector<engine::NodeId>> Arguments::ids() const
 {
     Json const& value = *TRY(required("ids"));
+    std::string const notIds = platform::fillIn(messages::ARGUMENT_NOT_IDS, std::to_string(UINT32_MAX));
     if (!value.is_array())
-        return fail("ids", messages::ARGUMENT_NOT_IDS);
+        return fail("ids", notIds);
     std::vector<engine::NodeId> out;
     out.reserve(value.size());
     for (Json const& item : value) {
         auto n = unsignedValue(item);
         if (!n || *n > UINT32_MAX)
-            return fail("ids", messages::ARGUMENT_NOT_IDS);
+            return fail("ids", notIds);
         out.push_back(static_cast<engine::NodeId>(*n));
     }
     return out;
