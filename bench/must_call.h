@@ -13,7 +13,7 @@ inline commands::Json mustCall(commands::AppState& state, commands::FrontEnd& fr
 {
     auto result = commands::InvokeCommand(state, front, name, args);
     if (!result) {
-        std::cerr << name << " failed: " << result.error().message << "\n";
+        std::cerr << name << " failed: " << result.error().text() << "\n";
         std::exit(2);
     }
     return result.value();

@@ -1,27 +1,21 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
-// The texts the native side shows a person, in one place. "{}" marks where a value goes; fillIn puts it
-// there. The words each platform spells its own way (a file manager's name, its trash) are in
-// platform/desktop/words.h.
+// Every text the program shows a person, in one place per layer. "{}" marks where a value goes, in the
+// order the values are given (fillIn). Texts that name things of the operating system are the
+// per-platform words (platform/desktop/words.h).
 namespace foldmatch::messages {
 
 // `text` with its first "{}" replaced by `value` (unchanged when it has none).
-inline std::string fillIn(std::string_view text, std::string_view value)
-{
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) on std::string::replace once inlined.
-    std::size_t at = text.find("{}");
-    if (at == std::string_view::npos)
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size() - 2 + value.size());
-    out.append(text.substr(0, at)).append(value).append(text.substr(at + 2));
-    return out;
-}
+std::string fillIn(std::string_view text, std::string_view value);
+// `text` with its "{}"s replaced by `values` in order, in one pass: a value that holds "{}" itself is
+// not filled in again. Marks beyond the values stay.
+std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values);
 
-// ---- the comparison (engine) ----------------------------------------------------------------------
+// --- The comparison. ---
 
 // A root that is not a folder; the value is the path as given.
 inline constexpr std::string_view NOT_A_FOLDER = "{} is not a folder or cannot be opened.";
@@ -36,5 +30,164 @@ inline constexpr std::string_view REPORT_UNREADABLE = "unreadable";
 inline constexpr std::string_view REPORT_ONLY_LEFT = "only left";
 inline constexpr std::string_view REPORT_ONLY_RIGHT = "only right";
 inline constexpr std::string_view REPORT_TYPE_MISMATCH = "file vs folder";
+
+// --- Commands, the native side outside the comparison: what a command is rejected or answered with. ---
+
+// Requests and their arguments.
+inline constexpr std::string_view BAD_REQUEST = "A request is a JSON object with a string \"cmd\".";
+inline constexpr std::string_view REQUEST_TOO_DEEP = "A request may nest arrays and objects at most 64 levels deep.";
+inline constexpr std::string_view UNKNOWN_COMMAND = "Unknown command \"{}\".";
+// {} = the reason the system gave.
+inline constexpr std::string_view COMMAND_NOT_STARTED = "The command could not be started: {}";
+inline constexpr std::string_view COMMAND_FAILED = "The command failed unexpectedly. See foldmatch.log.";
+inline constexpr std::string_view ARGUMENTS_NOT_AN_OBJECT = "Command \"{}\": arguments must be a JSON object.";
+// {} = the command, the argument, then one of the problems below.
+inline constexpr std::string_view ARGUMENT_REJECTED = "Command \"{}\": argument \"{}\" {}.";
+inline constexpr std::string_view ARGUMENT_MISSING = "is missing";
+inline constexpr std::string_view ARGUMENT_NOT_IN_RANGE = "must be an integer from 0 to {}";
+inline constexpr std::string_view ARGUMENT_NOT_IDS = "must be an array of integers from 0 to {}";
+inline constexpr std::string_view ARGUMENT_NOT_A_SIDE = "must be \"left\" or \"right\"";
+inline constexpr std::string_view ARGUMENT_NOT_A_MODE = "must be \"quick\" or \"content\"";
+inline constexpr std::string_view ARGUMENT_NOT_A_STRING = "must be a string";
+inline constexpr std::string_view ARGUMENT_NOT_A_STRING_OR_NULL = "must be a string or null";
+inline constexpr std::string_view ARGUMENT_NOT_A_FLAG = "must be true or false";
+
+// The comparison's commands.
+inline constexpr std::string_view COMPARE_FAILED = "The comparison stopped unexpectedly. See foldmatch.log.";
+inline constexpr std::string_view EMPTY_RESULT = "Empty comparison result.";
+
+// The file actions. {} = "left" or "right", or the reason.
+inline constexpr std::string_view NOTHING_TO_COPY = "Nothing to copy: none of the selected items exist on the {} side.";
+inline constexpr std::string_view NONE_EXIST = "None of the selected items exist on the {} side.";
+inline constexpr std::string_view ITEM_MISSING = "This item does not exist on the {} side.";
+inline constexpr std::string_view COPY_INCOMPLETE = "Could not copy everything: {}";
+inline constexpr std::string_view DELETE_INCOMPLETE = "Could not delete everything: {}";
+inline constexpr std::string_view CLIPBOARD_FAILED = "The clipboard is busy or unavailable: {}";
+inline constexpr std::string_view PICKER_FAILED = "The folder picker could not be opened: {}";
+inline constexpr std::string_view PICKER_TITLE = "Choose the {} folder";
+inline constexpr std::string_view WORKER_FAILED = "The file operation stopped unexpectedly: {}";
+// {} = the folder, then the file-system error text.
+inline constexpr std::string_view CANNOT_CREATE = "Cannot create {}: {}";
+
+// Why a window's action failed (after CLIPBOARD_FAILED or PICKER_FAILED).
+inline constexpr std::string_view NO_WINDOW = "there is no window in this mode";
+inline constexpr std::string_view NO_DISPLAY = "there is no display";
+inline constexpr std::string_view CLIPBOARD_REFUSED = "the clipboard refused the content";
+inline constexpr std::string_view CHOOSER_CLOSED = "the folder chooser closed without an answer";
+inline constexpr std::string_view NOT_A_LOCAL_FOLDER = "the chosen folder is not a local folder";
+// Why an event could not reach the stdio mode's reader.
+inline constexpr std::string_view OUTPUT_CLOSED = "standard output is closed";
+// A failure that carried no text of its own.
+inline constexpr std::string_view UNKNOWN_FAILURE = "unknown failure";
+
+// --- The file system and the desktop. ---
+
+// {} = the entry's path, then the reason.
+inline constexpr std::string_view CANNOT_TRASH = "Cannot move {} to the trash: {}";
+inline constexpr std::string_view NO_TRASH_ON_VOLUME = "this volume has no trash";
+// {} = the entry's path.
+inline constexpr std::string_view NOT_COPYABLE = "{}: no longer a file, folder or link";
+// {} = the mount point's path, then EXDEV's number.
+inline constexpr std::string_view MOUNT_NOT_ENTERED = "{}: a mount point, which the copy does not enter (os error {})";
+// {} = the system's text.
+inline constexpr std::string_view WORKING_FOLDER_UNREADABLE = "cannot read the working folder: {}";
+inline constexpr std::string_view WORKING_FOLDER_REMOVED = "cannot read the working folder: it was removed";
+
+// --- Program arguments (both programs). ---
+
+// {} = the program, then the argument, then one of the reasons below.
+inline constexpr std::string_view ARGUMENT_SKIPPED = "{}: skipped the argument \"{}\": {}";
+inline constexpr std::string_view SKIPPED_NOT_A_FOLDER = "not a folder path";
+inline constexpr std::string_view SKIPPED_BEYOND_TWO = "only two folders are compared";
+
+// --- foldmatch-cli. ---
+
+inline constexpr std::string_view CLI_USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
+  or:  foldmatch-cli --commands [LEFT RIGHT]
+
+Compares two folder trees and prints a tab-separated report of what differs.
+LEFT and RIGHT may be relative to the working folder ("." and ".." too).
+Entries are paired by name without regard to letter case or Unicode
+normalization (exact byte-for-byte twins first); symbolic links, mount points,
+FIFOs, sockets and devices are never followed or listed.
+
+Options:
+  --mode quick|content   quick (default): files are equal when their sizes are
+                         equal and their modification times lie within 2 s;
+                         content: files of equal size are compared byte by byte
+  --ignore TEXT          name patterns to leave out on both sides at every
+                         depth, separated by ',' ';' or new lines; '*' matches
+                         any run of characters, '?' one character; case does
+                         not matter ("*.tmp, Thumbs.db, node_modules")
+  --filter LIST          statuses to report, comma-separated from
+                         same, different, left, right (default:
+                         different,left,right); "all" means all four
+  --summary              print one line of the four counts instead of the
+                         report
+  --commands             speak the window's command protocol on standard
+                         input and output instead: one JSON request per line,
+                         {"id": 1, "cmd": "start_compare", "args": {...}},
+                         answered by {"id": 1, "ok": ...} or
+                         {"id": 1, "error": "..."}; progress arrives as
+                         {"event": "compare-progress", "payload": {...}}
+                         (and "action-progress" during a copy or delete).
+                         LEFT and RIGHT, if given, are the launch pair that
+                         take_launch_pair hands out. Ends at end of input.
+  -h, --help             show this help
+  --version              show the version
+
+Report: a header line, then one line per file, file-versus-folder item,
+one-sided folder and unreadable folder, with six tab-separated fields: Status,
+Path, Left size, Left modified, Right size, Right modified. A tab or line
+break inside a name is written as U+FFFD, so every line keeps six fields.
+
+Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
+error (the message goes to standard error, after "foldmatch-cli: "), 130
+when stopped with Ctrl+C. While standard error is a terminal, progress is
+shown there.
+)";
+inline constexpr std::string_view CLI_TRY_HELP = "Try 'foldmatch-cli --help'.";
+inline constexpr std::string_view CLI_UNKNOWN_OPTION = "unknown option {}";
+inline constexpr std::string_view CLI_NEEDS_VALUE = "{} needs a value";
+inline constexpr std::string_view CLI_BAD_MODE = "--mode takes quick or content";
+inline constexpr std::string_view CLI_BAD_FILTER = "--filter takes a comma-separated list of same, different, left, right";
+inline constexpr std::string_view CLI_TWO_FOLDERS = "expected two folders, LEFT and RIGHT";
+inline constexpr std::string_view CLI_STOPPED = "Comparison stopped.";
+inline constexpr std::string_view CLI_CANNOT_WRITE = "cannot write the report";
+// {} = the four counts.
+inline constexpr std::string_view CLI_SUMMARY = "{} same, {} different, {} only left, {} only right";
+// {} = entries, the bytes read (with their unit), then the current path.
+inline constexpr std::string_view CLI_PROGRESS = "{} items, {} read  {}";
+
+// --- The window program. ---
+
+// The manual page is made from this text (help2man), so it is written for both.
+inline constexpr std::string_view WINDOW_USAGE = R"(Usage: foldmatch [LEFT [RIGHT]]
+
+Opens the Foldmatch window, which compares two folder trees and shows what
+differs between them: by size and date (quick) or by every byte (content),
+with optional name patterns to leave out. Entries are paired by name without
+regard to letter case or Unicode normalization; symbolic links, mount points,
+FIFOs, sockets and devices are never followed or listed. From the window the
+selection can be copied to the other side, moved to the Trash or deleted,
+put on the clipboard, or opened in the file manager.
+
+LEFT and RIGHT are the first two arguments that name folders: the window
+fills them in and compares them at once when both are given; one folder
+fills the left field. They may be relative to the working folder; "~" and
+"~/..." stand for the home folder. Every other argument is skipped, with a
+line on standard error that names it.
+
+Options:
+  --automation           let WebKitWebDriver drive the window (for tests)
+  -h, --help             show this help and exit
+  --version              show the version and exit
+
+Ctrl+Q and Ctrl+W close the window; SIGTERM, SIGINT and SIGHUP end the
+program at once, abandoning a comparison or file action that still runs.
+
+Exit status: 0 when the window was closed or the program ended on one of
+these signals, 1 when no window could be opened.
+)";
 
 }

@@ -2,16 +2,26 @@
 
 #include <cassert>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace foldmatch {
 
-// A failure that crosses a layer: a machine-readable code (errno for system calls, 0 when there is none)
-// and the text a person reads.
+// A failure that crosses a layer: a machine-readable code and the text a person reads. Without a domain
+// the code is an errno value (0 when there is none); a desktop service's failure names the GError domain
+// its code belongs to.
 struct Error {
+    Error(int code = 0, std::string message = {}, std::string domain = {})
+        : code(code)
+        , message(std::move(message))
+        , domain(std::move(domain))
+    {
+    }
+
     int code = 0;
     std::string message;
+    std::string domain;
 };
 
 // Value or error; std::expected is C++23.
@@ -20,6 +30,14 @@ class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
     Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    // An error of a lower layer that converts to E, so that TRY passes it up (an Error that becomes a
+    // command's rejection).
+    template <typename F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, E> && !std::is_same_v<std::remove_cvref_t<F>, Result>
+            && std::is_convertible_v<F &&, E> && !std::is_convertible_v<F &&, T>)
+    Result(F&& error) : m_state(std::in_place_index<1>, E(std::forward<F>(error)))
+    {
+    }
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -41,6 +59,12 @@ class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     Result(E error) : m_error(std::move(error)), m_failed(true) {}
+    template <typename F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, E> && !std::is_same_v<std::remove_cvref_t<F>, Result>
+            && std::is_convertible_v<F &&, E>)
+    Result(F&& error) : m_error(std::forward<F>(error)), m_failed(true)
+    {
+    }
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }

@@ -1,23 +1,23 @@
 // foldmatch-cli: the comparison without a window, for scripts and CI, with diff's exit codes.
 
 #include "base/app_info.h"
+#include "base/messages.h"
+#include "commands/periodic_emitter.h"
 #include "commands/stdio_mode.h"
 #include "engine/report.h"
 #include "engine/walk.h"
+#include "platform/desktop/words.h"
 #include "platform/paths.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,54 +30,8 @@ constexpr int EXIT_SAME = 0;
 constexpr int EXIT_DIFFERENT = 1;
 constexpr int EXIT_TROUBLE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
-constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(200);
 
 constexpr std::string_view PROGRAM = "foldmatch-cli";
-
-constexpr std::string_view USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
-  or:  foldmatch-cli --commands [LEFT RIGHT]
-
-Compares two folder trees and prints a tab-separated report of what differs.
-LEFT and RIGHT may be relative to the working folder ("." and ".." too).
-Entries are paired by name without regard to letter case or Unicode
-normalization (exact byte-for-byte twins first); symbolic links, mount points,
-FIFOs, sockets and devices are never followed or listed.
-
-Options:
-  --mode quick|content   quick (default): files are equal when their sizes are
-                         equal and their modification times lie within 2 s;
-                         content: files of equal size are compared byte by byte
-  --ignore TEXT          name patterns to leave out on both sides at every
-                         depth, separated by ',' ';' or new lines; '*' matches
-                         any run of characters, '?' one character; case does
-                         not matter ("*.tmp, Thumbs.db, node_modules")
-  --filter LIST          statuses to report, comma-separated from
-                         same, different, left, right (default:
-                         different,left,right); "all" means all four
-  --summary              print one line of the four counts instead of the
-                         report
-  --commands             speak the window's command protocol on standard
-                         input and output instead: one JSON request per line,
-                         {"id": 1, "cmd": "start_compare", "args": {...}},
-                         answered by {"id": 1, "ok": ...} or
-                         {"id": 1, "error": "..."}; progress arrives as
-                         {"event": "compare-progress", "payload": {...}}
-                         (and "action-progress" during a copy or delete).
-                         LEFT and RIGHT, if given, are the launch pair that
-                         take_launch_pair hands out. Ends at end of input.
-  -h, --help             show this help
-  --version              show the version
-
-Report: a header line, then one line per file, file-versus-folder item,
-one-sided folder and unreadable folder, with six tab-separated fields: Status,
-Path, Left size, Left modified, Right size, Right modified. A tab or line
-break inside a name is written as U+FFFD, so every line keeps six fields.
-
-Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
-error (the message goes to standard error, after "foldmatch-cli: "), 130
-when stopped with Ctrl+C. While standard error is a terminal, progress is
-shown there.
-)";
 
 std::atomic<ProgressShared*> g_running{nullptr};
 
@@ -121,8 +75,8 @@ std::optional<FilterMask> parseFilter(std::string_view list)
     return mask;
 }
 
-// Returns an error text, or nothing when the options are fine.
-std::optional<std::string> parseArguments(int argc, char** argv, Options& options, bool& help, bool& version)
+// Fails with the text that says what is wrong with the options.
+Result<void> parseArguments(int argc, char** argv, Options& options, bool& help, bool& version)
 {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -137,11 +91,11 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
         }
         if (arg == "-h" || arg == "--help") {
             help = true;
-            return std::nullopt;
+            return {};
         }
         if (arg == "--version") {
             version = true;
-            return std::nullopt;
+            return {};
         }
         if (arg == "--commands") {
             options.commands = true;
@@ -159,10 +113,10 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             inlineValue = true;
         }
         if (name != "--mode" && name != "--ignore" && name != "--filter")
-            return "unknown option " + std::string(arg);
+            return Error{0, platform::fillIn(messages::CLI_UNKNOWN_OPTION, arg)};
         if (!inlineValue) {
             if (i + 1 >= argc)
-                return std::string(name) + " needs a value";
+                return Error{0, platform::fillIn(messages::CLI_NEEDS_VALUE, name)};
             value = argv[++i];
         }
         if (name == "--mode") {
@@ -171,19 +125,19 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             else if (value == "content")
                 options.mode = CompareMode::Content;
             else
-                return "--mode takes quick or content";
+                return Error{0, std::string(messages::CLI_BAD_MODE)};
         } else if (name == "--ignore") {
             options.ignore = value;
         } else {
             auto mask = parseFilter(value);
             if (!mask)
-                return "--filter takes a comma-separated list of same, different, left, right";
+                return Error{0, std::string(messages::CLI_BAD_FILTER)};
             options.filter = *mask;
         }
     }
     if (options.commands ? options.folders.size() > 2 : options.folders.size() != 2)
-        return "expected two folders, LEFT and RIGHT";
-    return std::nullopt;
+        return Error{0, std::string(messages::CLI_TWO_FOLDERS)};
+    return {};
 }
 
 std::string byteText(std::uint64_t bytes)
@@ -200,39 +154,29 @@ std::string byteText(std::uint64_t bytes)
     return text;
 }
 
-// Redraws one status line on the terminal every PROGRESS_INTERVAL until stopped; clears it at the end.
+// Redraws one status line on the terminal every progress interval until destroyed; clears it then.
 class TerminalProgress {
 public:
-    explicit TerminalProgress(ProgressShared& progress) : m_progress(progress)
+    explicit TerminalProgress(ProgressShared& progress)
+        : m_progress(progress)
+        , m_emitter(std::chrono::milliseconds(commands::PROGRESS_INTERVAL_MS), commands::PeriodicEmitter::FinalEmit::No,
+              [this] { return draw(); })
     {
-        m_thread = std::thread([this] { run(); });
     }
     ~TerminalProgress()
     {
-        {
-            std::lock_guard lock(m_lock);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        m_emitter.stop();
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
 
 private:
-    void run()
-    {
-        std::unique_lock lock(m_lock);
-        while (!m_wake.wait_for(lock, PROGRESS_INTERVAL, [this] { return m_done; }))
-            draw();
-    }
-
-    void draw()
+    bool draw()
     {
         winsize ws{};
         std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-        std::string line = std::to_string(m_progress.entries.load()) + " items, "
-            + byteText(m_progress.bytesCompared.load()) + " read  " + m_progress.current();
+        std::string line = platform::fillIn(messages::CLI_PROGRESS,
+            {std::to_string(m_progress.entries.load()), byteText(m_progress.bytesCompared.load()), m_progress.current()});
         // Cut at a character boundary so the terminal never sees half a character.
         if (line.size() >= width) {
             std::size_t cut = width - 1;
@@ -242,13 +186,11 @@ private:
         }
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
+        return true;
     }
 
     ProgressShared& m_progress;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_thread;
+    commands::PeriodicEmitter m_emitter; // last: it draws from the members above
 };
 
 // Every line this program writes to standard error about a failure starts with its name.
@@ -266,13 +208,13 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     bool help = false, version = false;
-    if (auto problem = parseArguments(argc, argv, options, help, version)) {
-        reportError(*problem);
-        std::cerr << "Try 'foldmatch-cli --help'.\n";
+    if (auto parsed = parseArguments(argc, argv, options, help, version); !parsed) {
+        reportError(parsed.error().message);
+        std::cerr << messages::CLI_TRY_HELP << '\n';
         return EXIT_TROUBLE;
     }
     if (help) {
-        std::cout << USAGE;
+        std::cout << messages::CLI_USAGE;
         return EXIT_SAME;
     }
     if (version) {
@@ -325,7 +267,7 @@ int main(int argc, char** argv)
 
     if (!outcome) {
         if (outcome.error().kind == CompareErrorKind::Cancelled) {
-            reportError("Comparison stopped.");
+            reportError(messages::CLI_STOPPED);
             return EXIT_INTERRUPTED;
         }
         reportError(describeCompareError(outcome.error()));
@@ -335,15 +277,16 @@ int main(int argc, char** argv)
     WalkNode const* root = tree.find(0);
     if (options.summary) {
         Summary const& s = root->summary();
-        std::cout << s.same << " same, " << s.different << " different, " << s.onlyLeft << " only left, "
-                  << s.onlyRight << " only right\n";
+        std::cout << platform::fillIn(messages::CLI_SUMMARY, {std::to_string(s.same), std::to_string(s.different),
+                         std::to_string(s.onlyLeft), std::to_string(s.onlyRight)})
+                  << '\n';
     } else {
         std::string report = buildReport(tree, options.filter);
         std::fwrite(report.data(), 1, report.size(), stdout);
     }
     std::fflush(stdout);
     if (std::ferror(stdout)) {
-        reportError("cannot write the report");
+        reportError(messages::CLI_CANNOT_WRITE);
         return EXIT_TROUBLE;
     }
     return (root->subtreeMask & options.filter & ~BIT_SAME) ? EXIT_DIFFERENT : EXIT_SAME;

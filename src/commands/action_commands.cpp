@@ -1,6 +1,8 @@
 #include "commands/action_commands.h"
 
+#include "base/messages.h"
 #include "base/utf8.h"
+#include "commands/periodic_emitter.h"
 #include "engine/lower.h"
 #include "engine/refresh.h"
 #include "platform/desktop/file_manager.h"
@@ -15,11 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <sys/stat.h>
-#include <thread>
 
 namespace foldmatch::commands {
 
@@ -37,78 +37,39 @@ Error message(std::string_view text, std::string_view value)
     return Error{0, platform::fillIn(text, value)};
 }
 
-constexpr std::string_view NOTHING_TO_COPY = "Nothing to copy: none of the selected items exist on the {} side.";
-constexpr std::string_view NONE_EXIST = "None of the selected items exist on the {} side.";
-constexpr std::string_view ITEM_MISSING = "This item does not exist on the {} side.";
-constexpr std::string_view COPY_INCOMPLETE = "Could not copy everything: {}";
-constexpr std::string_view DELETE_INCOMPLETE = "Could not delete everything: {}";
-constexpr std::string_view CLIPBOARD_FAILED = "The clipboard is busy or unavailable: {}";
-constexpr std::string_view PICKER_FAILED = "The folder picker could not be opened: {}";
-constexpr std::string_view PICKER_TITLE = "Choose the {} folder";
-constexpr std::string_view WORKER_FAILED = "The file operation stopped unexpectedly: {}";
+std::string const& sideRoot(engine::ResultTree const& tree, Side side)
+{
+    return side == Side::Left ? tree.leftRoot() : tree.rightRoot();
+}
 
-// Emits action-progress every ACTION_PROGRESS_INTERVAL_MS until finish(), then once more, so that the
-// page sees the final counts of an action shorter than one interval too.
-class ActionReporter {
-public:
-    ActionReporter(FrontEnd& front, std::shared_ptr<platform::ActionProgress> progress)
-        : m_front(front)
-        , m_progress(std::move(progress))
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ActionReporter(ActionReporter const&) = delete;
-    ActionReporter& operator=(ActionReporter const&) = delete;
-    ~ActionReporter() { finish(); }
-
-    void finish()
-    {
-        if (!m_thread.joinable())
-            return;
-        {
-            std::lock_guard lock(m_lock);
-            m_finished = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    void run()
-    {
-        try {
-            for (;;) {
-                bool last;
-                {
-                    std::unique_lock lock(m_lock);
-                    m_wake.wait_for(lock, std::chrono::milliseconds(ACTION_PROGRESS_INTERVAL_MS), [this] { return m_finished; });
-                    last = m_finished;
-                }
-                Json payload = Json::object();
-                payload["itemsDone"] = m_progress->itemsDone.load();
-                payload["itemsTotal"] = m_progress->itemsTotal.load();
-                payload["bytesDone"] = m_progress->bytesDone.load();
-                payload["bytesTotal"] = m_progress->bytesTotal.load();
-                payload["current"] = toValidUtf8(m_progress->current());
-                if (auto sent = m_front.emit(ACTION_PROGRESS_EVENT, payload); !sent) {
-                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
-                    return;
-                }
-                if (last)
-                    return;
-            }
-        } catch (std::exception const& e) {
-            platform::logLine(std::string("WARN: progress thread failed: ") + e.what());
-        }
-    }
-
-    FrontEnd& m_front;
-    std::shared_ptr<platform::ActionProgress> m_progress;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_finished = false;
-    std::thread m_thread;
+// The selection resolved on one side under the result lock, with that side's compared root and the
+// parent of each resolved item (the folder to compare again after an action).
+struct SideSelection {
+    Resolution resolution;
+    std::string root;
+    std::vector<NodeId> parents;
 };
+
+Result<SideSelection, Rejection> resolveSelection(AppState& state, std::uint64_t generation,
+    std::vector<NodeId> const& ids, Side side)
+{
+    ResultAccess access = TRY(currentResult(*state.result, generation));
+    engine::ResultTree const& tree = access->tree;
+    SideSelection out;
+    out.resolution = resolveOnSide(tree, ids, side);
+    for (ResolvedItem const& item : out.resolution.items)
+        out.parents.push_back(tree.find(item.id)->parent);
+    out.root = sideRoot(tree, side);
+    return out;
+}
+
+std::vector<std::string> takePaths(Resolution& resolution)
+{
+    std::vector<std::string> paths;
+    for (ResolvedItem& item : resolution.items)
+        paths.push_back(std::move(item.path));
+    return paths;
+}
 
 // The rest of a copy or delete once resolution and the early checks passed: takes the busy flag,
 // runs `work` on a worker of its own while action-progress reports it, writes the log lines, compares
@@ -123,11 +84,9 @@ struct ActionPlan {
     std::function<void(platform::ActionRun const&)> writeLog;
 };
 
-Result<Json> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
+Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
 {
-    auto guard = state.beginBusy();
-    if (!guard)
-        return guard.error();
+    BusyGuard guard = TRY(state.beginBusy());
     auto progress = std::make_shared<platform::ActionProgress>();
     {
         std::lock_guard lock(state.actionLock);
@@ -141,20 +100,35 @@ Result<Json> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
     platform::ActionRun run;
     std::optional<std::string> crash;
     {
-        ActionReporter reporter(front, progress);
+        // Reports once more when the work ends, so that the page sees the final counts of an action
+        // shorter than one interval too.
+        PeriodicEmitter reporter(std::chrono::milliseconds(PROGRESS_INTERVAL_MS), PeriodicEmitter::FinalEmit::Yes,
+            [&front, progress] {
+                Json payload = Json::object();
+                payload["itemsDone"] = progress->itemsDone.load();
+                payload["itemsTotal"] = progress->itemsTotal.load();
+                payload["bytesDone"] = progress->bytesDone.load();
+                payload["bytesTotal"] = progress->bytesTotal.load();
+                payload["current"] = toValidUtf8(progress->current());
+                if (auto sent = front.emit(ACTION_PROGRESS_EVENT, payload); !sent) {
+                    platform::logLine("WARN: progress emit failed: " + sent.error().message);
+                    return false;
+                }
+                return true;
+            });
         try {
             run = std::async(std::launch::async, plan.work, std::ref(*progress)).get();
         } catch (std::exception const& e) {
             crash = e.what();
         } catch (...) {
-            crash = "unknown failure";
+            crash = std::string(messages::UNKNOWN_FAILURE);
         }
-        reporter.finish();
+        reporter.stop();
     }
     clearSlot();
     if (crash) {
-        guard.value().release();
-        return message(WORKER_FAILED, *crash);
+        guard.release();
+        return message(messages::WORKER_FAILED, *crash);
     }
 
     plan.writeLog(run);
@@ -163,8 +137,8 @@ Result<Json> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
     if (root)
         outcome.root = std::move(root.value());
     if (run.failure)
-        outcome.error = platform::fillIn(plan.incompleteMessage, *run.failure);
-    guard.value().release();
+        outcome.error = platform::fillIn(plan.incompleteMessage, run.failure->message);
+    guard.release();
     outcome.done = plan.done;
     outcome.skipped = plan.skipped;
     // A stop that took effect is told, also after an earlier failure: the rest was left undone.
@@ -206,11 +180,11 @@ Resolution resolveOnSide(engine::ResultTree const& tree, std::vector<NodeId> con
     return out;
 }
 
-Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
+Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    std::vector<NodeId> ids = args.ids();
-    Side from = args.side("from");
+    std::uint64_t generation = TRY(args.generation());
+    std::vector<NodeId> ids = TRY(args.ids());
+    Side from = TRY(args.side("from"));
     Side to = otherSide(from);
 
     std::vector<platform::CopyItem> items;
@@ -219,12 +193,10 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
     std::uint64_t skipped = 0;
     std::string targetRoot;
     {
-        auto access = currentResult(*state.result, generation);
-        if (!access)
-            return access.error();
-        engine::ResultTree const& tree = access.value()->tree;
-        std::string const& sourceRoot = from == Side::Left ? tree.leftRoot() : tree.rightRoot();
-        targetRoot = to == Side::Left ? tree.leftRoot() : tree.rightRoot();
+        ResultAccess access = TRY(currentResult(*state.result, generation));
+        engine::ResultTree const& tree = access->tree;
+        std::string const& sourceRoot = sideRoot(tree, from);
+        targetRoot = sideRoot(tree, to);
         std::vector<NodeId> outer = engine::outermostIds(tree, ids);
         for (NodeId id : outer) {
             engine::WalkNode const* node = tree.find(id);
@@ -238,12 +210,12 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
             // name that differs only in letter case is replaced rather than doubled.
             auto target = tree.sidePath(id, to);
             if (!folder || !target)
-                return Error{0, std::string(STALE)};
+                return Rejection(Refusal::Stale);
             NodeId ancestor = node->parent;
             while (!existingSidePath(tree, ancestor, to)) {
                 engine::WalkNode const* a = tree.find(ancestor);
                 if (!a || a->parent == engine::NO_NODE)
-                    return Error{0, std::string(STALE)};
+                    return Rejection(Refusal::Stale);
                 ancestor = a->parent;
             }
             items.push_back({sourceRoot, std::move(*source), targetRoot, std::move(*target)});
@@ -253,14 +225,14 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
         skipped = outer.size() - items.size();
     }
     if (items.empty())
-        return message(NOTHING_TO_COPY, sideText(from));
+        return message(messages::NOTHING_TO_COPY, sideText(from));
 
     ActionPlan plan;
     plan.generation = generation;
     plan.done = items.size();
     plan.skipped = skipped;
     plan.refreshIds = std::move(refreshIds);
-    plan.incompleteMessage = COPY_INCOMPLETE;
+    plan.incompleteMessage = messages::COPY_INCOMPLETE;
     // How many items a stopped copy copied whole, for its log line.
     auto copied = std::make_shared<std::uint64_t>(0);
     plan.work = [items = std::move(items), folders = std::move(folders), targetRoot, copied](platform::ActionProgress& progress) {
@@ -272,7 +244,7 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
             std::string const& source = items[i].source;
             std::string sourceFolder = source.substr(0, std::max<std::size_t>(source.rfind('/'), 1));
             if (auto ok = platform::makeFolders(items[i].sourceRoot, sourceFolder, targetRoot, folders[i], made); !ok) {
-                run.failure = "Cannot create " + logText(folders[i]) + ": " + ok.error().message;
+                run.failure = Error{ok.error().code, platform::fillIn(messages::CANNOT_CREATE, {logText(folders[i]), ok.error().message})};
                 return run;
             }
         }
@@ -294,46 +266,33 @@ Result<Json> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
     std::uint64_t pairs = plan.done;
     plan.writeLog = [pairs, from, to, copied](platform::ActionRun const& run) {
         if (run.failure)
-            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + platform::logSafe(*run.failure));
+            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + platform::logSafe(run.failure->message));
         else
             platform::logLine("copied " + std::to_string(run.aborted ? *copied : pairs) + " item(s) " + sideText(from) + " -> " + sideText(to));
     };
     return runAction(state, front, std::move(plan));
 }
 
-Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
+Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    std::vector<NodeId> ids = args.ids();
-    Side side = args.side("side");
-    bool permanent = args.flag("permanent");
+    std::uint64_t generation = TRY(args.generation());
+    std::vector<NodeId> ids = TRY(args.ids());
+    Side side = TRY(args.side("side"));
+    bool permanent = TRY(args.flag("permanent"));
 
-    Resolution resolution;
-    std::vector<NodeId> refreshIds;
-    std::string root;
-    {
-        auto access = currentResult(*state.result, generation);
-        if (!access)
-            return access.error();
-        engine::ResultTree const& tree = access.value()->tree;
-        resolution = resolveOnSide(tree, ids, side);
-        for (ResolvedItem const& item : resolution.items)
-            refreshIds.push_back(tree.find(item.id)->parent);
-        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
-    }
-    if (resolution.items.empty())
-        return message(NONE_EXIST, sideText(side));
-    std::vector<std::string> paths;
-    for (ResolvedItem& item : resolution.items)
-        paths.push_back(std::move(item.path));
-    std::uint64_t skipped = resolution.skipped;
+    SideSelection selection = TRY(resolveSelection(state, generation, ids, side));
+    if (selection.resolution.items.empty())
+        return message(messages::NONE_EXIST, sideText(side));
+    std::string root = std::move(selection.root);
+    std::vector<std::string> paths = takePaths(selection.resolution);
+    std::uint64_t skipped = selection.resolution.skipped;
     if (!permanent) {
         // An item gone since the comparison is skipped; only a volume without a trash refuses the batch.
         std::vector<std::string> present;
         for (std::string& path : paths) {
             platform::TrashCheck check = platform::checkTrash(root, path);
             if (check == platform::TrashCheck::NoTrash)
-                return Error{0, std::string(NO_RECYCLE_BIN)};
+                return Rejection(Refusal::NoRecycleBin);
             if (check == platform::TrashCheck::Missing)
                 ++skipped;
             else
@@ -348,8 +307,8 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
     plan.generation = generation;
     plan.done = paths.size();
     plan.skipped = skipped;
-    plan.refreshIds = std::move(refreshIds);
-    plan.incompleteMessage = DELETE_INCOMPLETE;
+    plan.refreshIds = std::move(selection.parents);
+    plan.incompleteMessage = messages::DELETE_INCOMPLETE;
     plan.work = [paths, permanent, root, existed](platform::ActionProgress& progress) {
         platform::ActionRun run;
         std::vector<platform::TreeCount> counts;
@@ -370,15 +329,16 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
                 break;
             }
             progress.setCurrent(paths[i]);
-            std::optional<std::string> failure;
+            std::optional<Error> failure;
             if (permanent) {
                 platform::RemoveRun removed = platform::removeTree(root, paths[i], progress);
                 if (removed.failure)
-                    failure = toValidUtf8(removed.failure->message);
+                    failure = Error{removed.failure->code, toValidUtf8(removed.failure->message)};
                 if (removed.stopped)
                     run.aborted = true;
             } else if (auto trashed = platform::trashItem(root, paths[i]); !trashed) {
-                failure = toValidUtf8(platform::describeShellError(trashed.error()));
+                Error const& why = trashed.error();
+                failure = Error{why.code, toValidUtf8(platform::describeShellError(why)), why.domain};
             }
             if (failure && !run.failure)
                 run.failure = std::move(failure);
@@ -396,93 +356,74 @@ Result<Json> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
             if ((*existed)[i] && !platform::entryExists(paths[i]))
                 platform::logLine("deleted " + mode + ": " + platform::logSafe(paths[i]));
         if (run.failure)
-            platform::logLine("ERROR: delete " + mode + " failed: " + platform::logSafe(*run.failure));
+            platform::logLine("ERROR: delete " + mode + " failed: " + platform::logSafe(run.failure->message));
     };
     return runAction(state, front, std::move(plan));
 }
 
-Result<Json> noTrashItems(AppState& state, Arguments& args)
+Result<Json, Rejection> noTrashItems(AppState& state, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    std::vector<NodeId> ids = args.ids();
-    Side side = args.side("side");
-    Resolution resolution;
-    std::string root;
-    {
-        auto access = currentResult(*state.result, generation);
-        if (!access)
-            return access.error();
-        engine::ResultTree const& tree = access.value()->tree;
-        resolution = resolveOnSide(tree, ids, side);
-        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
-    }
+    std::uint64_t generation = TRY(args.generation());
+    std::vector<NodeId> ids = TRY(args.ids());
+    Side side = TRY(args.side("side"));
+    SideSelection selection = TRY(resolveSelection(state, generation, ids, side));
     Json out = Json::array();
-    for (ResolvedItem const& item : resolution.items)
-        if (platform::checkTrash(root, item.path) == platform::TrashCheck::NoTrash)
+    for (ResolvedItem const& item : selection.resolution.items)
+        if (platform::checkTrash(selection.root, item.path) == platform::TrashCheck::NoTrash)
             out.push_back(item.id);
     return out;
 }
 
-Result<Json> clipboardItems(AppState& state, FrontEnd& front, Arguments& args)
+Result<Json, Rejection> clipboardItems(AppState& state, FrontEnd& front, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    std::vector<NodeId> ids = args.ids();
-    Side side = args.side("side");
-    bool cut = args.flag("cut");
-    Resolution resolution;
-    {
-        auto access = currentResult(*state.result, generation);
-        if (!access)
-            return access.error();
-        resolution = resolveOnSide(access.value()->tree, ids, side);
-    }
-    if (resolution.items.empty())
-        return message(NONE_EXIST, sideText(side));
-    std::vector<std::string> paths;
-    for (ResolvedItem& item : resolution.items)
-        paths.push_back(std::move(item.path));
+    std::uint64_t generation = TRY(args.generation());
+    std::vector<NodeId> ids = TRY(args.ids());
+    Side side = TRY(args.side("side"));
+    bool cut = TRY(args.flag("cut"));
+    SideSelection selection = TRY(resolveSelection(state, generation, ids, side));
+    if (selection.resolution.items.empty())
+        return message(messages::NONE_EXIST, sideText(side));
+    std::vector<std::string> paths = takePaths(selection.resolution);
     auto placed = front.setFileClipboard(paths, cut ? ClipboardMode::Cut : ClipboardMode::Copy);
     if (!placed) {
         platform::logLine("ERROR: clipboard failed: " + platform::logSafe(platform::formatShellError(placed.error())));
-        return message(CLIPBOARD_FAILED, platform::describeShellError(placed.error()));
+        return message(messages::CLIPBOARD_FAILED, platform::describeShellError(placed.error()));
     }
     ActionOutcome outcome;
     outcome.done = paths.size();
-    outcome.skipped = resolution.skipped;
+    outcome.skipped = selection.resolution.skipped;
     return toJson(outcome);
 }
 
-Result<Json> clipboardText(FrontEnd& front, Arguments& args)
+Result<Json, Rejection> clipboardText(FrontEnd& front, Arguments& args)
 {
-    std::string text = args.text("text");
+    std::string text = TRY(args.text("text"));
     auto placed = front.setTextClipboard(text);
     if (!placed) {
         platform::logLine("ERROR: clipboard failed: " + platform::formatShellError(placed.error()));
-        return message(CLIPBOARD_FAILED, platform::describeShellError(placed.error()));
+        return message(messages::CLIPBOARD_FAILED, platform::describeShellError(placed.error()));
     }
     return Json(nullptr);
 }
 
-Result<Json> reveal(AppState& state, Arguments& args)
+Result<Json, Rejection> reveal(AppState& state, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    NodeId id = args.id();
-    Side side = args.side("side");
+    std::uint64_t generation = TRY(args.generation());
+    NodeId id = TRY(args.id());
+    Side side = TRY(args.side("side"));
     std::optional<std::string> path;
     bool folder = false;
     {
-        auto access = currentResult(*state.result, generation);
-        if (!access)
-            return access.error();
-        engine::ResultTree const& tree = access.value()->tree;
+        ResultAccess access = TRY(currentResult(*state.result, generation));
+        engine::ResultTree const& tree = access->tree;
         engine::WalkNode const* node = tree.find(id);
         if (!node)
-            return Error{0, std::string(STALE)};
+            return Rejection(Refusal::Stale);
         folder = node->side(side) && node->side(side)->isDir;
         path = existingSidePath(tree, id, side);
     }
     if (!path)
-        return message(ITEM_MISSING, sideText(side));
+        return message(messages::ITEM_MISSING, sideText(side));
     auto shown = platform::showInFileManager(*path, folder);
     if (!shown) {
         platform::logLine("ERROR: reveal failed: " + platform::logSafe(platform::formatShellError(shown.error())));
@@ -491,36 +432,35 @@ Result<Json> reveal(AppState& state, Arguments& args)
     return Json(nullptr);
 }
 
-Result<Json> properties(AppState& state, Arguments& args)
+Result<Json, Rejection> properties(AppState& state, Arguments& args)
 {
-    std::uint64_t generation = args.generation();
-    NodeId id = args.id();
-    Side side = args.side("side");
+    std::uint64_t generation = TRY(args.generation());
+    NodeId id = TRY(args.id());
+    Side side = TRY(args.side("side"));
     std::optional<std::string> path;
     std::string root;
     {
-        auto access = currentResult(*state.result, generation);
-        if (!access)
-            return access.error();
-        engine::ResultTree const& tree = access.value()->tree;
-        path = existingSidePath(tree, id, side);
-        root = side == Side::Left ? tree.leftRoot() : tree.rightRoot();
+        ResultAccess access = TRY(currentResult(*state.result, generation));
+        path = existingSidePath(access->tree, id, side);
+        root = sideRoot(access->tree, side);
     }
     if (!path)
-        return message(ITEM_MISSING, sideText(side));
+        return message(messages::ITEM_MISSING, sideText(side));
     // The file manager answers at once and shows its dialog later: asked for an entry that is no longer
     // there (or is only reached through a link now), it reports nothing, so that failure is found here.
-    bool there = platform::entryReachable(root, *path);
     // The user is not told: the file manager may still show the dialog after a slow answer.
-    if (!there || !platform::showItemProperties(*path))
-        platform::logLine("ERROR: properties dialog failed for " + platform::logSafe(*path));
+    std::string failed = "ERROR: properties dialog failed for " + platform::logSafe(*path);
+    if (!platform::entryReachable(root, *path))
+        platform::logLine(failed);
+    else if (auto shown = platform::showItemProperties(*path); !shown)
+        platform::logLine(failed + ": " + platform::logSafe(platform::formatShellError(shown.error())));
     return Json(nullptr);
 }
 
-Result<Json> pickFolder(FrontEnd& front, Arguments& args)
+Result<Json, Rejection> pickFolder(FrontEnd& front, Arguments& args)
 {
-    Side side = args.side("side");
-    std::optional<std::string> current = args.optionalText("current");
+    Side side = TRY(args.side("side"));
+    std::optional<std::string> current = TRY(args.optionalText("current"));
     std::optional<std::string> start;
     if (current) {
         if (auto normal = platform::validateFolderArgument(*current, engine::sideWord(side))) {
@@ -529,17 +469,17 @@ Result<Json> pickFolder(FrontEnd& front, Arguments& args)
                 start = std::move(normal.value());
         }
     }
-    auto chosen = front.pickFolder(platform::fillIn(PICKER_TITLE, engine::sideWord(side)), start);
+    auto chosen = front.pickFolder(platform::fillIn(messages::PICKER_TITLE, engine::sideWord(side)), start);
     if (!chosen) {
         platform::logLine("ERROR: folder picker failed: " + platform::formatShellError(chosen.error()));
-        return message(PICKER_FAILED, platform::describeShellError(chosen.error()));
+        return message(messages::PICKER_FAILED, platform::describeShellError(chosen.error()));
     }
     if (!chosen.value())
         return Json(nullptr);
     return Json(toValidUtf8(*chosen.value()));
 }
 
-Result<Json> cancelAction(AppState& state)
+Result<Json, Rejection> cancelAction(AppState& state)
 {
     std::lock_guard lock(state.actionLock);
     if (state.action)

@@ -13,8 +13,6 @@
 namespace foldmatch::commands {
 
 inline constexpr std::string_view ACTION_PROGRESS_EVENT = "action-progress";
-// Between two action-progress events.
-inline constexpr int ACTION_PROGRESS_INTERVAL_MS = 200;
 
 // One selected item that exists on the side an action works on.
 struct ResolvedItem {
@@ -47,18 +45,18 @@ std::optional<std::string> existingSidePath(engine::ResultTree const&, engine::N
 Resolution resolveOnSide(engine::ResultTree const&, std::vector<engine::NodeId> const& ids, engine::Side);
 
 // Task commands, on any thread but the window's.
-Result<Json> copyAcross(AppState&, FrontEnd&, Arguments&);
-Result<Json> deleteItems(AppState&, FrontEnd&, Arguments&);
+Result<Json, Rejection> copyAcross(AppState&, FrontEnd&, Arguments&);
+Result<Json, Rejection> deleteItems(AppState&, FrontEnd&, Arguments&);
 // After "NO_RECYCLE_BIN": the ids, among the outermost selected items present on the side, of those whose
 // volume has no trash (ascending), so that the page asks about a permanent delete of these only.
-Result<Json> noTrashItems(AppState&, Arguments&);
-Result<Json> clipboardItems(AppState&, FrontEnd&, Arguments&);
+Result<Json, Rejection> noTrashItems(AppState&, Arguments&);
+Result<Json, Rejection> clipboardItems(AppState&, FrontEnd&, Arguments&);
 // Puts the page's text (the report) on the clipboard; null once it is there.
-Result<Json> clipboardText(FrontEnd&, Arguments&);
-Result<Json> reveal(AppState&, Arguments&);
-Result<Json> properties(AppState&, Arguments&);
-Result<Json> pickFolder(FrontEnd&, Arguments&);
+Result<Json, Rejection> clipboardText(FrontEnd&, Arguments&);
+Result<Json, Rejection> reveal(AppState&, Arguments&);
+Result<Json, Rejection> properties(AppState&, Arguments&);
+Result<Json, Rejection> pickFolder(FrontEnd&, Arguments&);
 // At once: asks the running copy or delete to stop at its next file. Never fails.
-Result<Json> cancelAction(AppState&);
+Result<Json, Rejection> cancelAction(AppState&);
 
 }

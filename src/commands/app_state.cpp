@@ -1,6 +1,8 @@
 #include "commands/app_state.h"
 
+#include "base/messages.h"
 #include "engine/refresh.h"
+#include "platform/desktop/words.h"
 #include "platform/paths.h"
 
 namespace foldmatch::commands {
@@ -26,18 +28,18 @@ LaunchArguments readLaunchPair(std::span<char const* const> arguments, std::stri
 
 std::string describeSkippedArgument(std::string_view program, SkippedArgument const& skipped)
 {
-    std::string line = std::string(program) + ": skipped the argument \"" + skipped.text + "\": ";
+    std::string_view reason = messages::SKIPPED_NOT_A_FOLDER;
     switch (skipped.reason) {
-    case SkipReason::NotAFolderPath: line += "not a folder path"; break;
-    case SkipReason::BeyondTwo: line += "only two folders are compared"; break;
+    case SkipReason::NotAFolderPath: reason = messages::SKIPPED_NOT_A_FOLDER; break;
+    case SkipReason::BeyondTwo: reason = messages::SKIPPED_BEYOND_TWO; break;
     }
-    return line;
+    return platform::fillIn(messages::ARGUMENT_SKIPPED, {program, skipped.text, reason});
 }
 
-Result<BusyGuard> AppState::beginBusy()
+Result<BusyGuard, Rejection> AppState::beginBusy()
 {
     if (busy->exchange(true))
-        return Error{0, std::string(BUSY)};
+        return Refusal::Busy;
     return BusyGuard(busy);
 }
 
@@ -50,25 +52,23 @@ bool storeResult(ResultSlot& slot, StoredResult&& result)
     return true;
 }
 
-Result<ResultAccess> currentResult(ResultSlot& slot, std::uint64_t generation)
+Result<ResultAccess, Rejection> currentResult(ResultSlot& slot, std::uint64_t generation)
 {
     std::unique_lock lock(slot.lock);
     if (!slot.stored || slot.stored->generation != generation)
-        return Error{0, std::string(STALE)};
+        return Refusal::Stale;
     return ResultAccess(std::move(lock), *slot.stored);
 }
 
-Result<engine::DiffNode> refreshItems(std::shared_ptr<ResultSlot> const& slot, std::uint64_t generation,
+Result<engine::DiffNode, Rejection> refreshItems(std::shared_ptr<ResultSlot> const& slot, std::uint64_t generation,
     std::vector<engine::NodeId> ids)
 {
-    auto access = currentResult(*slot, generation);
-    if (!access)
-        return access.error();
+    auto access = TRY(currentResult(*slot, generation));
     if (ids.empty())
         ids.push_back(0);
-    auto root = engine::refreshSubtrees(access.value()->tree, std::move(ids));
+    auto root = engine::refreshSubtrees(access->tree, std::move(ids));
     if (!root)
-        return Error{0, std::string(STALE)};
+        return Refusal::Stale;
     return std::move(*root);
 }
 

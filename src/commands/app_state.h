@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "commands/rejection.h"
 #include "engine/model.h"
 #include "engine/progress.h"
 #include "platform/fs/action_progress.h"
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace foldmatch::commands {
-
-// The four rejection texts the page tells apart from messages.
-inline constexpr std::string_view STALE = "STALE";
-inline constexpr std::string_view BUSY = "BUSY";
-inline constexpr std::string_view CANCELLED = "CANCELLED";
-inline constexpr std::string_view NO_RECYCLE_BIN = "NO_RECYCLE_BIN";
 
 struct StoredResult {
     engine::ResultTree tree;
@@ -98,7 +93,7 @@ struct AppState {
     std::shared_ptr<platform::ActionProgress> action; // under actionLock
 
     // Takes the busy flag, or fails with "BUSY" when a long operation already holds it.
-    Result<BusyGuard> beginBusy();
+    Result<BusyGuard, Rejection> beginBusy();
 };
 
 // Stores `result` under the result lock unless the slot holds the same or a later generation (an older
@@ -119,11 +114,11 @@ private:
 
 // Takes the result lock; fails with "STALE" (lock released) when the slot is empty or holds another
 // generation than `generation`.
-Result<ResultAccess> currentResult(ResultSlot& slot, std::uint64_t generation);
+Result<ResultAccess, Rejection> currentResult(ResultSlot& slot, std::uint64_t generation);
 
 // Compares the named folders of the stored tree again in place (the root when `ids` is empty or holds
 // 0), holding the result lock throughout. Fails with "STALE" for another generation.
-Result<engine::DiffNode> refreshItems(std::shared_ptr<ResultSlot> const& slot, std::uint64_t generation,
+Result<engine::DiffNode, Rejection> refreshItems(std::shared_ptr<ResultSlot> const& slot, std::uint64_t generation,
     std::vector<engine::NodeId> ids);
 
 }

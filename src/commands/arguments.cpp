@@ -1,5 +1,8 @@
 #include "commands/arguments.h"
 
+#include "base/messages.h"
+#include "platform/desktop/words.h"
+
 namespace foldmatch::commands {
 
 namespace {
@@ -22,104 +25,114 @@ Json const& emptyObject()
 
 }
 
-Arguments::Arguments(std::string_view command, Json const& args)
-    : m_command(command)
-    , m_args(args.is_null() ? &emptyObject() : &args)
+Result<Arguments> Arguments::read(std::string_view command, Json const& args)
 {
-    if (!m_args->is_object())
-        throw ArgumentError("Command \"" + m_command + "\": arguments must be a JSON object.");
+    Json const& object = args.is_null() ? emptyObject() : args;
+    if (!object.is_object())
+        return Error{0, platform::fillIn(messages::ARGUMENTS_NOT_AN_OBJECT, {command})};
+    return Arguments(command, object);
 }
 
-void Arguments::fail(std::string_view name, std::string_view problem) const
+Error Arguments::fail(std::string_view name, std::string_view problem) const
 {
-    throw ArgumentError("Command \"" + m_command + "\": argument \"" + std::string(name) + "\" " + std::string(problem) + ".");
+    return Error{0, platform::fillIn(messages::ARGUMENT_REJECTED, {m_command, name, problem})};
 }
 
-Json const& Arguments::required(std::string_view name)
+Result<Json const*> Arguments::required(std::string_view name) const
 {
     auto it = m_args->find(name);
     if (it == m_args->end())
-        fail(name, "is missing");
-    return *it;
+        return fail(name, messages::ARGUMENT_MISSING);
+    return &*it;
 }
 
-std::uint64_t Arguments::unsignedIn(std::string_view name, std::uint64_t max)
+Result<std::uint64_t> Arguments::unsignedIn(std::string_view name, std::uint64_t max) const
 {
-    Json const& value = required(name);
-    std::string range = "must be an integer from 0 to " + std::to_string(max);
+    Json const& value = *TRY(required(name));
     auto n = unsignedValue(value);
     if (!n || *n > max)
-        fail(name, range);
+        return fail(name, platform::fillIn(messages::ARGUMENT_NOT_IN_RANGE, {std::to_string(max)}));
     return *n;
 }
 
-std::optional<std::uint64_t> Arguments::optionalUnsignedIn(std::string_view name, std::uint64_t max)
+Result<engine::NodeId> Arguments::id() const
 {
-    auto it = m_args->find(name);
-    if (it == m_args->end() || it->is_null())
-        return std::nullopt;
-    return unsignedIn(name, max);
+    return static_cast<engine::NodeId>(TRY(unsignedIn("id", UINT32_MAX)));
 }
 
-std::vector<engine::NodeId> Arguments::ids()
+Result<engine::FilterMask> Arguments::filter() const
 {
-    Json const& value = required("ids");
+    return static_cast<engine::FilterMask>(TRY(unsignedIn("filter", 255)));
+}
+
+Result<std::uint64_t> Arguments::offset() const
+{
+    auto it = m_args->find("offset");
+    if (it == m_args->end() || it->is_null())
+        return std::uint64_t(0);
+    return unsignedIn("offset", UINT64_MAX);
+}
+
+Result<std::vector<engine::NodeId>> Arguments::ids() const
+{
+    Json const& value = *TRY(required("ids"));
+    std::string const notIds = platform::fillIn(messages::ARGUMENT_NOT_IDS, std::to_string(UINT32_MAX));
     if (!value.is_array())
-        fail("ids", "must be an array of integers from 0 to 4294967295");
+        return fail("ids", notIds);
     std::vector<engine::NodeId> out;
     out.reserve(value.size());
     for (Json const& item : value) {
         auto n = unsignedValue(item);
         if (!n || *n > UINT32_MAX)
-            fail("ids", "must be an array of integers from 0 to 4294967295");
+            return fail("ids", notIds);
         out.push_back(static_cast<engine::NodeId>(*n));
     }
     return out;
 }
 
-engine::Side Arguments::side(std::string_view name)
+Result<engine::Side> Arguments::side(std::string_view name) const
 {
-    Json const& value = required(name);
+    Json const& value = *TRY(required(name));
     if (value == "left")
         return engine::Side::Left;
     if (value == "right")
         return engine::Side::Right;
-    fail(name, "must be \"left\" or \"right\"");
+    return fail(name, messages::ARGUMENT_NOT_A_SIDE);
 }
 
-engine::CompareMode Arguments::mode()
+Result<engine::CompareMode> Arguments::mode() const
 {
-    Json const& value = required("mode");
+    Json const& value = *TRY(required("mode"));
     if (value == "quick")
         return engine::CompareMode::Quick;
     if (value == "content")
         return engine::CompareMode::Content;
-    fail("mode", "must be \"quick\" or \"content\"");
+    return fail("mode", messages::ARGUMENT_NOT_A_MODE);
 }
 
-std::string Arguments::text(std::string_view name)
+Result<std::string> Arguments::text(std::string_view name) const
 {
-    Json const& value = required(name);
+    Json const& value = *TRY(required(name));
     if (!value.is_string())
-        fail(name, "must be a string");
+        return fail(name, messages::ARGUMENT_NOT_A_STRING);
     return value.get<std::string>();
 }
 
-std::optional<std::string> Arguments::optionalText(std::string_view name)
+Result<std::optional<std::string>> Arguments::optionalText(std::string_view name) const
 {
     auto it = m_args->find(name);
     if (it == m_args->end() || it->is_null())
-        return std::nullopt;
+        return std::optional<std::string>();
     if (!it->is_string())
-        fail(name, "must be a string or null");
-    return it->get<std::string>();
+        return fail(name, messages::ARGUMENT_NOT_A_STRING_OR_NULL);
+    return std::optional<std::string>(it->get<std::string>());
 }
 
-bool Arguments::flag(std::string_view name)
+Result<bool> Arguments::flag(std::string_view name) const
 {
-    Json const& value = required(name);
+    Json const& value = *TRY(required(name));
     if (!value.is_boolean())
-        fail(name, "must be true or false");
+        return fail(name, messages::ARGUMENT_NOT_A_FLAG);
     return value.get<bool>();
 }
 

@@ -1,46 +1,41 @@
 #pragma once
 
+#include "base/result.h"
 #include "commands/json_forms.h"
 #include "engine/model.h"
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace foldmatch::commands {
 
-// Thrown by Arguments when a call's arguments do not fit; the dispatcher turns it into the rejection.
-class ArgumentError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Reads one command's named arguments. Keys that are not asked for are ignored.
+// Reads one command's named arguments. Keys that are not asked for are ignored. A value that does not
+// fit fails with the message the call is rejected with, naming the command and the argument.
 class Arguments {
 public:
-    // `args` null counts as an empty object; anything else but an object is an ArgumentError.
-    Arguments(std::string_view command, Json const& args);
+    // `args` null counts as an empty object; anything else but an object fails.
+    static Result<Arguments> read(std::string_view command, Json const& args);
 
-    std::uint64_t generation() { return unsignedIn("generation", UINT64_MAX); }
-    engine::NodeId id() { return static_cast<engine::NodeId>(unsignedIn("id", UINT32_MAX)); }
-    engine::FilterMask filter() { return static_cast<engine::FilterMask>(unsignedIn("filter", 255)); }
+    Result<std::uint64_t> generation() const { return unsignedIn("generation", UINT64_MAX); }
+    Result<engine::NodeId> id() const;
+    Result<engine::FilterMask> filter() const;
     // A position in a list of children; absent or null is 0.
-    std::uint64_t offset() { return optionalUnsignedIn("offset", UINT64_MAX).value_or(0); }
-    std::vector<engine::NodeId> ids();
-    engine::Side side(std::string_view name);
-    engine::CompareMode mode();
-    std::string text(std::string_view name);
-    std::optional<std::string> optionalText(std::string_view name);
-    bool flag(std::string_view name);
+    Result<std::uint64_t> offset() const;
+    Result<std::vector<engine::NodeId>> ids() const;
+    Result<engine::Side> side(std::string_view name) const;
+    Result<engine::CompareMode> mode() const;
+    Result<std::string> text(std::string_view name) const;
+    Result<std::optional<std::string>> optionalText(std::string_view name) const;
+    Result<bool> flag(std::string_view name) const;
 
 private:
-    Json const& required(std::string_view name);
-    std::uint64_t unsignedIn(std::string_view name, std::uint64_t max);
-    std::optional<std::uint64_t> optionalUnsignedIn(std::string_view name, std::uint64_t max);
-    [[noreturn]] void fail(std::string_view name, std::string_view problem) const;
+    Arguments(std::string_view command, Json const& args) : m_command(command), m_args(&args) {}
+    Result<Json const*> required(std::string_view name) const;
+    Result<std::uint64_t> unsignedIn(std::string_view name, std::uint64_t max) const;
+    Error fail(std::string_view name, std::string_view problem) const;
 
     std::string m_command;
     Json const* m_args;

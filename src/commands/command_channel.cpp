@@ -1,6 +1,7 @@
 #include "commands/command_channel.h"
 
-#include "base/utf8.h"
+#include "base/messages.h"
+#include "platform/desktop/words.h"
 
 #include <memory>
 
@@ -9,15 +10,12 @@ namespace foldmatch::commands {
 namespace {
 
 // Runs the command and writes its answer; never throws, so that every request is answered once.
-Result<std::string> answer(AppState& state, FrontEnd& front, std::string const& name, Json const& args)
+Result<std::string, Rejection> answer(AppState& state, FrontEnd& front, std::string const& name, Json const& args)
 {
     try {
-        Result<Json> result = InvokeCommand(state, front, name, args);
-        if (!result)
-            return result.error();
-        return dumpJson(result.value());
+        return dumpJson(TRY(InvokeCommand(state, front, name, args)));
     } catch (...) {
-        return Error{0, std::string(UNKNOWN_FAILURE_MESSAGE)};
+        return Rejection::message(std::string(messages::COMMAND_FAILED));
     }
 }
 
@@ -47,12 +45,12 @@ void CommandChannel::deliver(std::string_view message, Reply reply)
 void CommandChannel::deliver(ParsedRequest request, Reply reply)
 {
     if (request.tooDeep) {
-        reply(Error{0, std::string(TOO_DEEP_MESSAGE)});
+        reply(Rejection::message(std::string(messages::REQUEST_TOO_DEEP)));
         return;
     }
     Json& json = request.json;
     if (!json.is_object() || !json.contains("cmd") || !json["cmd"].is_string()) {
-        reply(Error{0, std::string(BAD_REQUEST_MESSAGE)});
+        reply(Rejection::message(std::string(messages::BAD_REQUEST)));
         return;
     }
     auto args = json.find("args");
@@ -70,11 +68,11 @@ void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
     // The reply is shared: when the thread cannot start, the task and what it holds are gone, and the
     // request is still answered.
     auto shared = std::make_shared<Reply>(std::move(reply));
-    auto failure = m_tasks.spawn([this, name, args = std::move(args), shared] {
+    auto started = m_tasks.spawn([this, name, args = std::move(args), shared] {
         (*shared)(answer(m_state, m_front, name, args));
     });
-    if (failure)
-        (*shared)(Error{0, std::string(NOT_STARTED_MESSAGE) + *failure});
+    if (!started)
+        (*shared)(Rejection::message(platform::fillIn(messages::COMMAND_NOT_STARTED, started.error().message)));
 }
 
 }

@@ -28,7 +28,7 @@ ParsedRequest parseRequest(std::string_view text);
 // marshals it back there itself.
 class CommandChannel {
 public:
-    using Reply = std::function<void(Result<std::string>)>;
+    using Reply = std::function<void(Result<std::string, Rejection>)>;
 
     CommandChannel(AppState& state, FrontEnd& front, TaskPool::ThreadStarter starter = {})
         : m_state(state)
@@ -52,10 +52,5 @@ private:
     FrontEnd& m_front;
     TaskPool m_tasks;
 };
-
-inline constexpr std::string_view BAD_REQUEST_MESSAGE = "A request is a JSON object with a string \"cmd\".";
-inline constexpr std::string_view TOO_DEEP_MESSAGE = "A request may nest arrays and objects at most 64 levels deep.";
-// The rejection of a task command whose thread could not be started; the reason follows.
-inline constexpr std::string_view NOT_STARTED_MESSAGE = "The command could not be started: ";
 
 }

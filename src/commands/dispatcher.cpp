@@ -1,11 +1,13 @@
 #include "commands/dispatcher.h"
 
 #include "base/app_info.h"
+#include "base/messages.h"
 #include "base/utf8.h"
 #include "commands/action_commands.h"
 #include "commands/arguments.h"
 #include "commands/comparison_commands.h"
 #include "platform/log.h"
+#include "platform/desktop/words.h"
 #include "platform/paths.h"
 
 #include <array>
@@ -14,7 +16,7 @@ namespace foldmatch::commands {
 
 namespace {
 
-using Handler = Result<Json> (*)(AppState&, FrontEnd&, Arguments&);
+using Handler = Result<Json, Rejection> (*)(AppState&, FrontEnd&, Arguments&);
 
 struct Command {
     std::string_view name;
@@ -22,7 +24,7 @@ struct Command {
     Handler handler;
 };
 
-Result<Json> appInfo(AppState&, FrontEnd&, Arguments&)
+Result<Json, Rejection> appInfo(AppState&, FrontEnd&, Arguments&)
 {
     Json j = Json::object();
     j["name"] = APP_NAME;
@@ -32,7 +34,7 @@ Result<Json> appInfo(AppState&, FrontEnd&, Arguments&)
     return j;
 }
 
-Result<Json> takeLaunchPair(AppState& state, FrontEnd&, Arguments&)
+Result<Json, Rejection> takeLaunchPair(AppState& state, FrontEnd&, Arguments&)
 {
     LaunchPair pair;
     {
@@ -79,23 +81,21 @@ std::optional<CommandKind> commandKind(std::string_view name)
     return std::nullopt;
 }
 
-Result<Json> InvokeCommand(AppState& state, FrontEnd& front, std::string_view name, Json const& args)
+Result<Json, Rejection> InvokeCommand(AppState& state, FrontEnd& front, std::string_view name, Json const& args)
 {
     Command const* command = findCommand(name);
     if (!command)
-        return Error{0, "Unknown command \"" + toValidUtf8(name) + "\"."};
+        return Rejection::message(platform::fillIn(messages::UNKNOWN_COMMAND, toValidUtf8(name)));
     try {
-        Arguments arguments(command->name, args);
+        Arguments arguments = TRY(Arguments::read(command->name, args));
         return command->handler(state, front, arguments);
-    } catch (ArgumentError const& e) {
-        return Error{0, e.what()};
     } catch (std::exception const& e) {
         // A fault inside a handler (out of memory, say) is its rejection; locks and the busy flag were
         // released on the way out.
-        return Error{0, e.what()};
+        return Rejection::message(e.what());
     } catch (...) {
         platform::logLine("ERROR: command " + toValidUtf8(name) + " failed: unknown failure");
-        return Error{0, std::string(UNKNOWN_FAILURE_MESSAGE)};
+        return Rejection::message(std::string(messages::COMMAND_FAILED));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "commands/app_state.h"
 #include "commands/front_end.h"
 #include "commands/json_forms.h"
+#include "commands/rejection.h"
 
 #include <optional>
 #include <string>
@@ -13,9 +14,6 @@ namespace foldmatch::commands {
 
 inline constexpr std::string_view PROGRESS_EVENT = "compare-progress";
 
-// The rejection of a command whose handler failed with something other than a std::exception.
-inline constexpr std::string_view UNKNOWN_FAILURE_MESSAGE = "The command failed unexpectedly. See foldmatch.log.";
-
 // "At once" commands answer on the delivering thread and never wait; task commands run on a worker
 // each, several at once.
 enum class CommandKind { Immediate, Task };
@@ -24,8 +22,8 @@ enum class CommandKind { Immediate, Task };
 std::optional<CommandKind> commandKind(std::string_view name);
 
 // Decodes `args` for the command `name` and runs it on the calling thread. The result is the JSON value
-// the page's call resolves with; an Error's message is the rejection text (one of the four codes, or a
-// message for the user). A name that is not a command is rejected too.
-Result<Json> InvokeCommand(AppState& state, FrontEnd& front, std::string_view name, Json const& args);
+// the page's call resolves with; the rejection's text is what it is rejected with (one of the four
+// codes, or a message for the user). A name that is not a command is rejected too.
+Result<Json, Rejection> InvokeCommand(AppState& state, FrontEnd& front, std::string_view name, Json const& args);
 
 }

@@ -1,21 +1,23 @@
 #include "commands/front_end.h"
 
+#include "base/messages.h"
+
 namespace foldmatch::commands {
 
-Result<void, platform::ShellError> FrontEnd::setFileClipboard(std::span<std::string const>, ClipboardMode)
+Result<void> FrontEnd::setFileClipboard(std::span<std::string const>, ClipboardMode)
 {
-    return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
+    return platform::shellError(std::string(messages::NO_WINDOW));
 }
 
-Result<void, platform::ShellError> FrontEnd::setTextClipboard(std::string_view)
+Result<void> FrontEnd::setTextClipboard(std::string_view)
 {
-    return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
+    return platform::shellError(std::string(messages::NO_WINDOW));
 }
 
-Result<std::optional<std::string>, platform::ShellError> FrontEnd::pickFolder(std::string const&,
+Result<std::optional<std::string>> FrontEnd::pickFolder(std::string const&,
     std::optional<std::string> const&)
 {
-    return platform::ShellError{std::string(NO_WINDOW_REASON), {}, 0};
+    return platform::shellError(std::string(messages::NO_WINDOW));
 }
 
 }

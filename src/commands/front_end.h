@@ -26,17 +26,15 @@ public:
     virtual Result<void> emit(std::string_view event, Json const& payload) = 0;
 
     // Puts `paths` (absolute, raw bytes) on the desktop's clipboard as files to paste, cut or copied.
-    virtual Result<void, platform::ShellError> setFileClipboard(std::span<std::string const> paths, ClipboardMode);
+    virtual Result<void> setFileClipboard(std::span<std::string const> paths, ClipboardMode);
 
     // Puts `text` (UTF-8) on the desktop's clipboard as plain text.
-    virtual Result<void, platform::ShellError> setTextClipboard(std::string_view text);
+    virtual Result<void> setTextClipboard(std::string_view text);
 
     // Asks the user for a folder, modal to the window, titled `title`, starting in `start` (an existing
     // folder) when given. Nothing when the user cancels.
-    virtual Result<std::optional<std::string>, platform::ShellError> pickFolder(std::string const& title,
+    virtual Result<std::optional<std::string>> pickFolder(std::string const& title,
         std::optional<std::string> const& start);
 };
-
-inline constexpr std::string_view NO_WINDOW_REASON = "there is no window in this mode";
 
 }

@@ -1,5 +1,6 @@
 #include "commands/stdio_mode.h"
 
+#include "base/messages.h"
 #include "commands/command_channel.h"
 
 #include <mutex>
@@ -31,7 +32,7 @@ public:
         line["event"] = event;
         line["payload"] = payload;
         if (!write(line))
-            return Error{0, "standard output is closed"};
+            return Error{0, std::string(messages::OUTPUT_CLOSED)};
         return {};
     }
 
@@ -55,11 +56,11 @@ int runStdioCommands(AppState& state, std::istream& in, std::ostream& out)
             continue;
         ParsedRequest request = parseRequest(line);
         Json id = request.json.is_object() && request.json.contains("id") ? request.json["id"] : Json(nullptr);
-        channel.deliver(std::move(request), [&writer, id](Result<std::string> result) {
+        channel.deliver(std::move(request), [&writer, id](Result<std::string, Rejection> result) {
             if (!result) {
                 Json answer = Json::object();
                 answer["id"] = id;
-                answer["error"] = result.error().message;
+                answer["error"] = result.error().text();
                 writer.write(answer);
                 return;
             }

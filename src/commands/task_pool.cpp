@@ -1,5 +1,7 @@
 #include "commands/task_pool.h"
 
+#include "base/messages.h"
+
 #include <exception>
 #include <thread>
 
@@ -11,7 +13,7 @@ TaskPool::TaskPool(ThreadStarter starter) : m_start(std::move(starter))
         m_start = [](std::function<void()> body) { std::thread(std::move(body)).detach(); };
 }
 
-std::optional<std::string> TaskPool::spawn(std::function<void()> task)
+Result<void> TaskPool::spawn(std::function<void()> task)
 {
     // Counted before the start, so that a waitIdle right after spawn cannot miss the task; taken back
     // when the thread never starts, or waitIdle and the destructor would wait for ever.
@@ -35,12 +37,12 @@ std::optional<std::string> TaskPool::spawn(std::function<void()> task)
         });
     } catch (std::exception const& e) {
         finished();
-        return std::string(e.what());
+        return Error{0, e.what()};
     } catch (...) {
         finished();
-        return std::string("unknown failure");
+        return Error{0, std::string(messages::UNKNOWN_FAILURE)};
     }
-    return std::nullopt;
+    return {};
 }
 
 void TaskPool::waitIdle()

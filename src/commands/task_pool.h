@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <string>
 
 namespace foldmatch::commands {
 
@@ -23,9 +23,9 @@ public:
     TaskPool& operator=(TaskPool const&) = delete;
     ~TaskPool() { waitIdle(); }
 
-    // Nothing once the task's thread runs; else why it could not start (the task is dropped and not
-    // counted).
-    std::optional<std::string> spawn(std::function<void()> task);
+    // Succeeds once the task's thread runs; else fails with why it could not start (the task is dropped
+    // and not counted).
+    Result<void> spawn(std::function<void()> task);
     // Waits until every spawned task has returned.
     void waitIdle();
 

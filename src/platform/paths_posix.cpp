@@ -1,4 +1,6 @@
 #include "platform/paths.h"
+
+#include "base/messages.h"
 #include "platform/desktop/words.h"
 
 #include <cerrno>
@@ -133,13 +135,13 @@ Result<std::string> workingFolder()
     std::string buffer(256, '\0');
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE)
-            return Error{errno, std::string("cannot read the working folder: ") + std::strerror(errno)};
+            return Error{errno, fillIn(messages::WORKING_FOLDER_UNREADABLE, std::strerror(errno))};
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::strlen(buffer.c_str()));
     // Linux marks a removed working folder so; it cannot anchor a relative path.
     if (buffer.empty() || buffer.front() != '/')
-        return Error{ENOENT, "cannot read the working folder: it was removed"};
+        return Error{ENOENT, std::string(messages::WORKING_FOLDER_REMOVED)};
     return buffer;
 }
 

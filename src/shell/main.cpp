@@ -1,6 +1,7 @@
 // foldmatch: the window program.
 
 #include "base/app_info.h"
+#include "base/messages.h"
 #include "commands/app_state.h"
 #include "platform/paths.h"
 #include "shell/webview_shell.h"
@@ -12,39 +13,6 @@
 #include <string_view>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-// The manual page is made from this text (help2man), so it is written for both.
-constexpr char const* USAGE = R"(Usage: foldmatch [LEFT [RIGHT]]
-
-Opens the Foldmatch window, which compares two folder trees and shows what
-differs between them: by size and date (quick) or by every byte (content),
-with optional name patterns to leave out. Entries are paired by name without
-regard to letter case or Unicode normalization; symbolic links, mount points,
-FIFOs, sockets and devices are never followed or listed. From the window the
-selection can be copied to the other side, moved to the Trash or deleted,
-put on the clipboard, or opened in the file manager.
-
-LEFT and RIGHT are the first two arguments that name folders: the window
-fills them in and compares them at once when both are given; one folder
-fills the left field. They may be relative to the working folder; "~" and
-"~/..." stand for the home folder. Every other argument is skipped, with a
-line on standard error that names it.
-
-Options:
-  --automation           let WebKitWebDriver drive the window (for tests)
-  -h, --help             show this help and exit
-  --version              show the version and exit
-
-Ctrl+Q and Ctrl+W close the window; SIGTERM, SIGINT and SIGHUP end the
-program at once, abandoning a comparison or file action that still runs.
-
-Exit status: 0 when the window was closed or the program ended on one of
-these signals, 1 when no window could be opened.
-)";
-
-}
 
 int main(int argc, char** argv)
 {
@@ -63,7 +31,7 @@ int main(int argc, char** argv)
         std::string_view arg = argv[i];
         // Answered before the window system is asked for, so they work without a display too.
         if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
+            std::fwrite(foldmatch::messages::WINDOW_USAGE.data(), 1, foldmatch::messages::WINDOW_USAGE.size(), stdout);
             return 0;
         }
         if (arg == "--version") {

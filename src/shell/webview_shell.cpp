@@ -143,9 +143,9 @@ public:
     }
 
     // Task threads only: these wait for the main thread.
-    Result<void, platform::ShellError> setFileClipboard(std::span<std::string const> paths, commands::ClipboardMode mode) override
+    Result<void> setFileClipboard(std::span<std::string const> paths, commands::ClipboardMode mode) override
     {
-        std::promise<Result<void, platform::ShellError>> answer;
+        std::promise<Result<void>> answer;
         auto future = answer.get_future();
         onMainThread([this, paths, mode, &answer] {
             answer.set_value(setWindowFileClipboard(mainWindow(), paths, mode == commands::ClipboardMode::Cut));
@@ -153,18 +153,18 @@ public:
         return future.get();
     }
 
-    Result<void, platform::ShellError> setTextClipboard(std::string_view text) override
+    Result<void> setTextClipboard(std::string_view text) override
     {
-        std::promise<Result<void, platform::ShellError>> answer;
+        std::promise<Result<void>> answer;
         auto future = answer.get_future();
         onMainThread([this, text, &answer] { answer.set_value(setWindowTextClipboard(mainWindow(), text)); });
         return future.get();
     }
 
-    Result<std::optional<std::string>, platform::ShellError> pickFolder(std::string const& title,
+    Result<std::optional<std::string>> pickFolder(std::string const& title,
         std::optional<std::string> const& start) override
     {
-        auto answer = std::make_shared<std::promise<Result<std::optional<std::string>, platform::ShellError>>>();
+        auto answer = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
         auto future = answer->get_future();
         onMainThread([this, title, start, answer] {
             openFolderChooser(mainWindow(), title, start, [answer](auto result) { answer->set_value(std::move(result)); });
@@ -252,7 +252,7 @@ void Shell::onMessage(JSCValue* message, WebKitScriptMessageReply* reply)
     webkit_script_message_reply_ref(reply);
     JSCContext* context = jsc_value_get_context(message);
     g_object_ref(context);
-    m_channel.deliver(text, [reply, context](Result<std::string> result) {
+    m_channel.deliver(text, [reply, context](Result<std::string, commands::Rejection> result) {
         // WebKit objects belong to the main thread; task replies arrive on a worker.
         onMainThread([reply, context, result = std::move(result)] {
             if (result) {
@@ -260,7 +260,7 @@ void Shell::onMessage(JSCValue* message, WebKitScriptMessageReply* reply)
                 webkit_script_message_reply_return_value(reply, value);
                 g_object_unref(value);
             } else {
-                webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+                webkit_script_message_reply_return_error_message(reply, result.error().text().c_str());
             }
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);

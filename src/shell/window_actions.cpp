@@ -1,5 +1,7 @@
 #include "shell/window_actions.h"
 
+#include "base/messages.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -218,17 +220,17 @@ std::string validUtf8(std::string_view text)
     return out;
 }
 
-Result<void, platform::ShellError> setClipboardContent(GtkWindow* window, GdkContentProvider* provider)
+Result<void> setClipboardContent(GtkWindow* window, GdkContentProvider* provider)
 {
     GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
     if (!display) {
         g_object_unref(provider);
-        return platform::ShellError{"there is no display", {}, 0};
+        return platform::shellError(std::string(messages::NO_DISPLAY));
     }
     gboolean set = gdk_clipboard_set_content(gdk_display_get_clipboard(display), provider);
     g_object_unref(provider);
     if (!set)
-        return platform::ShellError{"the clipboard refused the content", {}, 0};
+        return platform::shellError(std::string(messages::CLIPBOARD_REFUSED));
     return {};
 }
 
@@ -255,7 +257,7 @@ FileClipboardTexts fileClipboardTexts(std::span<std::string const> paths, bool c
     return out;
 }
 
-Result<void, platform::ShellError> setWindowFileClipboard(GtkWindow* window, std::span<std::string const> paths, bool cut)
+Result<void> setWindowFileClipboard(GtkWindow* window, std::span<std::string const> paths, bool cut)
 {
     FileClipboardTexts texts = fileClipboardTexts(paths, cut);
     GdkContentProvider* provider = newSlicedContent();
@@ -268,7 +270,7 @@ Result<void, platform::ShellError> setWindowFileClipboard(GtkWindow* window, std
     return setClipboardContent(window, provider);
 }
 
-Result<void, platform::ShellError> setWindowTextClipboard(GtkWindow* window, std::string_view text)
+Result<void> setWindowTextClipboard(GtkWindow* window, std::string_view text)
 {
     GdkContentProvider* provider = newSlicedContent();
     std::string valid = validUtf8(text);
@@ -278,7 +280,7 @@ Result<void, platform::ShellError> setWindowTextClipboard(GtkWindow* window, std
 }
 
 void openFolderChooser(GtkWindow* window, std::string const& title, std::optional<std::string> const& start,
-    std::function<void(Result<std::optional<std::string>, platform::ShellError>)> done)
+    std::function<void(Result<std::optional<std::string>>)> done)
 {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
         nullptr, nullptr);
@@ -293,9 +295,9 @@ void openFolderChooser(GtkWindow* window, std::string const& title, std::optiona
     }
     // The command waits for exactly one answer; a chooser dropped without a response still gives one.
     struct Pending {
-        std::function<void(Result<std::optional<std::string>, platform::ShellError>)> done;
+        std::function<void(Result<std::optional<std::string>>)> done;
         bool answered = false;
-        void operator()(Result<std::optional<std::string>, platform::ShellError> result)
+        void operator()(Result<std::optional<std::string>> result)
         {
             answered = true;
             done(std::move(result));
@@ -303,7 +305,7 @@ void openFolderChooser(GtkWindow* window, std::string const& title, std::optiona
         ~Pending()
         {
             if (!answered)
-                done(platform::ShellError{"the folder chooser closed without an answer", {}, 0});
+                done(platform::shellError(std::string(messages::CHOOSER_CLOSED)));
         }
     };
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
@@ -320,7 +322,7 @@ void openFolderChooser(GtkWindow* window, std::string const& title, std::optiona
                 g_object_unref(file);
             }
             if (!chosen) {
-                callback(platform::ShellError{"the chosen folder is not a local folder", {}, 0});
+                callback(platform::shellError(std::string(messages::NOT_A_LOCAL_FOLDER)));
                 g_object_unref(dialog);
                 return;
             }

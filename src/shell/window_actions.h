@@ -23,15 +23,15 @@ struct FileClipboardTexts {
 FileClipboardTexts fileClipboardTexts(std::span<std::string const> paths, bool cut);
 
 // GTK main thread only. Replaces the display's clipboard content with the file list.
-Result<void, platform::ShellError> setWindowFileClipboard(GtkWindow* window, std::span<std::string const> paths, bool cut);
+Result<void> setWindowFileClipboard(GtkWindow* window, std::span<std::string const> paths, bool cut);
 
 // GTK main thread only. Replaces the display's clipboard content with `text` (UTF-8; invalid sequences
 // are replaced) as plain text. Readers of any size are served without blocking the main loop.
-Result<void, platform::ShellError> setWindowTextClipboard(GtkWindow* window, std::string_view text);
+Result<void> setWindowTextClipboard(GtkWindow* window, std::string_view text);
 
 // GTK main thread only. Opens the native folder chooser modal to `window` and calls `done` on the main
 // thread with the chosen folder, nothing when cancelled, or the failure.
 void openFolderChooser(GtkWindow* window, std::string const& title, std::optional<std::string> const& start,
-    std::function<void(Result<std::optional<std::string>, platform::ShellError>)> done);
+    std::function<void(Result<std::optional<std::string>>)> done);
 
 }

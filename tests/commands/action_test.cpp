@@ -20,7 +20,7 @@ namespace {
 // The window's side of the seam, recording what the commands asked of it.
 class WindowStandIn : public RecordingSink {
 public:
-    Result<void, platform::ShellError> setFileClipboard(std::span<std::string const> paths, commands::ClipboardMode mode) override
+    Result<void> setFileClipboard(std::span<std::string const> paths, commands::ClipboardMode mode) override
     {
         if (clipboardFailure)
             return *clipboardFailure;
@@ -29,7 +29,7 @@ public:
         return {};
     }
 
-    Result<void, platform::ShellError> setTextClipboard(std::string_view text) override
+    Result<void> setTextClipboard(std::string_view text) override
     {
         if (clipboardFailure)
             return *clipboardFailure;
@@ -37,7 +37,7 @@ public:
         return {};
     }
 
-    Result<std::optional<std::string>, platform::ShellError> pickFolder(std::string const& title,
+    Result<std::optional<std::string>> pickFolder(std::string const& title,
         std::optional<std::string> const& start) override
     {
         pickerTitle = title;
@@ -50,11 +50,11 @@ public:
     std::vector<std::string> clipboard;
     std::optional<commands::ClipboardMode> clipboardMode;
     std::optional<std::string> clipboardText;
-    std::optional<platform::ShellError> clipboardFailure;
+    std::optional<Error> clipboardFailure;
     std::string pickerTitle;
     std::optional<std::string> pickerStart;
     std::optional<std::string> pickerAnswer;
-    std::optional<platform::ShellError> pickerFailure;
+    std::optional<Error> pickerFailure;
 };
 
 // Commands through a stand-in window, log lines in the test's own folder.
@@ -76,18 +76,18 @@ protected:
             ::unsetenv("LOCALAPPDATA");
     }
 
-    Result<Json> act(std::string_view name, Json const& args) { return commands::InvokeCommand(state, window, name, args); }
+    Result<Json, commands::Rejection> act(std::string_view name, Json const& args) { return commands::InvokeCommand(state, window, name, args); }
     Json acted(std::string_view name, Json const& args)
     {
         auto result = act(name, args);
-        EXPECT_TRUE(result.ok()) << std::string(name) << " rejected: " << (result.ok() ? "" : result.error().message);
+        EXPECT_TRUE(result.ok()) << std::string(name) << " rejected: " << (result.ok() ? "" : result.error().text());
         return result.ok() ? result.value() : Json();
     }
     std::string refused(std::string_view name, Json const& args)
     {
         auto result = act(name, args);
         EXPECT_FALSE(result.ok()) << name << " answered " << (result.ok() ? result.value().dump() : "");
-        return result.ok() ? std::string() : result.error().message;
+        return result.ok() ? std::string() : result.error().text();
     }
 
     // The log lines written since the last comparison, without their time stamps.
@@ -526,7 +526,7 @@ TEST_F(ActionTest, ClipboardListsTheOutermostPathsOfTheSide)
     EXPECT_TRUE(window.clipboard.empty());
     EXPECT_EQ(refused("clipboard_items", {{"generation", 0}, {"ids", {1}}, {"side", "left"}, {"cut", false}}), "STALE");
 
-    window.clipboardFailure = platform::ShellError{"held by another program\n", "gdk-clipboard", 3};
+    window.clipboardFailure = Error{3, "held by another program\n", "gdk-clipboard"};
     EXPECT_EQ(refused("clipboard_items", {{"generation", generation}, {"ids", {id(all, "c.txt")}}, {"side", "left"}, {"cut", false}}),
         "The clipboard is busy or unavailable: held by another program");
     EXPECT_EQ(logLines().back(), "ERROR: clipboard failed: held by another program (gdk-clipboard 3)");
@@ -549,7 +549,7 @@ TEST_F(ActionTest, ClipboardTextHandsTheTextToTheWindow)
     EXPECT_EQ(refused("clipboard_text", Json::object()), "Command \"clipboard_text\": argument \"text\" is missing.");
     EXPECT_EQ(window.clipboardText, std::nullopt);
 
-    window.clipboardFailure = platform::ShellError{"held by another program\n", "gdk-clipboard", 3};
+    window.clipboardFailure = Error{3, "held by another program\n", "gdk-clipboard"};
     EXPECT_EQ(refused("clipboard_text", {{"text", report}}), "The clipboard is busy or unavailable: held by another program");
     EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR: clipboard failed: held by another program (gdk-clipboard 3)"});
 }
@@ -597,7 +597,7 @@ TEST_F(ActionTest, FolderPickerStartsOnlyInAnExistingFolder)
     window.pickerAnswer = tree.path("start here");
     EXPECT_EQ(acted("pick_folder", {{"side", "left"}}), tree.path("start here"));
     EXPECT_EQ(window.pickerTitle, "Choose the left folder");
-    window.pickerFailure = platform::ShellError{"no portal", "g-io-error-quark", 15};
+    window.pickerFailure = Error{15, "no portal", "g-io-error-quark"};
     EXPECT_EQ(refused("pick_folder", {{"side", "left"}}), "The folder picker could not be opened: no portal");
     EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR: folder picker failed: no portal (g-io-error-quark 15)"});
 }
@@ -719,7 +719,9 @@ TEST_F(FileManagerTest, FailuresAreToldOrLogged)
     auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("ERROR: reveal failed: the stand-in refuses (g-dbus-error-quark ")) << lines[0];
-    EXPECT_EQ(lines[1], "ERROR: properties dialog failed for " + tree.path("L/a b.txt"));
+    // The reason is kept, as for reveal.
+    EXPECT_TRUE(lines[1].starts_with("ERROR: properties dialog failed for " + tree.path("L/a b.txt")
+        + ": the stand-in refuses (g-dbus-error-quark ")) << lines[1];
 }
 
 }

@@ -1,6 +1,7 @@
 #include "command_fixture.h"
 #include "support/project_version.h"
 
+#include "base/messages.h"
 #include "commands/command_channel.h"
 
 #include <future>
@@ -12,10 +13,10 @@ namespace {
 class ChannelTest : public CommandTest {
 protected:
     // Delivers one message and waits for its reply, whichever thread it comes on.
-    Result<std::string> send(std::string_view message)
+    Result<std::string, commands::Rejection> send(std::string_view message)
     {
-        std::promise<Result<std::string>> reply;
-        channel.deliver(message, [&reply](Result<std::string> r) { reply.set_value(std::move(r)); });
+        std::promise<Result<std::string, commands::Rejection>> reply;
+        channel.deliver(message, [&reply](Result<std::string, commands::Rejection> r) { reply.set_value(std::move(r)); });
         return reply.get_future().get();
     }
 
@@ -44,7 +45,7 @@ TEST_F(ChannelTest, RejectsWithTheExactTexts)
         SCOPED_TRACE(c.message);
         auto reply = send(c.message);
         ASSERT_FALSE(reply.ok());
-        EXPECT_EQ(reply.error().message, c.rejection);
+        EXPECT_EQ(reply.error().text(), c.rejection);
     }
 }
 
@@ -78,7 +79,7 @@ TEST_F(ChannelTest, DeeplyNestedRequestsAreRefusedAndTheChannelGoesOn)
         SCOPED_TRACE(depth);
         auto reply = send(nested(depth));
         ASSERT_FALSE(reply.ok());
-        EXPECT_EQ(reply.error().message, commands::TOO_DEEP_MESSAGE);
+        EXPECT_EQ(reply.error().text(), messages::REQUEST_TOO_DEEP);
     }
     // Brackets inside strings are text, not nesting.
     auto quoted = send(R"({"cmd": "app_info", "args": {"note": ")" + std::string(500, '[') + R"("}})");
@@ -86,7 +87,7 @@ TEST_F(ChannelTest, DeeplyNestedRequestsAreRefusedAndTheChannelGoesOn)
     // Nesting within the cap reaches the command, which judges the argument itself.
     auto shallow = send(nested(2));
     ASSERT_FALSE(shallow.ok());
-    EXPECT_NE(shallow.error().message.find("\"ids\""), std::string::npos) << shallow.error().message;
+    EXPECT_NE(shallow.error().text().find("\"ids\""), std::string::npos) << shallow.error().text();
     EXPECT_TRUE(send(R"({"cmd": "app_info"})").ok());
 }
 

@@ -53,7 +53,7 @@ private:
 
 class CommandTest : public ::testing::Test {
 protected:
-    Result<Json> call(std::string_view name, Json const& args = Json::object())
+    Result<Json, commands::Rejection> call(std::string_view name, Json const& args = Json::object())
     {
         return commands::InvokeCommand(state, sink, name, args);
     }
@@ -61,7 +61,7 @@ protected:
     Json ok(std::string_view name, Json const& args = Json::object())
     {
         auto result = call(name, args);
-        EXPECT_TRUE(result.ok()) << std::string(name) + " rejected: " + (result.ok() ? "" : result.error().message);
+        EXPECT_TRUE(result.ok()) << std::string(name) + " rejected: " + (result.ok() ? "" : result.error().text());
         return result.ok() ? result.value() : Json();
     }
 
@@ -69,7 +69,7 @@ protected:
     {
         auto result = call(name, args);
         EXPECT_FALSE(result.ok()) << name << " unexpectedly answered " << (result.ok() ? result.value().dump() : "");
-        return result.ok() ? std::string() : result.error().message;
+        return result.ok() ? std::string() : result.error().text();
     }
 
     Json compare(std::string const& left, std::string const& right, std::string mode = "quick", std::string ignore = "")

@@ -164,6 +164,44 @@ TEST_F(CommandTest, ArgumentErrorsNameTheArgumentAndChangeNothing)
     EXPECT_FALSE(commands::InvokeCommand(state, sink, "app_info", Json::array()).ok());
 }
 
+// The page tells the four refusals apart from messages; a message that merely reads like one (an
+// argument or a path named "STALE") must not become one.
+TEST_F(CommandTest, RejectionsAreRefusalsOrMessages)
+{
+    tree.mkdir("L");
+    tree.mkdir("R");
+    compare(tree.path("L"), tree.path("R"));
+    state.busy->store(true);
+    auto busy = call("refresh_folders", {{"generation", 1}, {"ids", {0}}});
+    state.busy->store(false);
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(busy.error().code(), commands::Refusal::Busy);
+    EXPECT_EQ(busy.error().text(), "BUSY");
+
+    struct Case {
+        std::string command;
+        Json args;
+        std::optional<commands::Refusal> code;
+        std::string text;
+    };
+    Case const cases[] = {
+        {"children", {{"generation", 2}, {"id", 0}, {"filter", 15}}, commands::Refusal::Stale, "STALE"},
+        {"delete_items", {{"generation", 9}, {"ids", {1}}, {"side", "left"}, {"permanent", true}}, commands::Refusal::Stale, "STALE"},
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", "STALE"}}, std::nullopt,
+            "Command \"children\": argument \"filter\" must be an integer from 0 to 255."},
+        {"start_compare", {{"left", "STALE"}, {"right", "/b"}, {"mode", "quick"}, {"ignore", ""}}, std::nullopt,
+            "Enter a full left folder path, for example ~/Documents."},
+        {"STALE", {}, std::nullopt, "Unknown command \"STALE\"."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args.dump());
+        auto result = call(c.command, c.args);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code(), c.code);
+        EXPECT_EQ(result.error().text(), c.text);
+    }
+}
+
 TEST_F(CommandTest, CancelWithNothingRunningChangesNothing)
 {
     tree.write("L/a", "1");
@@ -355,9 +393,9 @@ TEST(TaskPool, AThreadThatCannotStartIsNotCounted)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     bool ran = false;
-    auto failure = pool.spawn([&] { ran = true; });
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_NE(failure->find("Resource temporarily unavailable"), std::string::npos) << *failure;
+    auto started = pool.spawn([&] { ran = true; });
+    ASSERT_FALSE(started.ok());
+    EXPECT_NE(started.error().message.find("Resource temporarily unavailable"), std::string::npos) << started.error().message;
     EXPECT_EQ(attempts, 1);
     EXPECT_FALSE(ran);
     // Would wait for ever if the failed task were still counted; so would the destructor.
@@ -369,14 +407,14 @@ TEST_F(CommandTest, ATaskThatCannotStartIsRejected)
     commands::CommandChannel channel(state, sink, [](std::function<void()>) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
-    std::vector<Result<std::string>> replies;
+    std::vector<Result<std::string, commands::Rejection>> replies;
     channel.deliver(R"({"cmd": "report", "args": {"generation": 1, "filter": 15}})",
-        [&](Result<std::string> r) { replies.push_back(std::move(r)); });
-    channel.deliver(R"({"cmd": "app_info"})", [&](Result<std::string> r) { replies.push_back(std::move(r)); });
+        [&](Result<std::string, commands::Rejection> r) { replies.push_back(std::move(r)); });
+    channel.deliver(R"({"cmd": "app_info"})", [&](Result<std::string, commands::Rejection> r) { replies.push_back(std::move(r)); });
     channel.waitIdle();
     ASSERT_EQ(replies.size(), 2u);
     ASSERT_FALSE(replies[0].ok());
-    EXPECT_TRUE(replies[0].error().message.starts_with("The command could not be started: ")) << replies[0].error().message;
+    EXPECT_TRUE(replies[0].error().text().starts_with("The command could not be started: ")) << replies[0].error().text();
     EXPECT_TRUE(replies[1].ok());
 }
 

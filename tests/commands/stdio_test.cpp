@@ -1,3 +1,4 @@
+#include "base/messages.h"
 #include "commands/command_channel.h"
 #include "commands/json_forms.h"
 #include "support/command_process.h"
@@ -132,8 +133,8 @@ TEST(StdioCommands, ADeeplyNestedLineGetsAnErrorLineAndTheModeGoesOn)
     for (Json line; !(line = p.next()).is_null();)
         answers[line["id"].get<int>()] = line;
     ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[7]["error"], commands::TOO_DEEP_MESSAGE);
-    EXPECT_EQ(answers[8]["error"], commands::TOO_DEEP_MESSAGE);
+    EXPECT_EQ(answers[7]["error"], messages::REQUEST_TOO_DEEP);
+    EXPECT_EQ(answers[8]["error"], messages::REQUEST_TOO_DEEP);
     EXPECT_EQ(answers[9]["ok"]["name"], "Foldmatch");
     EXPECT_EQ(p.wait(), 0);
 }

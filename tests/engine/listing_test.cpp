@@ -199,9 +199,10 @@ TEST_F(Listing, ADeepTreeThatBranchesAtEveryLevelIsWalkedWhole)
             files.mkdir("left/" + rel + name);
             files.mkdir("right/" + rel + name);
         }
-        std::vector<platform::DirEntry> entries;
-        ASSERT_TRUE(platform::listDirectory(files.path("left/" + rel), entries));
-        rel += entries.front().name + "/";
+        platform::DirListing entries;
+        auto folder = platform::Folder::openRoot(files.path("left/" + rel));
+        ASSERT_TRUE(folder.ok() && folder.value().list(entries));
+        rel += std::string(entries.name(entries.entries.front())) + "/";
     }
     files.write("left/" + rel + "end.txt", "x", T0);
     files.write("right/" + rel + "end.txt", "x", T0);

@@ -96,10 +96,11 @@ TEST(Copy, NeverWritesIntoOrCopiesFromAMount)
         platform::CopyRun run = platform::copyItems(items, progress);
         if (c.failing) {
             ASSERT_TRUE(run.failure);
-            EXPECT_EQ(*run.failure, t.path(c.failing) + ": a mount point, which the copy does not enter (os error 18)");
+            EXPECT_EQ(run.failure->message, t.path(c.failing) + ": a mount point, which the copy does not enter (os error 18)");
+            EXPECT_EQ(run.failure->code, EXDEV);
             EXPECT_EQ(run.itemsCopied, 0u);
         } else {
-            EXPECT_FALSE(run.failure) << *run.failure;
+            EXPECT_FALSE(run.failure) << run.failure->message;
             EXPECT_FALSE(exists(t.path("R/dir/sub/f.txt"))) << "copied out of a mount";
             EXPECT_EQ(readFile(t.path("R/dir/g.txt")), "left g");
         }
@@ -212,7 +213,8 @@ TEST(Copy, AFullFileSystemLeavesTheOldFileAsItWas)
     platform::ActionProgress progress;
     platform::CopyRun run = platform::copyItems(items, progress);
     ASSERT_TRUE(run.failure);
-    EXPECT_EQ(*run.failure, t.path("R/big.bin") + ": No space left on device (os error 28)");
+    EXPECT_EQ(run.failure->message, t.path("R/big.bin") + ": No space left on device (os error 28)");
+    EXPECT_EQ(run.failure->code, ENOSPC);
     EXPECT_EQ(readFile(t.path("R/big.bin")), "old big");
     EXPECT_EQ(readFile(t.path("R/small.txt")), "new small");
     EXPECT_EQ(namesIn(t.path("R")), (std::vector<std::string>{"big.bin", "small.txt"}));
@@ -237,7 +239,7 @@ TEST(Copy, AMergedFolderMeetsTheOtherSidesSpellingByKey)
     std::vector<platform::CopyItem> items{item(t, "dir")};
     platform::ActionProgress progress;
     platform::CopyRun run = platform::copyItems(items, progress, foldCase);
-    ASSERT_FALSE(run.failure) << *run.failure;
+    ASSERT_FALSE(run.failure) << run.failure->message;
     EXPECT_EQ(namesIn(t.path("R/dir")), (std::vector<std::string>{"Bar.txt", "Link", "SUB", "bar.txt", "foo.txt", "link"}));
     EXPECT_EQ(readFile(t.path("R/dir/foo.txt")), "new Foo " + tag);
     EXPECT_EQ(readFile(t.path("R/dir/SUB/x.txt")), "new x " + tag);
@@ -332,7 +334,7 @@ TEST(Copy, KeepsCapabilitiesAclsOwnerAndSetIdBits)
     std::vector<platform::CopyItem> items{item(t, "tool"), item(t, "shared.txt"), item(t, "setuid")};
     platform::ActionProgress progress;
     platform::CopyRun run = platform::copyItems(items, progress);
-    ASSERT_FALSE(run.failure) << *run.failure;
+    ASSERT_FALSE(run.failure) << run.failure->message;
     EXPECT_EQ(xattr(t.path("R/tool"), "security.capability"), std::string(reinterpret_cast<char const*>(capability), sizeof capability));
     EXPECT_EQ(xattr(t.path("R/shared.txt"), "system.posix_acl_access"), std::string(reinterpret_cast<char const*>(acl), sizeof acl));
     struct stat st;
@@ -355,7 +357,7 @@ TEST(Copy, HardLinksAmongTheItemsStayLinks)
     std::vector<platform::CopyItem> items{item(t, "set"), item(t, "one.bin"), item(t, "two.bin"), item(t, "half.bin")};
     platform::ActionProgress progress;
     platform::CopyRun run = platform::copyItems(items, progress);
-    ASSERT_FALSE(run.failure) << *run.failure;
+    ASSERT_FALSE(run.failure) << run.failure->message;
     EXPECT_EQ(run.itemsCopied, 4u);
     auto inode = [&](char const* rel) {
         struct stat st;
@@ -402,7 +404,7 @@ TEST(Copy, HolesStayHoles)
         platform::ActionProgress progress;
         progress.bytesTotal = 3 * (200u << 20);
         platform::CopyRun run = platform::copyItems(items, progress);
-        ASSERT_FALSE(run.failure) << *run.failure;
+        ASSERT_FALSE(run.failure) << run.failure->message;
         EXPECT_EQ(progress.bytesDone.load(), progress.bytesTotal.load());
         for (Sparse const& f : files) {
             SCOPED_TRACE(f.name);
@@ -444,7 +446,7 @@ TEST(Copy, AStopTakesEffectInsideAFileAndBetweenEntries)
         platform::CopyRun run = platform::copyItems(items, progress);
         stopper.join();
         EXPECT_TRUE(run.aborted);
-        EXPECT_FALSE(run.failure) << *run.failure;
+        EXPECT_FALSE(run.failure) << run.failure->message;
         EXPECT_EQ(run.itemsCopied, 0u);
         if (c.bigFile) {
             EXPECT_FALSE(exists(t.path("R/big.bin")));
@@ -472,7 +474,7 @@ TEST(Copy, AnItemChangedSinceTheComparisonFailsNamingIt)
     platform::ActionProgress progress;
     platform::CopyRun run = platform::copyItems(items, progress);
     ASSERT_TRUE(run.failure);
-    EXPECT_EQ(*run.failure, t.path("L/fifo") + ": no longer a file, folder or link");
+    EXPECT_EQ(run.failure->message, t.path("L/fifo") + ": no longer a file, folder or link");
     EXPECT_EQ(run.itemsCopied, 2u);
     EXPECT_EQ(namesIn(t.path("R")), (std::vector<std::string>{"dir", "y.txt"}));
     EXPECT_EQ(namesIn(t.path("R/dir")), std::vector<std::string>{"ok.txt"});
@@ -480,7 +482,8 @@ TEST(Copy, AnItemChangedSinceTheComparisonFailsNamingIt)
     std::vector<platform::CopyItem> gone{item(t, "gone.txt")};
     run = platform::copyItems(gone, progress);
     ASSERT_TRUE(run.failure);
-    EXPECT_EQ(*run.failure, t.path("L/gone.txt") + ": No such file or directory (os error 2)");
+    EXPECT_EQ(run.failure->message, t.path("L/gone.txt") + ": No such file or directory (os error 2)");
+    EXPECT_EQ(run.failure->code, ENOENT);
 }
 
 }

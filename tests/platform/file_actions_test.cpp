@@ -159,7 +159,7 @@ TEST(FileActions, CopyNeverGoesThroughAFolderSwappedForALink)
             expected.replace(at, 2, t.path());
         else
             expected = t.path() + expected;
-        EXPECT_EQ(*run.failure, expected);
+        EXPECT_EQ(run.failure->message, expected);
         EXPECT_FALSE(run.aborted);
         EXPECT_EQ(readFile(t.path("outside/b/x.txt")), "outside");
         EXPECT_EQ(readFile(t.path("outside/x.txt")), "outside");
@@ -185,7 +185,7 @@ TEST(FileActions, CopyIntoARootThatIsALinkWorks)
     std::vector<platform::CopyItem> items{{t.path("from-link"), t.path("from-link/a"), t.path("to"), t.path("to/a")}};
     platform::ActionProgress progress;
     platform::ActionRun run = platform::copyItems(items, progress);
-    EXPECT_FALSE(run.failure) << *run.failure;
+    EXPECT_FALSE(run.failure) << run.failure->message;
     EXPECT_EQ(readFile(t.path("real-to/a/x.txt")), "new");
 }
 
@@ -198,13 +198,14 @@ TEST(FileActions, RemoveTreeNeverEntersAFolderSwappedForALink)
     ASSERT_EQ(::unlink(t.path("root/sub/x.txt").c_str()), 0);
     ASSERT_EQ(::rmdir(t.path("root/sub").c_str()), 0);
     t.symlink(t.path("elsewhere"), "root/sub");
-    auto removed = platform::removeTree(t.path("root"), t.path("root/sub/x.txt"));
-    ASSERT_FALSE(removed.ok());
-    EXPECT_TRUE(removed.error().code == ELOOP || removed.error().code == ENOTDIR) << removed.error().message;
+    platform::ActionProgress progress;
+    platform::RemoveRun removed = platform::removeTree(t.path("root"), t.path("root/sub/x.txt"), progress);
+    ASSERT_TRUE(removed.failure);
+    EXPECT_TRUE(removed.failure->code == ELOOP || removed.failure->code == ENOTDIR) << removed.failure->message;
     EXPECT_EQ(readFile(t.path("elsewhere/x.txt")), "must survive");
 
     // The link itself, named as the item, is removed as a link.
-    ASSERT_TRUE(platform::removeTree(t.path("root"), t.path("root/sub")).ok());
+    ASSERT_FALSE(platform::removeTree(t.path("root"), t.path("root/sub"), progress).failure);
     EXPECT_FALSE(exists(t.path("root/sub")));
     EXPECT_EQ(readFile(t.path("elsewhere/x.txt")), "must survive");
 }
@@ -262,7 +263,8 @@ TEST(FileActions, CopyOntoAFolderFailsAndKeepsTheFolder)
     };
     platform::ActionRun run = platform::copyItems(items, progress);
     ASSERT_TRUE(run.failure);
-    EXPECT_EQ(*run.failure, t.path("to/x") + ": Is a directory (os error 21)");
+    EXPECT_EQ(run.failure->message, t.path("to/x") + ": Is a directory (os error 21)");
+    EXPECT_EQ(run.failure->code, EISDIR);
     EXPECT_EQ(readFile(t.path("to/x/inside.txt")), "kept");
     EXPECT_EQ(readFile(t.path("to/y")), "y") << "the copy goes on after a failure";
     for (auto const& entry : std::filesystem::directory_iterator(t.path("to")))

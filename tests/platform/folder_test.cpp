@@ -123,10 +123,10 @@ TEST(Folder, OnlyPlainFoldersOpenAsChildren)
 
         auto dir = left.value().openChild("dir");
         ASSERT_TRUE(dir.ok());
-        std::vector<platform::DirEntry> entries;
+        platform::DirListing entries;
         ASSERT_TRUE(dir.value().list(entries));
-        ASSERT_EQ(entries.size(), 1u);
-        EXPECT_EQ(entries[0].name, "inside.txt");
+        ASSERT_EQ(entries.entries.size(), 1u);
+        EXPECT_EQ(entries.name(entries.entries[0]), "inside.txt");
         EXPECT_TRUE(dir.value().openFile("inside.txt").ok());
         EXPECT_FALSE(left.value().openFile("link-to-dir").ok());
         EXPECT_EQ(g_openat2Refused.exchange(0) > 0, missing != 0);

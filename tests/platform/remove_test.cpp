@@ -61,10 +61,11 @@ TEST(RemoveTree, NeverReachesBehindAMount)
         ASSERT_TRUE(m.ok()) << m.error();
         std::string item = c.itemIsTheMount ? "root/proj/zero" : "root/proj";
 
-        auto removed = platform::removeTree(t.path("root"), t.path(item));
-        ASSERT_FALSE(removed.ok());
-        EXPECT_EQ(removed.error().code, EBUSY);
-        EXPECT_EQ(removed.error().message, t.path("root/proj/zero") + ": Device or resource busy (os error 16)");
+        platform::ActionProgress progress;
+        platform::RemoveRun removed = platform::removeTree(t.path("root"), t.path(item), progress);
+        ASSERT_TRUE(removed.failure);
+        EXPECT_EQ(removed.failure->code, EBUSY);
+        EXPECT_EQ(removed.failure->message, t.path("root/proj/zero") + ": Device or resource busy (os error 16)");
         EXPECT_EQ(readFile(t.path("root/proj/zero/kept.txt")), c.kind == MountKind::Bind ? "outside the compared tree" : "on the tmpfs");
         if (c.kind == MountKind::Bind) {
             EXPECT_EQ(readFile(t.path("outside/kept.txt")), "outside the compared tree");
@@ -86,11 +87,12 @@ TEST(RemoveTree, FailureNamesTheEntryThatFailed)
     t.write("outside/kept.txt", "kept");
     t.symlink(t.path("outside"), "root/del/link");
     // A name that is not there: the entry itself is named.
-    auto gone = platform::removeTree(t.path("root"), t.path("root/del/missing"));
-    ASSERT_FALSE(gone.ok());
-    EXPECT_EQ(gone.error().message, t.path("root/del/missing") + ": No such file or directory (os error 2)");
+    platform::ActionProgress progress;
+    platform::RemoveRun gone = platform::removeTree(t.path("root"), t.path("root/del/missing"), progress);
+    ASSERT_TRUE(gone.failure);
+    EXPECT_EQ(gone.failure->message, t.path("root/del/missing") + ": No such file or directory (os error 2)");
 
-    ASSERT_TRUE(platform::removeTree(t.path("root"), t.path("root/del")).ok());
+    EXPECT_FALSE(platform::removeTree(t.path("root"), t.path("root/del"), progress).failure);
     EXPECT_FALSE(exists(t.path("root/del")));
     EXPECT_EQ(readFile(t.path("outside/kept.txt")), "kept");
 }

@@ -10,12 +10,12 @@ constexpr char const* FILE_MANAGER_NAME = "org.freedesktop.FileManager1";
 constexpr char const* FILE_MANAGER_PATH = "/org/freedesktop/FileManager1";
 constexpr int CALL_TIMEOUT_MS = 5000;
 
-ShellError takeError(GError* error)
+Error takeError(GError* error)
 {
     // A service's own message, without the "GDBus.Error:name: " that the bus put in front of it.
     if (error && g_dbus_error_is_remote_error(error))
         g_dbus_error_strip_remote_error(error);
-    ShellError out{error ? error->message : "unknown failure", error ? g_quark_to_string(error->domain) : "", error ? error->code : 0};
+    Error out{error ? error->code : 0, error ? error->message : "unknown failure", error ? g_quark_to_string(error->domain) : ""};
     if (error)
         g_error_free(error);
     return out;
@@ -31,7 +31,7 @@ std::string fileUri(std::string const& path)
 
 // A connection of its own for each call: the session bus address is read afresh, and nothing is left
 // behind in a process that never asks again.
-Result<GDBusConnection*, ShellError> sessionBus()
+Result<GDBusConnection*> sessionBus()
 {
     GError* error = nullptr;
     char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -47,7 +47,7 @@ Result<GDBusConnection*, ShellError> sessionBus()
 }
 
 // Calls `method` with one URI and an empty start-up id.
-Result<void, ShellError> callFileManager(GDBusConnection* bus, char const* method, std::string const& uri)
+Result<void> callFileManager(GDBusConnection* bus, char const* method, std::string const& uri)
 {
     char const* uris[] = {uri.c_str(), nullptr};
     GError* error = nullptr;
@@ -59,13 +59,13 @@ Result<void, ShellError> callFileManager(GDBusConnection* bus, char const* metho
     return {};
 }
 
-bool serviceMissing(ShellError const& error)
+bool serviceMissing(Error const& error)
 {
     return error.domain == g_quark_to_string(G_DBUS_ERROR)
         && (error.code == G_DBUS_ERROR_SERVICE_UNKNOWN || error.code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
-Result<void, ShellError> openWithDefaultHandler(std::string const& folder)
+Result<void> openWithDefaultHandler(std::string const& folder)
 {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(fileUri(folder).c_str(), nullptr, &error))
@@ -83,7 +83,7 @@ std::string parentFolder(std::string const& path)
 
 }
 
-Result<void, ShellError> showInFileManager(std::string const& path, bool isFolder)
+Result<void> showInFileManager(std::string const& path, bool isFolder)
 {
     std::string folder = isFolder ? path : parentFolder(path);
     auto bus = sessionBus();
@@ -96,13 +96,11 @@ Result<void, ShellError> showInFileManager(std::string const& path, bool isFolde
     return shown;
 }
 
-Result<void, ShellError> showItemProperties(std::string const& path)
+Result<void> showItemProperties(std::string const& path)
 {
-    auto bus = sessionBus();
-    if (!bus)
-        return bus.error();
-    auto shown = callFileManager(bus.value(), "ShowItemProperties", fileUri(path));
-    g_object_unref(bus.value());
+    GDBusConnection* bus = TRY(sessionBus());
+    auto shown = callFileManager(bus, "ShowItemProperties", fileUri(path));
+    g_object_unref(bus);
     return shown;
 }
 

@@ -2,7 +2,7 @@
 
 namespace foldmatch::platform {
 
-std::string describeShellError(ShellError const& error)
+std::string describeShellError(Error const& error)
 {
     std::string text = error.message;
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
@@ -10,7 +10,7 @@ std::string describeShellError(ShellError const& error)
     return text;
 }
 
-std::string formatShellError(ShellError const& error)
+std::string formatShellError(Error const& error)
 {
     std::string text = describeShellError(error);
     if (error.domain.empty())

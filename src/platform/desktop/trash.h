@@ -32,10 +32,10 @@ TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name);
 // compared root `root` and the entry are opened without following a link; a failure there is
 // "Cannot move {path} to the trash: {folder}: {file-system error text}", any other
 // "Cannot move {path} to the trash: {file-system error text}".
-Result<void, ShellError> trashItem(std::string const& root, std::string const& path);
+Result<void> trashItem(std::string const& root, std::string const& path);
 
 // The same for the entry of the open folder `parent` named by the last component of `path` (its full
 // path).
-Result<void, ShellError> trashInFolder(Folder const& parent, std::string const& path);
+Result<void> trashInFolder(Folder const& parent, std::string const& path);
 
 }

@@ -1,5 +1,7 @@
 #include "platform/desktop/trash.h"
 
+#include "base/messages.h"
+#include "platform/desktop/words.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
 #include "platform/fs/os_error.h"
@@ -38,15 +40,13 @@ bool samePlace(Place const& a, Place const& b)
     return a.device == b.device && (a.mount == 0 || b.mount == 0 || a.mount == b.mount);
 }
 
-// The entry `name` of the folder `dir` ("" for `dir` itself), never following a link; errno on failure.
-std::optional<Place> placeAt(int dir, char const* name, int& error)
+// The entry `name` of the folder `dir` ("" for `dir` itself), never following a link.
+Result<Place> placeAt(int dir, char const* name)
 {
     struct statx stx;
     int flags = AT_SYMLINK_NOFOLLOW | (name[0] == 0 ? AT_EMPTY_PATH : 0);
-    if (::statx(dir, name, flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID, &stx) != 0) {
-        error = errno;
-        return std::nullopt;
-    }
+    if (::statx(dir, name, flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID, &stx) != 0)
+        return osError(errno);
     Place p;
     p.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
     p.mount = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
@@ -55,12 +55,6 @@ std::optional<Place> placeAt(int dir, char const* name, int& error)
     p.owner = stx.stx_uid;
     p.mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return p;
-}
-
-std::optional<Place> placeAt(int dir, char const* name)
-{
-    int ignored = 0;
-    return placeAt(dir, name, ignored);
 }
 
 // The path the kernel holds for an open descriptor: where the folder is now, with no lookup by name.
@@ -102,8 +96,10 @@ std::optional<Place> homeTrashPlace()
     std::string path = homeTrashPath();
     for (;;) {
         Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (fd)
-            return placeAt(fd.get(), "");
+        if (fd) {
+            auto place = placeAt(fd.get(), "");
+            return place ? std::optional<Place>(place.value()) : std::nullopt;
+        }
         auto slash = path.find_last_of('/');
         if (slash == std::string::npos || path == "/")
             return std::nullopt;
@@ -111,16 +107,19 @@ std::optional<Place> homeTrashPlace()
     }
 }
 
-// mkdir -p of the home trash's folders, 0700 as the trash wants them.
-bool makeHomeTrash(std::string const& path)
+// mkdir -p of the home trash's folders, 0700 as the trash wants them. Something else than a folder on
+// the way leaves no usable trash (ENOENT).
+Result<void> makeHomeTrash(std::string const& path)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
+        return S_ISDIR(st.st_mode) ? Result<void>() : osError(ENOENT);
     auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeHomeTrash(path.substr(0, slash)))
-        return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+    if (slash != std::string::npos && slash > 0)
+        TRY(makeHomeTrash(path.substr(0, slash)));
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return osError(errno);
+    return {};
 }
 
 // Mount points the system keeps for itself: no trash is offered there (as the desktop does not).
@@ -147,14 +146,12 @@ Result<Fd> mountRootOf(int folder, Place const& place)
         Fd up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!up)
             return osError(errno);
-        auto above = placeAt(up.get(), "");
-        if (!above)
-            return osError(errno);
-        bool top = !samePlace(*above, place) || (above->device == here.device && above->inode == here.inode);
+        Place above = TRY(placeAt(up.get(), ""));
+        bool top = !samePlace(above, place) || (above.device == here.device && above.inode == here.inode);
         if (top)
             return current;
         current = std::move(up);
-        here = *above;
+        here = above;
     }
 }
 
@@ -168,10 +165,9 @@ struct Opened {
 Opened trashFolder(int dir, char const* name, bool create, bool anyOwner = false)
 {
     Opened out;
-    int error = 0;
-    auto place = placeAt(dir, name, error);
+    auto place = placeAt(dir, name);
     if (!place) {
-        if (error != ENOENT)
+        if (place.error().code != ENOENT)
             return out;
         if (!create) {
             out.usable = ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
@@ -183,7 +179,7 @@ Opened trashFolder(int dir, char const* name, bool create, bool anyOwner = false
         if (!place)
             return out;
     }
-    if (!S_ISDIR(place->mode) || (!anyOwner && place->owner != ::geteuid()))
+    if (!S_ISDIR(place.value().mode) || (!anyOwner && place.value().owner != ::geteuid()))
         return out;
     out.fd = Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     out.usable = static_cast<bool>(out.fd);
@@ -219,31 +215,28 @@ Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
         if (!create)
             return target;
         std::string path = homeTrashPath();
-        if (!makeHomeTrash(path))
-            return osError(errno ? errno : ENOENT);
+        TRY(makeHomeTrash(path));
         Fd trash(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!trash)
             return osError(errno);
         if (!openInside(trash.get(), target))
             return osError(EACCES);
         auto landing = placeAt(target.files.get(), "");
-        if (!landing || !samePlace(*landing, place))
+        if (!landing || !samePlace(landing.value(), place))
             return osError(EXDEV);
         return target;
     }
 
-    auto top = mountRootOf(parent, place);
-    if (!top)
-        return top.error();
-    auto topPath = pathOf(top.value().get());
+    Fd top = TRY(mountRootOf(parent, place));
+    auto topPath = pathOf(top.get());
     if (!topPath || isSystemMount(*topPath))
         return osError(ENOENT);
     target.topdir = *topPath;
     std::string uid = std::to_string(::geteuid());
 
     // $topdir/.Trash/$uid, when .Trash is a real folder with the sticky bit that anyone may use.
-    if (auto shared = placeAt(top.value().get(), ".Trash"); shared && S_ISDIR(shared->mode) && (shared->mode & S_ISVTX)) {
-        Fd sharedFd(::openat(top.value().get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (auto shared = placeAt(top.get(), ".Trash"); shared && S_ISDIR(shared.value().mode) && (shared.value().mode & S_ISVTX)) {
+        Fd sharedFd(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sharedFd) {
             Opened mine = trashFolder(sharedFd.get(), uid.c_str(), create);
             if (mine.usable && !create)
@@ -254,7 +247,7 @@ Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
     }
     // $topdir/.Trash-$uid.
     std::string own = ".Trash-" + uid;
-    Opened mine = trashFolder(top.value().get(), own.c_str(), create);
+    Opened mine = trashFolder(top.get(), own.c_str(), create);
     if (mine.usable && !create)
         return target;
     if (mine.fd && openInside(mine.fd.get(), target))
@@ -317,9 +310,9 @@ std::string trashName(std::string const& name, unsigned n)
     return name.substr(0, room) + suffix;
 }
 
-ShellError refusal(std::string const& path, std::string const& text, int code)
+Error refusal(std::string const& path, std::string const& text, int code)
 {
-    return ShellError{"Cannot move " + path + " to the trash: " + text, "", code};
+    return Error{code, fillIn(messages::CANNOT_TRASH, {path, text})};
 }
 
 std::string lastName(std::string const& path)
@@ -330,23 +323,22 @@ std::string lastName(std::string const& path)
 
 // Moves the entry `name` of the open folder `parent` into the trash: the info file first, made with
 // O_EXCL under a name not yet taken, then one rename from the open folder. `path` is for messages.
-Result<void, ShellError> moveToTrash(int parent, std::string const& name, std::string const& path)
+Result<void> moveToTrash(int parent, std::string const& name, std::string const& path)
 {
-    int error = 0;
-    auto folderPlace = placeAt(parent, "", error);
+    auto folderPlace = placeAt(parent, "");
     if (!folderPlace)
-        return refusal(path, describeOsError(error), error);
-    auto place = placeAt(parent, name.c_str(), error);
+        return refusal(path, folderPlace.error().message, folderPlace.error().code);
+    auto place = placeAt(parent, name.c_str());
     if (!place)
-        return refusal(path, describeOsError(error), error);
+        return refusal(path, place.error().message, place.error().code);
     // The root of another mount is not an entry of this folder's volume: it cannot be moved.
-    if (place->mountRoot || !samePlace(*place, *folderPlace))
+    if (place.value().mountRoot || !samePlace(place.value(), folderPlace.value()))
         return refusal(path, describeOsError(EBUSY), EBUSY);
-    auto target = trashFor(parent, *place, true);
+    auto target = trashFor(parent, place.value(), true);
     if (!target) {
         int code = target.error().code;
         if (code == ENOENT)
-            return refusal(path, "this volume has no trash", code);
+            return refusal(path, std::string(messages::NO_TRASH_ON_VOLUME), code);
         return refusal(path, target.error().message, code);
     }
     // Where the folder is now, as the kernel holds it; the compared path where that cannot be read.
@@ -406,16 +398,15 @@ Result<void, ShellError> moveToTrash(int parent, std::string const& name, std::s
 
 TrashCheck checkIn(int parent, std::string const& name)
 {
-    int error = 0;
-    auto folderPlace = placeAt(parent, "", error);
+    auto folderPlace = placeAt(parent, "");
     if (!folderPlace)
         return TrashCheck::Unreachable;
-    auto place = placeAt(parent, name.c_str(), error);
+    auto place = placeAt(parent, name.c_str());
     if (!place)
-        return error == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
-    if (place->mountRoot || !samePlace(*place, *folderPlace))
+        return place.error().code == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
+    if (place.value().mountRoot || !samePlace(place.value(), folderPlace.value()))
         return TrashCheck::Unreachable;
-    return trashFor(parent, *place, false) ? TrashCheck::Usable : TrashCheck::NoTrash;
+    return trashFor(parent, place.value(), false) ? TrashCheck::Usable : TrashCheck::NoTrash;
 }
 
 }
@@ -433,7 +424,7 @@ TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name)
     return checkIn(parent.descriptor(), name);
 }
 
-Result<void, ShellError> trashItem(std::string const& root, std::string const& path)
+Result<void> trashItem(std::string const& root, std::string const& path)
 {
     auto parent = openParentOf(root, path);
     if (!parent)
@@ -441,7 +432,7 @@ Result<void, ShellError> trashItem(std::string const& root, std::string const& p
     return moveToTrash(parent.value().folder.descriptor(), parent.value().name, path);
 }
 
-Result<void, ShellError> trashInFolder(Folder const& parent, std::string const& path)
+Result<void> trashInFolder(Folder const& parent, std::string const& path)
 {
     return moveToTrash(parent.descriptor(), lastName(path), path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string>
+#include "base/messages.h"
+
 #include <string_view>
 
 namespace foldmatch::platform {
@@ -15,7 +16,7 @@ struct Words {
 
 extern Words const WORDS;
 
-// `text` with its first "{}" replaced by `value` (unchanged when it has none).
-std::string fillIn(std::string_view text, std::string_view value);
+// The one filling-in of "{}" marks, for the words as for every other text.
+using messages::fillIn;
 
 }

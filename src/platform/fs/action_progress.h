@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -37,10 +39,10 @@ private:
     std::string m_current;
 };
 
-// What a copy or delete worker ran into: the first failure's text (the work went on past it), and
-// whether it stopped early because a stop was requested.
+// What a copy or delete worker ran into: the first failure, with its errno or GError code where it
+// has one (the work went on past it), and whether it stopped early because a stop was requested.
 struct ActionRun {
-    std::optional<std::string> failure;
+    std::optional<Error> failure;
     bool aborted = false;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/fs/copy.h"
 
+#include "base/messages.h"
+#include "platform/desktop/words.h"
 #include "platform/desktop/trash.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
@@ -29,18 +31,18 @@ namespace foldmatch::platform {
 
 namespace {
 
-std::string mountRefusal(std::string const& path)
+Error mountRefusal(std::string const& path)
 {
-    return path + ": a mount point, which the copy does not enter (os error " + std::to_string(EXDEV) + ")";
+    return Error{EXDEV, fillIn(messages::MOUNT_NOT_ENTERED, {path, std::to_string(EXDEV)})};
 }
 
 // A failure to open the folders on the way that met a mount point, told as such.
-std::string describeStep(Error const& error)
+Error describeStep(Error const& error)
 {
     std::string const text = ": " + describeOsError(EXDEV);
     if (error.code == EXDEV && error.message.ends_with(text))
         return mountRefusal(error.message.substr(0, error.message.size() - text.size()));
-    return error.message;
+    return error;
 }
 
 bool isMountRoot(struct statx const& stx)
@@ -170,13 +172,13 @@ private:
         struct statx stx;
         if (::statx(source.folder.descriptor(), source.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0) {
-            fail(source.path + ": " + describeOsError(errno));
+            fail(osErrorAt(source.path, errno));
             ++m_progress.itemsDone;
             return;
         }
         struct stat st;
         if (::fstatat(source.folder.descriptor(), source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            fail(source.path + ": " + describeOsError(errno));
+            fail(osErrorAt(source.path, errno));
             ++m_progress.itemsDone;
             return;
         }
@@ -184,7 +186,7 @@ private:
         bool copyable = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
         if (mount || !copyable) {
             if (top)
-                fail(mount ? mountRefusal(source.path) : source.path + ": no longer a file, folder or link");
+                fail(mount ? mountRefusal(source.path) : Error{0, fillIn(messages::NOT_COPYABLE, source.path)});
             ++m_progress.itemsDone;
             return;
         }
@@ -201,12 +203,12 @@ private:
         return m_aborted.load();
     }
 
-    void fail(std::string text)
+    void fail(Error error)
     {
         ++m_failures;
         std::lock_guard lock(m_failureLock);
         if (!m_failure)
-            m_failure = std::move(text);
+            m_failure = std::move(error);
     }
 
     // The spelling each source child gets in the merged folder `to`: its byte-for-byte twin there when
@@ -261,12 +263,12 @@ private:
                 return;
             }
             if (!S_ISDIR(existing.stx_mode)) {
-                fail("Cannot create " + target.path + ": " + describeOsError(EEXIST));
+                fail(Error{EEXIST, fillIn(messages::CANNOT_CREATE, {target.path, describeOsError(EEXIST)})});
                 ++m_progress.itemsDone;
                 return;
             }
         } else if (errno != ENOENT) {
-            fail(target.path + ": " + describeOsError(errno));
+            fail(osErrorAt(target.path, errno));
             ++m_progress.itemsDone;
             return;
         }
@@ -278,14 +280,16 @@ private:
             if (madeTo.error().code == EXDEV)
                 fail(mountRefusal(target.path));
             else
-                fail((created ? "" : "Cannot create ") + target.path + ": " + madeTo.error().message);
+                fail(Error{madeTo.error().code, created ? target.path + ": " + madeTo.error().message
+                                                         : fillIn(messages::CANNOT_CREATE, {target.path, madeTo.error().message})});
             return;
         }
         Folder const& to = madeTo.value();
 
         auto sourceFolder = source.folder.openChild(source.name);
         if (!sourceFolder) {
-            fail(sourceFolder.error().code == EXDEV ? mountRefusal(source.path) : source.path + ": " + sourceFolder.error().message);
+            fail(sourceFolder.error().code == EXDEV ? mountRefusal(source.path)
+                                                 : Error{sourceFolder.error().code, source.path + ": " + sourceFolder.error().message});
             return;
         }
         Folder const& fromFolder = sourceFolder.value();
@@ -294,7 +298,7 @@ private:
             Fd fd(::openat(fromFolder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
             if (!dir) {
-                fail(source.path + ": " + describeOsError(errno));
+                fail(osErrorAt(source.path, errno));
                 return;
             }
             fd.release();
@@ -304,7 +308,7 @@ private:
                 dirent* entry = ::readdir(dir);
                 if (!entry) {
                     if (errno != 0)
-                        fail(source.path + ": " + describeOsError(errno));
+                        fail(osErrorAt(source.path, errno));
                     break;
                 }
                 std::string_view name = entry->d_name;
@@ -348,7 +352,7 @@ private:
                     try {
                         copyFolders();
                     } catch (std::exception const& e) {
-                        fail(e.what()); // the caller's thread copies what this one left
+                        fail(Error{0, e.what()}); // the caller's thread copies what this one left
                     }
                     --m_helpers;
                 });
@@ -554,7 +558,7 @@ private:
         Fd out(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (!out) {
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-                fail(target.path + ": " + describeOsError(errno));
+                fail(osErrorAt(target.path, errno));
                 return std::nullopt;
             }
             // No unnamed files here: a hidden name, renamed into place once complete.
@@ -562,7 +566,7 @@ private:
                 temp = tempName();
                 out = Fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
                 if (!out && (errno != EEXIST || attempt >= 8)) {
-                    fail(target.path + ": " + describeOsError(errno));
+                    fail(osErrorAt(target.path, errno));
                     return std::nullopt;
                 }
             }
@@ -585,7 +589,7 @@ private:
         if (written == Written::Stopped)
             m_aborted.store(true);
         else
-            fail(target.path + ": " + describeOsError(failure));
+            fail(osErrorAt(target.path, failure));
         return std::nullopt;
     }
 
@@ -606,7 +610,7 @@ private:
         std::string content(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         ssize_t n = ::readlinkat(source.folder.descriptor(), source.name.c_str(), content.data(), content.size());
         if (n < 0 || static_cast<std::size_t>(n) >= content.size()) {
-            fail(source.path + ": " + describeOsError(n < 0 ? errno : ENAMETOOLONG));
+            fail(osErrorAt(source.path, n < 0 ? errno : ENAMETOOLONG));
             return std::nullopt;
         }
         content.resize(static_cast<std::size_t>(n));
@@ -621,7 +625,7 @@ private:
                 return Complete{std::move(temp), Fd()};
             }
             if (errno != EEXIST || attempt >= 8) {
-                fail(target.path + ": " + describeOsError(errno));
+                fail(osErrorAt(target.path, errno));
                 return std::nullopt;
             }
         }
@@ -643,8 +647,8 @@ private:
                 return true;
             }
         }
-        auto drop = [&](std::string text) {
-            fail(std::move(text));
+        auto drop = [&](Error error) {
+            fail(std::move(error));
             ::unlinkat(folder, temp.c_str(), 0);
             return false;
         };
@@ -653,15 +657,15 @@ private:
             if (isMountRoot(existing))
                 return drop(mountRefusal(target.path));
             if (S_ISDIR(existing.stx_mode))
-                return drop(target.path + ": " + describeOsError(EISDIR));
+                return drop(osErrorAt(target.path, EISDIR));
             // The replaced file stays recoverable where the volume has a trash.
             if (checkTrashInFolder(target.folder, target.name) == TrashCheck::Usable) {
                 if (auto trashed = trashInFolder(target.folder, target.path); !trashed)
-                    return drop(describeShellError(trashed.error()));
+                    return drop(Error{trashed.error().code, describeShellError(trashed.error()), trashed.error().domain});
             }
         }
         if (::renameat(folder, temp.c_str(), folder, target.name.c_str()) != 0)
-            return drop(target.path + ": " + describeOsError(errno));
+            return drop(osErrorAt(target.path, errno));
         return true;
     }
 
@@ -686,13 +690,13 @@ private:
 
         Fd in(::openat(source.folder.descriptor(), source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!in) {
-            fail(source.path + ": " + describeOsError(errno));
+            fail(osErrorAt(source.path, errno));
             finish();
             return;
         }
         struct stat opened;
         if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            fail(source.path + ": no longer a file, folder or link"); // swapped since it was looked at
+            fail(Error{0, fillIn(messages::NOT_COPYABLE, source.path)}); // swapped since it was looked at
             finish();
             return;
         }
@@ -735,7 +739,7 @@ private:
     std::atomic<std::uint64_t> m_failures{0};
     std::uint64_t m_itemsCopied = 0;
     std::mutex m_failureLock;
-    std::optional<std::string> m_failure; // the first failure met, under m_failureLock
+    std::optional<Error> m_failure; // the first failure met, under m_failureLock
     std::mutex m_linksLock;
     std::condition_variable m_linksChanged;
     std::map<InodeKey, LinkedCopy> m_links; // under m_linksLock
@@ -757,13 +761,10 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
     auto sourceNames = namesBelow(sourceRoot, sourceFolder);
     if (!names || !sourceNames || sourceNames->size() != names->size())
         return osError(EINVAL);
-    auto top = Folder::openRoot(root);
-    if (!top)
-        return top.error();
     // The source folder at the level reached, opened once a folder must be made.
     std::optional<Folder> source;
     std::size_t sourceLevel = 0; // names below the source root that `source` stands at
-    Folder current = std::move(top.value());
+    Folder current = TRY(Folder::openRoot(root));
     std::string path = root;
     for (std::size_t i = 0; i < names->size(); ++i) {
         std::string const& name = (*names)[i];
@@ -774,10 +775,7 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
                 auto sourceTop = Folder::openRoot(sourceRoot);
                 if (!sourceTop)
                     return osErrorAt(sourceRoot, sourceTop.error().code);
-                auto below = sourceTop.value().openBelow(std::span(*sourceNames).first(i), sourceRoot);
-                if (!below)
-                    return below.error();
-                source = std::move(below.value());
+                source = TRY(sourceTop.value().openBelow(std::span(*sourceNames).first(i), sourceRoot));
             }
             std::string sourcePath = sourceRoot;
             for (std::size_t k = 0; k <= i; ++k)

@@ -21,12 +21,6 @@ struct FileMeta {
     std::optional<std::int64_t> modifiedMs;
 };
 
-// One entry of a folder listing. `name` is the raw bytes the file system holds.
-struct DirEntry {
-    std::string name;
-    FileMeta meta;
-};
-
 // A folder's listing in two blocks, whatever the number of entries: the names back to back, and the
 // entries pointing into them (a walk lists every folder, and an allocation per name costs more than
 // the rest of the listing).
@@ -79,12 +73,10 @@ public:
     // where the path is `spelledAs` (this folder's path) joined with the names up to it.
     Result<Folder> openBelow(std::span<std::string const> names, std::string const& spelledAs, Create = Create::No) const;
 
-    // Appends the regular files and folders directly inside to `out`, in the order the system returns
-    // them. Symbolic links, mount roots, FIFOs, sockets and device nodes are left out, and so is an entry
-    // whose metadata cannot be read. Returns false, adding nothing, when the listing cannot be read to
-    // its end.
-    bool list(std::vector<DirEntry>& out) const;
-    // The same into `out`, which is emptied first; fails with the errno, leaving `out` empty.
+    // The regular files and folders directly inside into `out` (emptied first), in the order the system
+    // returns them; names are the raw bytes the file system holds. Symbolic links, mount roots, FIFOs,
+    // sockets and device nodes are left out, and so is an entry whose metadata cannot be read. Fails with
+    // the errno, leaving `out` empty, when the listing cannot be read to its end.
     Result<void> list(DirListing& out) const;
 
     // Every name directly inside, whatever its type ("." and ".." left out), in the order the system
@@ -128,9 +120,6 @@ struct ParentFolder {
     std::string name;
 };
 Result<ParentFolder> openParentOf(std::string const& root, std::string const& path);
-
-// Folder::openRoot(path) and list; false when either fails.
-bool listDirectory(std::string const& path, std::vector<DirEntry>& out);
 
 std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks);
 

@@ -334,17 +334,6 @@ Result<void> Folder::list(DirListing& out) const
     return {};
 }
 
-bool Folder::list(std::vector<DirEntry>& out) const
-{
-    DirListing listing;
-    if (!list(listing))
-        return false;
-    out.reserve(out.size() + listing.entries.size());
-    for (DirListing::Entry const& entry : listing.entries)
-        out.push_back(DirEntry{std::string(listing.name(entry)), entry.meta});
-    return true;
-}
-
 Result<FileReader> Folder::openFile(std::string_view name) const
 {
     if (!isPlainName(name))
@@ -421,22 +410,14 @@ Result<ParentFolder> openParentOf(std::string const& root, std::string const& pa
     auto top = Folder::openRoot(root);
     if (!top)
         return osErrorAt(root, top.error().code);
-    auto folder = top.value().openBelow(std::span(*names).first(names->size() - 1), root);
-    if (!folder)
-        return folder.error();
-    return ParentFolder{std::move(folder.value()), names->back()};
+    Folder folder = TRY(top.value().openBelow(std::span(*names).first(names->size() - 1), root));
+    return ParentFolder{std::move(folder), names->back()};
 }
 
 bool entryExists(std::string const& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool listDirectory(std::string const& path, std::vector<DirEntry>& out)
-{
-    auto folder = Folder::openRoot(path);
-    return folder && folder.value().list(out);
 }
 
 std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)

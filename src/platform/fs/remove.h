@@ -15,12 +15,11 @@ class ActionProgress;
 // swapped for a link since the comparison is never entered. A mount root met on the way (a bind mount
 // included) is neither entered nor unmounted: removing it fails as busy and what is mounted there stays.
 // A folder without its owner's write bit gets it (a warning is logged when that fails). Keeps the first
-// error, "{entry}: {text}" naming the entry that failed, and removes what it can.
-Result<void> removeTree(std::string const& base, std::string const& path);
-
-// The same for an action: every removed entry advances `progress`'s itemsDone, and a stop it asks for is
-// seen between entries, also deep inside a folder. The removal then ends at once (what was removed stays
-// removed) and `stopped` is set; `failure` is the first failure met before, if any.
+// failure, "{entry}: {text}" naming the entry that failed with its errno, and removes what it can.
+//
+// Every removed entry advances `progress`'s itemsDone, and a stop it asks for is seen between entries,
+// also deep inside a folder. The removal then ends at once (what was removed stays removed) and
+// `stopped` is set; `failure` is the first failure met before, if any.
 struct RemoveRun {
     std::optional<Error> failure;
     bool stopped = false;

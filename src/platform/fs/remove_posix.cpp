@@ -111,33 +111,16 @@ bool removeAt(Folder const& parent, std::string const& name, std::string const& 
 
 }
 
-namespace {
-
-RemoveRun removeFrom(std::string const& base, std::string const& path, ActionProgress* progress)
+RemoveRun removeTree(std::string const& base, std::string const& path, ActionProgress& progress)
 {
     auto parent = openParentOf(base, path);
     if (!parent)
         return {parent.error(), false};
     Removal r;
-    r.progress = progress;
+    r.progress = &progress;
     if (!r.stopRequested())
         removeAt(parent.value().folder, parent.value().name, path, r);
     return {std::move(r.first), r.stopped};
-}
-
-}
-
-Result<void> removeTree(std::string const& base, std::string const& path)
-{
-    RemoveRun run = removeFrom(base, path, nullptr);
-    if (run.failure)
-        return *run.failure;
-    return {};
-}
-
-RemoveRun removeTree(std::string const& base, std::string const& path, ActionProgress& progress)
-{
-    return removeFrom(base, path, &progress);
 }
 
 }
