@@ -31,6 +31,13 @@ inline constexpr std::string_view REPORT_ONLY_LEFT = "only left";
 inline constexpr std::string_view REPORT_ONLY_RIGHT = "only right";
 inline constexpr std::string_view REPORT_TYPE_MISMATCH = "file vs folder";
 
+// Why two files could not be shown side by side. {} = the path as the user knows it, then the reason.
+inline constexpr std::string_view DIFF_UNREADABLE = "{}: cannot be read: {}";
+inline constexpr std::string_view DIFF_A_FOLDER = "{}: is a folder, not a file";
+inline constexpr std::string_view DIFF_NOT_BELOW = "{}: not a path below the compared folder";
+// {} = the line diff's own reason.
+inline constexpr std::string_view DIFF_FAILED = "cannot compare the lines: {}";
+
 // --- Commands, the native side outside the comparison: what a command is rejected or answered with. ---
 
 // Requests and their arguments.

@@ -1,5 +1,8 @@
 #include "engine/file_diff.h"
 
+#include "base/messages.h"
+#include "platform/fs/os_error.h"
+
 #include <git2.h>
 
 #include <algorithm>
@@ -718,7 +721,8 @@ Result<void> diffGap(Lines const& a, std::size_t l0, std::size_t l1, Lines const
     if (git_diff_buffers(left.data(), left.size(), nullptr, right.data(), right.size(), nullptr, &options, nullptr,
             nullptr, onGapHunk, nullptr, &gap) != 0) {
         git_error const* e = git_error_last();
-        return Error{ENOMEM, std::string("cannot compare the lines: ") + (e && e->message ? e->message : "out of memory")};
+        std::string why = e && e->message ? std::string(e->message) : platform::describeOsError(ENOMEM);
+        return Error{ENOMEM, messages::fillIn(messages::DIFF_FAILED, why)};
     }
     return {};
 }
@@ -730,7 +734,7 @@ Result<std::vector<Change>> lineChanges(Lines const& a, Lines const& b, std::ato
     std::size_t l = 0, r = 0;
     for (std::size_t k = 0; k <= anchors.size(); ++k) {
         if (stop && stop->load(std::memory_order_relaxed))
-            return Error{ECANCELED, "cancelled"};
+            return platform::osError(ECANCELED);
         std::size_t l1 = k < anchors.size() ? anchors[k].first : a.count();
         std::size_t r1 = k < anchors.size() ? anchors[k].second : b.count();
         TRY(diffGap(a, l, l1, b, r, r1, changes));
@@ -859,7 +863,7 @@ Result<FileDiff> diffContentsStoppable(std::string_view left, std::string_view r
     diff.hunks = hunksOf(changes, a, b, std::min(context, MAX_DIFF_CONTEXT));
     for (auto& hunk : diff.hunks) {
         if (stop && stop->load(std::memory_order_relaxed))
-            return Error{ECANCELED, "cancelled"};
+            return platform::osError(ECANCELED);
         pairChangedLines(hunk);
     }
     return diff;
@@ -877,7 +881,7 @@ bool stopped(std::atomic<bool> const* stop)
 
 Error cancelled()
 {
-    return Error{ECANCELED, "cancelled"};
+    return platform::osError(ECANCELED);
 }
 
 struct OpenSide {
@@ -895,7 +899,7 @@ struct OpenSide {
 
 Error readError(std::string const& spelledAs, Error const& e)
 {
-    return Error{e.code, spelledAs + ": cannot be read: " + e.message};
+    return Error{e.code, messages::fillIn(messages::DIFF_UNREADABLE, {spelledAs, e.message})};
 }
 
 // Fills `buffer` from the side; the count is short only at the file's end.
@@ -985,7 +989,7 @@ Result<platform::FileReader> openSide(platform::Folder const& folder, std::strin
     auto asFolder = folder.openChild(name);
     // A mount root is a folder that is not entered.
     if (asFolder || asFolder.error().code == EXDEV)
-        return Error{EISDIR, spelledAs + ": is a folder, not a file"};
+        return Error{EISDIR, messages::fillIn(messages::DIFF_A_FOLDER, spelledAs)};
     return readError(spelledAs, reader.error());
 }
 
@@ -1007,7 +1011,7 @@ Result<std::vector<std::string>> namesOf(std::string const& rel, std::string con
             j = rel.size();
         std::string name = rel.substr(i, j - i);
         if (name.empty() || name == "." || name == "..")
-            return Error{EINVAL, spelledAs + ": not a path below the compared folder"};
+            return Error{EINVAL, messages::fillIn(messages::DIFF_NOT_BELOW, spelledAs)};
         names.push_back(std::move(name));
         i = j + 1;
     }
