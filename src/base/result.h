@@ -12,7 +12,10 @@ namespace foldmatch {
 // the code is an errno value (0 when there is none); a desktop service's failure names the GError domain
 // its code belongs to.
 struct Error {
-    Error(int code = 0, std::string message = {}, std::string domain = {})
+    Error() = default;
+    // Explicit, so that a stray `return 0;` or `return false;` in a function answering a Result does not
+    // turn into a failure.
+    explicit Error(int code, std::string message = {}, std::string domain = {})
         : code(code)
         , message(std::move(message))
         , domain(std::move(domain))

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace foldmatch;
@@ -180,5 +181,11 @@ TEST(Try, CarriesAnErrorTypeOfItsOwn)
     EXPECT_EQ(refused.error().reason, "busy");
     EXPECT_EQ(refused.error().attempts, 3);
 }
+
+// A number or a flag returned by mistake from a function answering a Result must not compile as a failure.
+static_assert(!std::is_convertible_v<int, Error>);
+static_assert(!std::is_convertible_v<bool, Result<void>>);
+static_assert(!std::is_convertible_v<int, Result<std::string>>);
+static_assert(std::is_convertible_v<Error, Result<void>>);
 
 }
