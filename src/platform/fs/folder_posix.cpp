@@ -1,5 +1,7 @@
 #include "platform/fs/folder.h"
 
+#include "platform/fs/fd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -147,16 +149,14 @@ void raiseDescriptorLimit()
 Result<Folder> Folder::openRoot(std::string const& path)
 {
     raiseDescriptorLimit();
-    int fd = openPath(path, O_PATH | O_DIRECTORY);
-    if (fd < 0)
+    Fd fd(openPath(path, O_PATH | O_DIRECTORY));
+    if (!fd)
         return osError(errno);
-    auto stx = statOpened(fd);
-    if (!stx)
-        return stx.error();
+    auto stx = TRY(statOpened(fd.get()));
     Folder folder;
-    folder.m_fd = fd;
-    folder.m_device = deviceOf(stx.value());
-    folder.m_mountId = mountIdOf(stx.value());
+    folder.m_fd = fd.release();
+    folder.m_device = deviceOf(stx);
+    folder.m_mountId = mountIdOf(stx);
     return folder;
 }
 
@@ -177,19 +177,15 @@ Result<Folder> Folder::openChild(std::string_view name) const
         return osError(errno);
     // Without openat2: open, then refuse what the one call would have refused. A bind mount of a folder
     // of the same file system keeps the device number; only the mount id tells it apart.
-    fd = ::openat(m_fd, child.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    Fd opened(::openat(m_fd, child.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened)
         return osError(errno);
-    auto stx = statOpened(fd);
-    if (!stx)
-        return stx.error();
-    std::uint64_t mountId = mountIdOf(stx.value());
-    if (isMountRoot(stx.value()) || deviceOf(stx.value()) != m_device || (m_mountId != 0 && mountId != m_mountId)) {
-        ::close(fd);
+    auto stx = TRY(statOpened(opened.get()));
+    std::uint64_t mountId = mountIdOf(stx);
+    if (isMountRoot(stx) || deviceOf(stx) != m_device || (m_mountId != 0 && mountId != m_mountId))
         return osError(EXDEV);
-    }
     Folder folder;
-    folder.m_fd = fd;
+    folder.m_fd = opened.release();
     folder.m_device = m_device;
     folder.m_mountId = m_mountId;
     return folder;
