@@ -1,7 +1,6 @@
 #include "commands/arguments.h"
 
 #include "base/messages.h"
-#include "platform/desktop/words.h"
 
 namespace foldmatch::commands {
 
@@ -29,13 +28,13 @@ Result<Arguments> Arguments::read(std::string_view command, Json const& args)
 {
     Json const& object = args.is_null() ? emptyObject() : args;
     if (!object.is_object())
-        return Error{0, platform::fillIn(messages::ARGUMENTS_NOT_AN_OBJECT, {command})};
+        return Error{0, messages::fillIn(messages::ARGUMENTS_NOT_AN_OBJECT, {command})};
     return Arguments(command, object);
 }
 
 Error Arguments::fail(std::string_view name, std::string_view problem) const
 {
-    return Error{0, platform::fillIn(messages::ARGUMENT_REJECTED, {m_command, name, problem})};
+    return Error{0, messages::fillIn(messages::ARGUMENT_REJECTED, {m_command, name, problem})};
 }
 
 Result<Json const*> Arguments::required(std::string_view name) const
@@ -51,7 +50,7 @@ Result<std::uint64_t> Arguments::unsignedIn(std::string_view name, std::uint64_t
     Json const& value = *TRY(required(name));
     auto n = unsignedValue(value);
     if (!n || *n > max)
-        return fail(name, platform::fillIn(messages::ARGUMENT_NOT_IN_RANGE, {std::to_string(max)}));
+        return fail(name, messages::fillIn(messages::ARGUMENT_NOT_IN_RANGE, {std::to_string(max)}));
     return *n;
 }
 
@@ -65,18 +64,18 @@ Result<engine::FilterMask> Arguments::filter() const
     return static_cast<engine::FilterMask>(TRY(unsignedIn("filter", 255)));
 }
 
-Result<std::uint64_t> Arguments::offset() const
+Result<std::uint64_t> Arguments::optionalCount(std::string_view name, std::uint64_t fallback) const
 {
-    auto it = m_args->find("offset");
+    auto it = m_args->find(name);
     if (it == m_args->end() || it->is_null())
-        return std::uint64_t(0);
-    return unsignedIn("offset", UINT64_MAX);
+        return fallback;
+    return unsignedIn(name, UINT64_MAX);
 }
 
 Result<std::vector<engine::NodeId>> Arguments::ids() const
 {
     Json const& value = *TRY(required("ids"));
-    std::string const notIds = platform::fillIn(messages::ARGUMENT_NOT_IDS, std::to_string(UINT32_MAX));
+    std::string const notIds = messages::fillIn(messages::ARGUMENT_NOT_IDS, std::to_string(UINT32_MAX));
     if (!value.is_array())
         return fail("ids", notIds);
     std::vector<engine::NodeId> out;

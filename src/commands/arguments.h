@@ -23,7 +23,9 @@ public:
     Result<engine::NodeId> id() const;
     Result<engine::FilterMask> filter() const;
     // A position in a list of children; absent or null is 0.
-    Result<std::uint64_t> offset() const;
+    Result<std::uint64_t> offset() const { return optionalCount("offset", 0); }
+    // A whole number from 0; absent or null is `fallback`.
+    Result<std::uint64_t> optionalCount(std::string_view name, std::uint64_t fallback) const;
     Result<std::vector<engine::NodeId>> ids() const;
     Result<engine::Side> side(std::string_view name) const;
     Result<engine::CompareMode> mode() const;

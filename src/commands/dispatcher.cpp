@@ -6,8 +6,8 @@
 #include "commands/action_commands.h"
 #include "commands/arguments.h"
 #include "commands/comparison_commands.h"
+#include "commands/diff_commands.h"
 #include "platform/log.h"
-#include "platform/desktop/words.h"
 #include "platform/paths.h"
 
 #include <array>
@@ -61,6 +61,7 @@ constexpr std::array COMMANDS{
     Command{"reveal", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return reveal(s, a); }},
     Command{"properties", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return properties(s, a); }},
     Command{"pick_folder", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return pickFolder(f, a); }},
+    Command{"file_diff", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return fileDiff(s, a); }},
     Command{"cancel_action", CommandKind::Immediate, [](AppState& s, FrontEnd&, Arguments&) { return cancelAction(s); }},
 };
 
@@ -85,7 +86,7 @@ Result<Json, Rejection> InvokeCommand(AppState& state, FrontEnd& front, std::str
 {
     Command const* command = findCommand(name);
     if (!command)
-        return Rejection::message(platform::fillIn(messages::UNKNOWN_COMMAND, toValidUtf8(name)));
+        return Rejection::message(messages::fillIn(messages::UNKNOWN_COMMAND, toValidUtf8(name)));
     try {
         Arguments arguments = TRY(Arguments::read(command->name, args));
         return command->handler(state, front, arguments);

@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "platform/fs/os_error.h"
+#include "platform/paths.h"
 
 #include <git2.h>
 
@@ -1044,8 +1045,8 @@ Result<FileDiff> diffFiles(platform::Folder const& leftFolder, std::string_view 
 Result<FileDiff> diffFilesBelow(std::string const& leftRoot, std::string const& leftRel, std::string const& rightRoot,
     std::string const& rightRel, std::uint32_t context, std::atomic<bool> const* stop)
 {
-    std::string leftPath = leftRoot + "/" + leftRel;
-    std::string rightPath = rightRoot + "/" + rightRel;
+    std::string leftPath = platform::joinPath(leftRoot, leftRel);
+    std::string rightPath = platform::joinPath(rightRoot, rightRel);
     auto leftNames = TRY(namesOf(leftRel, leftPath));
     auto rightNames = TRY(namesOf(rightRel, rightPath));
     auto leftTop = TRY(openRootNamed(leftRoot));
