@@ -21,6 +21,8 @@ std::string fillIn(std::string_view text, std::initializer_list<std::string_view
 inline constexpr std::string_view NOT_A_FOLDER = "{} is not a folder or cannot be opened.";
 inline constexpr std::string_view SAME_FOLDER = "Left and right are the same folder.";
 inline constexpr std::string_view NESTED_FOLDERS = "One folder lies inside the other. Pick two separate folders.";
+// A comparison the user stopped (the page tells it by the code "CANCELLED" instead).
+inline constexpr std::string_view COMPARISON_STOPPED = "Comparison stopped.";
 
 // The report's header line and its words for a status.
 inline constexpr std::string_view REPORT_HEADER = "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n";
@@ -159,7 +161,6 @@ inline constexpr std::string_view CLI_NEEDS_VALUE = "{} needs a value";
 inline constexpr std::string_view CLI_BAD_MODE = "--mode takes quick or content";
 inline constexpr std::string_view CLI_BAD_FILTER = "--filter takes a comma-separated list of same, different, left, right";
 inline constexpr std::string_view CLI_TWO_FOLDERS = "expected two folders, LEFT and RIGHT";
-inline constexpr std::string_view CLI_STOPPED = "Comparison stopped.";
 inline constexpr std::string_view CLI_CANNOT_WRITE = "cannot write the report";
 // {} = the four counts.
 inline constexpr std::string_view CLI_SUMMARY = "{} same, {} different, {} only left, {} only right";

@@ -6,7 +6,6 @@
 #include "commands/stdio_mode.h"
 #include "engine/report.h"
 #include "engine/walk.h"
-#include "platform/desktop/words.h"
 #include "platform/paths.h"
 
 #include <atomic>
@@ -113,10 +112,10 @@ Result<void> parseArguments(int argc, char** argv, Options& options, bool& help,
             inlineValue = true;
         }
         if (name != "--mode" && name != "--ignore" && name != "--filter")
-            return Error{0, platform::fillIn(messages::CLI_UNKNOWN_OPTION, arg)};
+            return Error{0, messages::fillIn(messages::CLI_UNKNOWN_OPTION, arg)};
         if (!inlineValue) {
             if (i + 1 >= argc)
-                return Error{0, platform::fillIn(messages::CLI_NEEDS_VALUE, name)};
+                return Error{0, messages::fillIn(messages::CLI_NEEDS_VALUE, name)};
             value = argv[++i];
         }
         if (name == "--mode") {
@@ -175,7 +174,7 @@ private:
     {
         winsize ws{};
         std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-        std::string line = platform::fillIn(messages::CLI_PROGRESS,
+        std::string line = messages::fillIn(messages::CLI_PROGRESS,
             {std::to_string(m_progress.entries.load()), byteText(m_progress.bytesCompared.load()), m_progress.current()});
         // Cut at a character boundary so the terminal never sees half a character.
         if (line.size() >= width) {
@@ -267,7 +266,7 @@ int main(int argc, char** argv)
 
     if (!outcome) {
         if (outcome.error().kind == CompareErrorKind::Cancelled) {
-            reportError(messages::CLI_STOPPED);
+            reportError(messages::COMPARISON_STOPPED);
             return EXIT_INTERRUPTED;
         }
         reportError(describeCompareError(outcome.error()));
@@ -277,7 +276,7 @@ int main(int argc, char** argv)
     WalkNode const* root = tree.find(0);
     if (options.summary) {
         Summary const& s = root->summary();
-        std::cout << platform::fillIn(messages::CLI_SUMMARY, {std::to_string(s.same), std::to_string(s.different),
+        std::cout << messages::fillIn(messages::CLI_SUMMARY, {std::to_string(s.same), std::to_string(s.different),
                          std::to_string(s.onlyLeft), std::to_string(s.onlyRight)})
                   << '\n';
     } else {

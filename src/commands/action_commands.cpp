@@ -34,7 +34,7 @@ std::string sideText(Side side) { return std::string(engine::sideWord(side)); }
 
 Error message(std::string_view text, std::string_view value)
 {
-    return Error{0, platform::fillIn(text, value)};
+    return Error{0, messages::fillIn(text, value)};
 }
 
 std::string const& sideRoot(engine::ResultTree const& tree, Side side)
@@ -137,7 +137,7 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
     if (root)
         outcome.root = std::move(root.value());
     if (run.failure)
-        outcome.error = platform::fillIn(plan.incompleteMessage, run.failure->message);
+        outcome.error = messages::fillIn(plan.incompleteMessage, run.failure->message);
     guard.release();
     outcome.done = plan.done;
     outcome.skipped = plan.skipped;
@@ -244,7 +244,7 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
             std::string const& source = items[i].source;
             std::string sourceFolder = source.substr(0, std::max<std::size_t>(source.rfind('/'), 1));
             if (auto ok = platform::makeFolders(items[i].sourceRoot, sourceFolder, targetRoot, folders[i], made); !ok) {
-                run.failure = Error{ok.error().code, platform::fillIn(messages::CANNOT_CREATE, {logText(folders[i]), ok.error().message})};
+                run.failure = Error{ok.error().code, messages::fillIn(messages::CANNOT_CREATE, {logText(folders[i]), ok.error().message})};
                 return run;
             }
         }
@@ -469,7 +469,7 @@ Result<Json, Rejection> pickFolder(FrontEnd& front, Arguments& args)
                 start = std::move(normal.value());
         }
     }
-    auto chosen = front.pickFolder(platform::fillIn(messages::PICKER_TITLE, engine::sideWord(side)), start);
+    auto chosen = front.pickFolder(messages::fillIn(messages::PICKER_TITLE, engine::sideWord(side)), start);
     if (!chosen) {
         platform::logLine("ERROR: folder picker failed: " + platform::formatShellError(chosen.error()));
         return message(messages::PICKER_FAILED, platform::describeShellError(chosen.error()));

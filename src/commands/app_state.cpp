@@ -2,7 +2,6 @@
 
 #include "base/messages.h"
 #include "engine/refresh.h"
-#include "platform/desktop/words.h"
 #include "platform/paths.h"
 
 namespace foldmatch::commands {
@@ -33,7 +32,7 @@ std::string describeSkippedArgument(std::string_view program, SkippedArgument co
     case SkipReason::NotAFolderPath: reason = messages::SKIPPED_NOT_A_FOLDER; break;
     case SkipReason::BeyondTwo: reason = messages::SKIPPED_BEYOND_TWO; break;
     }
-    return platform::fillIn(messages::ARGUMENT_SKIPPED, {program, skipped.text, reason});
+    return messages::fillIn(messages::ARGUMENT_SKIPPED, {program, skipped.text, reason});
 }
 
 Result<BusyGuard, Rejection> AppState::beginBusy()

@@ -1,7 +1,6 @@
 #include "commands/command_channel.h"
 
 #include "base/messages.h"
-#include "platform/desktop/words.h"
 
 #include <memory>
 
@@ -72,7 +71,7 @@ void CommandChannel::deliver(std::string const& name, Json args, Reply reply)
         (*shared)(answer(m_state, m_front, name, args));
     });
     if (!started)
-        (*shared)(Rejection::message(platform::fillIn(messages::COMMAND_NOT_STARTED, started.error().message)));
+        (*shared)(Rejection::message(messages::fillIn(messages::COMMAND_NOT_STARTED, started.error().message)));
 }
 
 }

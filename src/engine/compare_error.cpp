@@ -7,8 +7,7 @@ namespace foldmatch::engine {
 std::string describeCompareError(CompareError const& error)
 {
     switch (error.kind) {
-    // Not a text: the code by which the page tells a stop from a failure.
-    case CompareErrorKind::Cancelled: return "CANCELLED";
+    case CompareErrorKind::Cancelled: return std::string(messages::COMPARISON_STOPPED);
     case CompareErrorKind::SameFolder: return std::string(messages::SAME_FOLDER);
     case CompareErrorKind::Nested: return std::string(messages::NESTED_FOLDERS);
     case CompareErrorKind::NotAFolder: return messages::fillIn(messages::NOT_A_FOLDER, error.path);

@@ -12,7 +12,7 @@ struct CompareError {
     std::string path; // NotAFolder: the path as given
 };
 
-// The text the user reads for a failed comparison ("CANCELLED" is a code the page tells apart).
+// The text the user reads for a failed or stopped comparison.
 std::string describeCompareError(CompareError const&);
 
 }

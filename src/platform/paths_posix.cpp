@@ -99,7 +99,7 @@ std::string joinPath(std::string_view parent, std::string_view name)
 Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord)
 {
     auto reject = [&] {
-        return Error{0, fillIn(WORDS.enterFullFolderPath, sideWord)};
+        return Error{0, messages::fillIn(WORDS.enterFullFolderPath, sideWord)};
     };
     std::string_view s = trim(text);
     while (!s.empty() && s.front() == '"')
@@ -135,7 +135,7 @@ Result<std::string> workingFolder()
     std::string buffer(256, '\0');
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE)
-            return Error{errno, fillIn(messages::WORKING_FOLDER_UNREADABLE, std::strerror(errno))};
+            return Error{errno, messages::fillIn(messages::WORKING_FOLDER_UNREADABLE, std::strerror(errno))};
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::strlen(buffer.c_str()));

@@ -711,7 +711,7 @@ TEST(WalkCancel, StopBeforeStartCancels)
     auto outcome = compareFolders(files.path("left"), files.path("right"), {}, progress);
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, CompareErrorKind::Cancelled);
-    EXPECT_EQ(describeCompareError(outcome.error()), "CANCELLED");
+    EXPECT_EQ(describeCompareError(outcome.error()), "Comparison stopped.");
     EXPECT_EQ(progress.entries.load(), 0u);
 }
 

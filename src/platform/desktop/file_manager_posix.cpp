@@ -1,5 +1,7 @@
 #include "platform/desktop/file_manager.h"
 
+#include "base/messages.h"
+
 #include <gio/gio.h>
 
 namespace foldmatch::platform {
@@ -15,7 +17,7 @@ Error takeError(GError* error)
     // A service's own message, without the "GDBus.Error:name: " that the bus put in front of it.
     if (error && g_dbus_error_is_remote_error(error))
         g_dbus_error_strip_remote_error(error);
-    Error out{error ? error->code : 0, error ? error->message : "unknown failure", error ? g_quark_to_string(error->domain) : ""};
+    Error out{error ? error->code : 0, error ? error->message : std::string(messages::UNKNOWN_FAILURE), error ? g_quark_to_string(error->domain) : ""};
     if (error)
         g_error_free(error);
     return out;

@@ -1,7 +1,6 @@
 #include "platform/desktop/trash.h"
 
 #include "base/messages.h"
-#include "platform/desktop/words.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
 #include "platform/fs/os_error.h"
@@ -312,7 +311,7 @@ std::string trashName(std::string const& name, unsigned n)
 
 Error refusal(std::string const& path, std::string const& text, int code)
 {
-    return Error{code, fillIn(messages::CANNOT_TRASH, {path, text})};
+    return Error{code, messages::fillIn(messages::CANNOT_TRASH, {path, text})};
 }
 
 std::string lastName(std::string const& path)

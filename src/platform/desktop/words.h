@@ -1,22 +1,17 @@
 #pragma once
 
-#include "base/messages.h"
-
 #include <string_view>
 
 namespace foldmatch::platform {
 
 // The user-facing texts that name things of the operating system (its file manager, its trash, an example
 // folder path). Each platform's build defines `WORDS` in its own words_*.cpp, so every other text stays the
-// same everywhere. "{}" marks where the one value goes.
+// same everywhere. "{}" marks where the one value goes (messages::fillIn).
 struct Words {
     std::string_view enterFullFolderPath; // {} = "left" or "right"
     std::string_view fileManagerNotStarted; // {} = the reason
 };
 
 extern Words const WORDS;
-
-// The one filling-in of "{}" marks, for the words as for every other text.
-using messages::fillIn;
 
 }

@@ -1,7 +1,6 @@
 #include "platform/fs/copy.h"
 
 #include "base/messages.h"
-#include "platform/desktop/words.h"
 #include "platform/desktop/trash.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
@@ -33,7 +32,7 @@ namespace {
 
 Error mountRefusal(std::string const& path)
 {
-    return Error{EXDEV, fillIn(messages::MOUNT_NOT_ENTERED, {path, std::to_string(EXDEV)})};
+    return Error{EXDEV, messages::fillIn(messages::MOUNT_NOT_ENTERED, {path, std::to_string(EXDEV)})};
 }
 
 // A failure to open the folders on the way that met a mount point, told as such.
@@ -186,7 +185,7 @@ private:
         bool copyable = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
         if (mount || !copyable) {
             if (top)
-                fail(mount ? mountRefusal(source.path) : Error{0, fillIn(messages::NOT_COPYABLE, source.path)});
+                fail(mount ? mountRefusal(source.path) : Error{0, messages::fillIn(messages::NOT_COPYABLE, source.path)});
             ++m_progress.itemsDone;
             return;
         }
@@ -263,7 +262,7 @@ private:
                 return;
             }
             if (!S_ISDIR(existing.stx_mode)) {
-                fail(Error{EEXIST, fillIn(messages::CANNOT_CREATE, {target.path, describeOsError(EEXIST)})});
+                fail(Error{EEXIST, messages::fillIn(messages::CANNOT_CREATE, {target.path, describeOsError(EEXIST)})});
                 ++m_progress.itemsDone;
                 return;
             }
@@ -281,7 +280,7 @@ private:
                 fail(mountRefusal(target.path));
             else
                 fail(Error{madeTo.error().code, created ? target.path + ": " + madeTo.error().message
-                                                         : fillIn(messages::CANNOT_CREATE, {target.path, madeTo.error().message})});
+                                                         : messages::fillIn(messages::CANNOT_CREATE, {target.path, madeTo.error().message})});
             return;
         }
         Folder const& to = madeTo.value();
@@ -696,7 +695,7 @@ private:
         }
         struct stat opened;
         if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            fail(Error{0, fillIn(messages::NOT_COPYABLE, source.path)}); // swapped since it was looked at
+            fail(Error{0, messages::fillIn(messages::NOT_COPYABLE, source.path)}); // swapped since it was looked at
             finish();
             return;
         }
