@@ -143,8 +143,8 @@ describe("command wrappers", () => {
     [
       "app_info",
       () => api.appInfo(),
-      `{"name":"Foldmatch","version":"0.1.0","copyright":"(c) us","pathSeparator":"/"}`,
-      { name: "Foldmatch", version: "0.1.0", copyright: "(c) us", pathSeparator: "/" },
+      `{"name":"Foldmatch","version":"2.7.1","copyright":"(c) us","pathSeparator":"/"}`,
+      { name: "Foldmatch", version: "2.7.1", copyright: "(c) us", pathSeparator: "/" },
     ],
     ["take_launch_pair", () => api.takeLaunchPair(), `["/l",null]`, ["/l", null]],
     ["pick_folder cancelled", () => api.pickFolder("left", null), "null", null],

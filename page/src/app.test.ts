@@ -69,8 +69,8 @@ describe("start-up", () => {
     });
     const main = await start();
 
-    expect($("#about").textContent).toBe("Foldmatch v0.1.0 · Copyright © 2026 The Foldmatch developers");
-    expect(document.title).toBe("Foldmatch 0.1.0");
+    expect($("#about").textContent).toBe("Foldmatch v2.7.1 · Copyright © 2026 The Foldmatch developers");
+    expect(document.title).toBe("Foldmatch 2.7.1");
     expect(log).toEqual([
       "app_info",
       "listen compare-progress",

@@ -11,9 +11,11 @@ export type Reply = (args: Record<string, unknown>) => Promise<unknown>;
 
 export type Handler = (payload: unknown) => void;
 
+// What the native side answers to app_info, with a stand-in version: the page shows whatever it is given
+// (the build's own version is the CMake project's).
 export const APP_INFO = {
   name: "Foldmatch",
-  version: "0.1.0",
+  version: "2.7.1",
   copyright: "Copyright © 2026 The Foldmatch developers",
   pathSeparator: "/",
 };
