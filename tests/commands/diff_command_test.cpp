@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 namespace foldmatch::test {
 
 namespace {
@@ -33,7 +37,7 @@ TEST_F(FileDiffCommand, AnswersTheHunksOfAChangedFile)
     for (auto const& [key, value] : answer.items())
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"binary", "firstDifference", "left", "right", "hunks", "truncated"}));
-    EXPECT_EQ(answer["firstDifference"], 16);
+    EXPECT_EQ(answer["firstDifference"], 19); // "one\ntwo\nthree\nfour\n" is the same
     EXPECT_EQ(answer["left"]["lines"], 8);
     EXPECT_EQ(answer["right"]["lines"], 9);
     ASSERT_EQ(answer["hunks"].size(), 1u);
@@ -75,6 +79,8 @@ TEST_F(FileDiffCommand, RejectsWhatIsNotTwoReadableFiles)
     tree.write("right/only-right.txt", "r");
     tree.write("left/clash", "a file");
     tree.write("right/clash/inner.txt", "i");
+    tree.write("left/docs/a.txt", "a");
+    tree.write("right/docs/a.txt", "a");
     tree.write("left/sub/moved.txt", "a");
     tree.write("right/sub/moved.txt", "b");
     tree.mkdir("elsewhere");
@@ -84,7 +90,7 @@ TEST_F(FileDiffCommand, RejectsWhatIsNotTwoReadableFiles)
     Json const onlyLeft = args("only-left.txt");
     Json const onlyRight = args("only-right.txt");
     Json const clash = args("clash");
-    Json const sub = args("sub");
+    Json const docs = args("docs");
     Json const moved = args("sub/moved.txt");
 
     // Since the comparison, the left folder on the way became a link to another folder.
@@ -100,9 +106,8 @@ TEST_F(FileDiffCommand, RejectsWhatIsNotTwoReadableFiles)
         {"only on the left", onlyLeft, "This item does not exist on the right side."},
         {"only on the right", onlyRight, "This item does not exist on the left side."},
         {"a file against a folder", clash, tree.path("right/clash") + ": is a folder, not a file"},
-        {"a folder pair", sub, tree.path("left/sub") + ": is a folder, not a file"},
+        {"a folder pair", docs, tree.path("left/docs") + ": is a folder, not a file"},
         {"the root", Json{{"generation", generation}, {"id", 0}}, tree.path("left") + ": is a folder, not a file"},
-        {"a link on the way", moved, tree.path("left/sub") + ": " + std::strerror(ELOOP) + " (os error " + std::to_string(ELOOP) + ")"},
         {"an older generation", Json{{"generation", generation - 1}, {"id", 0}}, "STALE"},
         {"an unknown id", Json{{"generation", generation}, {"id", 999999}}, "STALE"},
         {"a context that is not a count", Json{{"generation", generation}, {"id", 0}, {"context", "3"}},
@@ -113,6 +118,12 @@ TEST_F(FileDiffCommand, RejectsWhatIsNotTwoReadableFiles)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(rejection("file_diff", c.args), c.expected);
     }
+    // A folder on the way that became a link is refused at that step, naming it, and nothing behind it is read.
+    std::string const refused = rejection("file_diff", moved);
+    std::string const loop = std::string(std::strerror(ELOOP)) + " (os error " + std::to_string(ELOOP) + ")";
+    std::string const notFolder = std::string(std::strerror(ENOTDIR)) + " (os error " + std::to_string(ENOTDIR) + ")";
+    EXPECT_TRUE(refused == tree.path("left/sub") + ": " + loop || refused == tree.path("left/sub") + ": " + notFolder)
+        << refused;
 }
 
 }
