@@ -448,12 +448,18 @@ Result<Json, Rejection> properties(AppState& state, Arguments& args)
         return message(messages::ITEM_MISSING, sideText(side));
     // The file manager answers at once and shows its dialog later: asked for an entry that is no longer
     // there (or is only reached through a link now), it reports nothing, so that failure is found here.
-    // The user is not told: the file manager may still show the dialog after a slow answer.
+    // Both failures are told, as Open's are; only a reply that did not come in time is not, as the dialog
+    // may still follow it.
     std::string failed = "ERROR: properties dialog failed for " + platform::logSafe(*path);
-    if (!platform::entryReachable(root, *path))
+    if (!platform::entryReachable(root, *path)) {
         platform::logLine(failed);
-    else if (auto shown = platform::showItemProperties(*path); !shown)
+        return message(messages::PROPERTIES_FAILED, std::string(messages::ITEM_GONE));
+    }
+    if (auto shown = platform::showItemProperties(*path); !shown) {
         platform::logLine(failed + ": " + platform::logSafe(platform::formatShellError(shown.error())));
+        if (!platform::isLateReply(shown.error()))
+            return message(messages::PROPERTIES_FAILED, platform::describeShellError(shown.error()));
+    }
     return Json(nullptr);
 }
 

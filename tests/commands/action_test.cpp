@@ -712,8 +712,9 @@ TEST_F(FileManagerTest, FailuresAreToldOrLogged)
     std::uint32_t a = id(all, "a b.txt");
     std::string message = refused("reveal", {{"generation", generation}, {"id", a}, {"side", "left"}});
     EXPECT_EQ(message, "The file manager could not be started: the stand-in refuses");
-    // Properties answers null whatever the file manager says; the failure is only logged.
-    EXPECT_TRUE(acted("properties", {{"generation", generation}, {"id", a}, {"side", "left"}}).is_null());
+    // Properties tells the file manager's refusal too, as reveal does, and logs it.
+    EXPECT_EQ(refused("properties", {{"generation", generation}, {"id", a}, {"side", "left"}}),
+        "The properties could not be shown: the stand-in refuses");
     EXPECT_EQ(calledWith(), (std::vector<std::string>{"ShowItems\t" + uri(tree.path("L")) + "/a%20b.txt\t",
                                 "ShowItemProperties\t" + uri(tree.path("L")) + "/a%20b.txt\t"}));
     auto lines = logLines();
@@ -728,9 +729,23 @@ TEST_F(FileManagerTest, FailuresAreToldOrLogged)
 
 namespace foldmatch::test {
 
+// A file manager that does not answer in time may still show the dialog: properties answers null then and
+// only logs the wait that ran out.
+TEST_F(FileManagerTest, PropertiesWithoutATimelyAnswerIsOnlyLogged)
+{
+    startService("silent");
+    tree.write("L/slow.txt", "s");
+    tree.mkdir("R");
+    auto all = compared();
+    EXPECT_TRUE(acted("properties", {{"generation", generation}, {"id", id(all, "slow.txt")}, {"side", "left"}}).is_null());
+    EXPECT_EQ(calledWith(), (std::vector<std::string>{"ShowItemProperties\t" + uri(tree.path("L/slow.txt")) + "\t"}));
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("ERROR: properties dialog failed for " + tree.path("L/slow.txt") + ": ")) << lines[0];
+}
+
 // The file manager answers a request for an entry that is gone (or now sits behind a link) as if all went
-// well and shows nothing: properties still answers null, and the failure is logged, the name kept on one
-// line.
+// well and shows nothing: properties finds that itself, tells it and logs it, the name kept on one line.
 TEST_F(FileManagerTest, PropertiesOfAnItemGoneSinceTheComparisonIsLogged)
 {
     startService("answer");
@@ -743,8 +758,10 @@ TEST_F(FileManagerTest, PropertiesOfAnItemGoneSinceTheComparisonIsLogged)
     ASSERT_EQ(::unlink(tree.path("L/gone\nforged.txt").c_str()), 0);
     std::filesystem::remove_all(tree.path("L/sub"));
     tree.symlink(tree.path("elsewhere"), "L/sub");
-    EXPECT_TRUE(acted("properties", {{"generation", generation}, {"id", gone}, {"side", "left"}}).is_null());
-    EXPECT_TRUE(acted("properties", {{"generation", generation}, {"id", inLink}, {"side", "left"}}).is_null());
+    for (std::uint32_t item : {gone, inLink}) {
+        EXPECT_EQ(refused("properties", {{"generation", generation}, {"id", item}, {"side", "left"}}),
+            "The properties could not be shown: the item is no longer there");
+    }
     EXPECT_TRUE(calledWith().empty()) << "the file manager was asked about an entry that is not there";
     EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: properties dialog failed for " + tree.path("L/gone\xEF\xBF\xBD" "forged.txt"),
                               "ERROR: properties dialog failed for " + tree.path("L/sub/x.txt")}));

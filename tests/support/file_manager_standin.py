@@ -2,7 +2,7 @@
 """A stand-in for the desktop file manager's session bus service, for tests.
 
 Usage (inside a private bus): dbus-run-session -- file_manager_standin.py MODE CALLS_FILE
-MODE "answer" answers every call; "fail" answers every call with an error. Each call is appended to
+MODE "answer" answers every call; "fail" answers every call with an error; "silent" never answers. Each call is appended to
 CALLS_FILE as "Method<TAB>uri[,uri...]<TAB>startup-id". Once the name is owned, the bus address is written
 to standard output; the service ends when its standard input closes.
 """
@@ -26,6 +26,7 @@ INTERFACE = """
 
 mode, calls_file = sys.argv[1], sys.argv[2]
 loop = GLib.MainLoop()
+pending = []
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):
@@ -34,6 +35,8 @@ def on_call(connection, sender, path, interface, method, params, invocation):
         out.write(f"{method}\t{','.join(uris)}\t{startup}\n")
     if mode == "fail":
         invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "the stand-in refuses")
+    elif mode == "silent":
+        pending.append(invocation)  # kept unanswered, so the caller's wait runs out
     else:
         invocation.return_value(None)
 

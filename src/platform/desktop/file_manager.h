@@ -15,4 +15,7 @@ Result<void> showInFileManager(std::string const& path, bool isFolder);
 // Asks the file manager to show the item's properties. Blocking for at most a few seconds; any thread.
 Result<void> showItemProperties(std::string const& path);
 
+// The call's answer did not come within its few seconds: the file manager may still act on it.
+bool isLateReply(Error const&);
+
 }

@@ -106,4 +106,10 @@ Result<void> showItemProperties(std::string const& path)
     return shown;
 }
 
+bool isLateReply(Error const& error)
+{
+    return (error.domain == g_quark_to_string(G_DBUS_ERROR) && error.code == G_DBUS_ERROR_NO_REPLY)
+        || (error.domain == g_quark_to_string(G_IO_ERROR) && error.code == G_IO_ERROR_TIMED_OUT);
+}
+
 }
