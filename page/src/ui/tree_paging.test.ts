@@ -35,6 +35,26 @@ function pagedRoot(): typeof PAGES {
 
 const offsetsAsked = () => childCalls.filter((c) => c.offset !== undefined).map((c) => c.offset);
 
+// Stubs a comparison of the paged root whose second page (offset 5) is held back until the returned
+// function is called.
+function holdSecondPage(): () => void {
+  const pages = pagedRoot();
+  let release: () => void = () => undefined;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  stubCompare(
+    {
+      children: async (args) => {
+        childCalls.push(args);
+        if (args.offset === 5) await held;
+        const offset = Number(args.offset ?? 0);
+        return JSON.stringify(offset > 0 ? pages[`0@${offset}`] : pages[0]);
+      },
+    },
+    pages,
+  );
+  return () => release();
+}
+
 /** The cursor's row is drawn, marked and named as the tree's active row. */
 function expectCursorShown(key: string): void {
   const row = rowOf(key);
@@ -85,20 +105,7 @@ describe("moving past the items loaded so far", () => {
   });
 
   test("keys pressed while a page loads wait for it and then run in order", async () => {
-    const pages = pagedRoot();
-    let release: () => void = () => undefined;
-    const held = new Promise<void>((resolve) => (release = resolve));
-    stubCompare(
-      {
-        children: async (args) => {
-          childCalls.push(args);
-          if (args.offset === 5) await held;
-          const offset = Number(args.offset ?? 0);
-          return JSON.stringify(offset > 0 ? pages[`0@${offset}`] : pages[0]);
-        },
-      },
-      pages,
-    );
+    const release = holdSecondPage();
     const main = await start();
     pointer("click", rowOf(name(4)));
     press(tree(), "ArrowDown");
@@ -114,20 +121,7 @@ describe("moving past the items loaded so far", () => {
   });
 
   test("a load that the view started itself is waited for, not asked twice", async () => {
-    const pages = pagedRoot();
-    let release: () => void = () => undefined;
-    const held = new Promise<void>((resolve) => (release = resolve));
-    stubCompare(
-      {
-        children: async (args) => {
-          childCalls.push(args);
-          if (args.offset === 5) await held;
-          const offset = Number(args.offset ?? 0);
-          return JSON.stringify(offset > 0 ? pages[`0@${offset}`] : pages[0]);
-        },
-      },
-      pages,
-    );
+    const release = holdSecondPage();
     const main = await start();
     $("#main .row-more .label").click();
     pointer("click", rowOf(name(4)));
@@ -138,20 +132,7 @@ describe("moving past the items loaded so far", () => {
   });
 
   test("a new comparison while a move waits makes the move moot", async () => {
-    const pages = pagedRoot();
-    let release: () => void = () => undefined;
-    const held = new Promise<void>((resolve) => (release = resolve));
-    stubCompare(
-      {
-        children: async (args) => {
-          childCalls.push(args);
-          if (args.offset === 5) await held;
-          const offset = Number(args.offset ?? 0);
-          return JSON.stringify(offset > 0 ? pages[`0@${offset}`] : pages[0]);
-        },
-      },
-      pages,
-    );
+    const release = holdSecondPage();
     const main = await start();
     press(tree(), "End");
     await main.runCompare();
