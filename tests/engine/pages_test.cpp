@@ -353,36 +353,40 @@ TEST(SortedChildPage, FilterThenSortThenOffset)
 }
 
 // A folder read in pages under an order: the pages join into the whole sorted list, every child once.
-// Child i has size i on both sides it has; the only-right children lack a left side and so come last
-// by left size descending, in display order among themselves.
+// Child i has size i on both sides it has; the only-right children lack a left side and so sort as the
+// smallest left size (below child 0's real 0), in display order among themselves either way.
 TEST(SortedChildPage, PagesJoinUp)
 {
     ResultTree tree = flatTree(12000, [](std::size_t i) { return CYCLE[i % 4]; });
-    std::vector<std::string> expected;
-    for (std::size_t i = 12000; i-- > 0;)
-        if (CYCLE[i % 4] != Status::OnlyRight)
-            expected.push_back(childName(i));
+    std::vector<std::string> withLeftUp;
+    std::vector<std::string> withoutLeft;
     for (std::size_t i = 0; i < 12000; ++i)
-        if (CYCLE[i % 4] == Status::OnlyRight)
-            expected.push_back(childName(i));
+        (CYCLE[i % 4] == Status::OnlyRight ? withoutLeft : withLeftUp).push_back(childName(i));
+    std::vector<std::string> ascending = withoutLeft;
+    ascending.insert(ascending.end(), withLeftUp.begin(), withLeftUp.end());
+    std::vector<std::string> descending(withLeftUp.rbegin(), withLeftUp.rend());
+    descending.insert(descending.end(), withoutLeft.begin(), withoutLeft.end());
 
-    std::vector<std::string> joined;
     struct Step {
         std::uint64_t offset;
         std::size_t size;
         std::uint64_t more;
     };
     Step const steps[] = {{0, 5000, 7000}, {5000, 5000, 2000}, {10000, 2000, 0}};
-    for (Step const& step : steps) {
-        SCOPED_TRACE(step.offset);
-        auto page = childPage(tree, 0, FILTER_ALL, step.offset, ChildOrder{SortKey::LeftSize, true});
-        ASSERT_TRUE(page);
-        ASSERT_EQ(page->items.size(), step.size);
-        EXPECT_EQ(page->moreCount, step.more);
-        for (DiffNode const& item : page->items)
-            joined.push_back(item.name);
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down ? "descending" : "ascending");
+        std::vector<std::string> joined;
+        for (Step const& step : steps) {
+            SCOPED_TRACE(step.offset);
+            auto page = childPage(tree, 0, FILTER_ALL, step.offset, ChildOrder{SortKey::LeftSize, down});
+            ASSERT_TRUE(page);
+            ASSERT_EQ(page->items.size(), step.size);
+            EXPECT_EQ(page->moreCount, step.more);
+            for (DiffNode const& item : page->items)
+                joined.push_back(item.name);
+        }
+        EXPECT_EQ(joined, down ? descending : ascending);
     }
-    EXPECT_EQ(joined, expected);
 }
 
 TEST(SortedChildPage, KeyWords)
