@@ -14,6 +14,7 @@ import type {
   LaunchPair,
   ProgressInfo,
   Side,
+  SortOrder,
 } from "./types";
 
 /** Rejection texts that the page tells apart; every other rejection is a sentence for the user. */
@@ -65,9 +66,19 @@ export const api = {
   startCompare: (left: string, right: string, mode: CompareMode, ignore: string) =>
     invoke<CompareResult>("start_compare", { left, right, mode, ignore }),
   cancelCompare: () => invoke<null>("cancel_compare"),
-  /** The folder's children from position `offset` of its filtered list on (the first page without it). */
-  children: (generation: number, id: number, filter: FilterMask, offset = 0) =>
-    invoke<ChildPage>("children", offset > 0 ? { generation, id, filter, offset } : { generation, id, filter }),
+  /**
+   * The folder's children from position `offset` of its filtered list on (the first page without it),
+   * in `sort`'s order, or the comparison's own without one.
+   */
+  children: (generation: number, id: number, filter: FilterMask, offset = 0, sort: SortOrder | null = null) => {
+    const args: Record<string, unknown> = { generation, id, filter };
+    if (offset > 0) args.offset = offset;
+    if (sort !== null) {
+      args.sort = sort.key;
+      args.descending = sort.descending;
+    }
+    return invoke<ChildPage>("children", args);
+  },
   reveal: (generation: number, id: number, side: Side) =>
     invoke<null>("reveal", { generation, id, side }),
   clipboard: (generation: number, ids: number[], side: Side, cut: boolean) =>

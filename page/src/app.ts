@@ -106,6 +106,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       mode: mode(),
       ignore: els.ignoreInput.value,
       filter: state.filter,
+      sort: state.sort,
     });
   }
 
@@ -327,6 +328,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       pickFolder: (side) => void actions.pickFolder(side),
       loadMore: (relPath) => void flows.loadMore(relPath),
       toggleExpand: (node) => void flows.toggleExpand(node),
+      sortBy: (key) => (acted(), void flows.changeSort(key)),
       afterSelection,
       openMenu: (x, y) => menu.open(x, y),
       closeMenu: () => menu.close(false),
@@ -381,6 +383,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     if (prefs.mode !== undefined) els.modeSelect.value = prefs.mode;
     if (prefs.ignore !== undefined) els.ignoreInput.value = prefs.ignore;
     if (prefs.filter !== undefined) state.filter = prefs.filter;
+    if (prefs.sort) state.sort = prefs.sort;
 
     try {
       const info = await api.appInfo();

@@ -9,6 +9,7 @@ import {
   beginRound,
   finishTree,
   morePageRequest,
+  nextSort,
   opensWithTree,
   ownsState,
   pageRequest,
@@ -17,7 +18,7 @@ import {
   type PageRequest,
 } from "./loader";
 import { cursorAfterCollapse, firstRowSelection, isIdle, type CompareFields, type PageState } from "./state";
-import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side } from "./types";
+import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side, SortKey, SortOrder } from "./types";
 import { emptySelection } from "./selection";
 
 export type { CompareFields };
@@ -41,12 +42,14 @@ export interface Ui {
 
 export interface Native {
   startCompare(left: string, right: string, mode: CompareMode, ignore: string): Promise<CompareResult>;
-  children(generation: number, id: number, filter: FilterMask, offset?: number): Promise<ChildPage>;
+  children(generation: number, id: number, filter: FilterMask, offset?: number, sort?: SortOrder | null): Promise<ChildPage>;
 }
 
 export interface Flows {
   runCompare(): Promise<void>;
   changeFilter(bit: number): Promise<void>;
+  /** A click on the header of the column `key`: sorts by it, or turns its order round. */
+  changeSort(key: SortKey): Promise<void>;
   toggleExpand(node: DiffNode, open?: boolean): Promise<void>;
   /**
    * Loads the next page of the folder at `relPath` ("" for the root) behind its paging row; one call
@@ -66,7 +69,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
   async function fetchPage(request: PageRequest | null): Promise<void> {
     if (request === null) return;
     try {
-      const page = await native.children(request.generation, request.id, request.filter);
+      const page = await native.children(request.generation, request.id, request.filter, 0, request.sort);
       ui.pageArrived();
       acceptPage(state, request, page);
     } catch (error) {
@@ -152,6 +155,17 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     ui.renderAll();
   }
 
+  async function changeSort(key: SortKey): Promise<void> {
+    state.sort = nextSort(state.sort, key);
+    ui.savePrefs();
+    ui.updateControls();
+    // As with the filter, a load under way notices the new order and loads again.
+    if (state.root && isIdle(state)) {
+      if (!(await loadTree(state.root))) return;
+    }
+    ui.renderAll();
+  }
+
   async function toggleExpand(node: DiffNode, open?: boolean): Promise<void> {
     const opening = open ?? !state.expanded.has(node.relPath);
     if (opening) {
@@ -196,7 +210,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
 
   async function loadNextPage(request: MorePageRequest): Promise<void> {
     try {
-      const page = await native.children(request.generation, request.id, request.filter, request.offset);
+      const page = await native.children(request.generation, request.id, request.filter, request.offset, request.sort);
       ui.pageArrived();
       if (!acceptMorePage(state, request, page)) return;
     } catch (error) {
@@ -211,6 +225,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
   return {
     runCompare,
     changeFilter,
+    changeSort,
     toggleExpand,
     loadTree,
     loadMore,

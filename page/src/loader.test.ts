@@ -6,6 +6,7 @@ import {
   beginRound,
   finishTree,
   morePageRequest,
+  nextSort,
   opensWithTree,
   ownsState,
   pageRequest,
@@ -15,12 +16,19 @@ import { createState, type PageState } from "./state";
 import { comparedState, file, folder, page, selection } from "./test_support";
 
 describe("asking for a page", () => {
-  test("asks under the generation and the filter the shown map was started with", () => {
-    const state = comparedState({ generation: 7, pagesFilter: 14, filter: 15 });
+  test("asks under the generation, the filter and the order the shown map was started with", () => {
+    const state = comparedState({
+      generation: 7,
+      pagesFilter: 14,
+      filter: 15,
+      pagesSort: { key: "leftSize", descending: true },
+      sort: { key: "name", descending: false },
+    });
     expect(pageRequest(state, state.pages, 9, "docs/sub")).toEqual({
       pages: state.pages,
       generation: 7,
       filter: 14,
+      sort: { key: "leftSize", descending: true },
       id: 9,
       relPath: "docs/sub",
     });
@@ -76,6 +84,34 @@ describe("a round of loading the tree", () => {
     expect(roundStillValid(state)).toBe(false);
   });
 
+  test("fixes the order too: any other key or direction makes the round load again", () => {
+    const state = comparedState({ sort: { key: "leftSize", descending: false } });
+    beginRound(state, folder("", { id: 0 }));
+    expect(state.pagesSort).toEqual({ key: "leftSize", descending: false });
+    const cases: Array<[string, PageState["sort"], boolean]> = [
+      ["the same order, another object", { key: "leftSize", descending: false }, true],
+      ["the other direction", { key: "leftSize", descending: true }, false],
+      ["another key", { key: "rightSize", descending: false }, false],
+      ["the comparison's own order", null, false],
+    ];
+    for (const [name, sort, valid] of cases) {
+      state.sort = sort;
+      expect(roundStillValid(state), name).toBe(valid);
+    }
+    state.sort = null;
+    beginRound(state, folder("", { id: 0 }));
+    expect(roundStillValid(state)).toBe(true);
+  });
+
+  test.each([
+    ["a first click sorts ascending", null, "name", { key: "name", descending: false }],
+    ["a second click on the same column descending", { key: "name", descending: false }, "name", { key: "name", descending: true }],
+    ["a third ascending again", { key: "name", descending: true }, "name", { key: "name", descending: false }],
+    ["another column starts ascending", { key: "name", descending: true }, "status", { key: "status", descending: false }],
+  ] as const)("%s", (_name, current, key, expected) => {
+    expect(nextSort(current, key)).toEqual(expected);
+  });
+
   test.each([
     ["an open folder", folder("docs"), true],
     ["a closed folder", folder("other"), false],
@@ -98,12 +134,13 @@ describe("the next page of a large folder", () => {
   const next = page([file("docs/z1.txt", { id: 8 }), file("docs/z2.txt", { id: 9 })], 5);
   const names = (state: PageState, relPath: string) => state.pages.get(relPath)!.items.map((n) => n.relPath);
 
-  test("is asked from where the loaded items end, under the shown map's generation and filter", () => {
-    const state = comparedState({ generation: 4, pagesFilter: 6, filter: 15 });
+  test("is asked from where the loaded items end, under the shown map's generation, filter and order", () => {
+    const state = comparedState({ generation: 4, pagesFilter: 6, filter: 15, pagesSort: { key: "status", descending: false } });
     expect(morePageRequest(state, 1, "docs")).toEqual({
       pages: state.pages,
       generation: 4,
       filter: 6,
+      sort: { key: "status", descending: false },
       id: 1,
       relPath: "docs",
       offset: 2,

@@ -5,7 +5,7 @@
 
 import { STALE } from "./api";
 import type { PageState } from "./state";
-import type { ChildPage, DiffNode, FilterMask } from "./types";
+import type { ChildPage, DiffNode, FilterMask, SortKey, SortOrder } from "./types";
 import { pruneSelection } from "./selection";
 import { buildRows, rowKeys } from "./tree_rows";
 
@@ -14,6 +14,7 @@ export interface PageRequest {
   readonly pages: Map<string, ChildPage>;
   readonly generation: number;
   readonly filter: FilterMask;
+  readonly sort: SortOrder | null;
   readonly id: number;
   readonly relPath: string;
 }
@@ -26,8 +27,9 @@ export function pageRequest(
   relPath: string,
 ): PageRequest | null {
   if (state.generation === null || pages.has(relPath)) return null;
-  // The shown map is filled under the filter it was started with, whatever the chips say meanwhile.
-  return { pages, generation: state.generation, filter: state.pagesFilter, id, relPath };
+  // The shown map is filled under the filter and order it was started with, whatever the chips and the
+  // header say meanwhile.
+  return { pages, generation: state.generation, filter: state.pagesFilter, sort: state.pagesSort, id, relPath };
 }
 
 /** A call for the next page of a folder, from where its loaded items end. */
@@ -46,6 +48,8 @@ export function morePageRequest(state: PageState, id: number, relPath: string): 
     pages: state.pages,
     generation: state.generation,
     filter: state.pagesFilter,
+    // The offset counts in the order the loaded items came in; a next page in another would skip or repeat.
+    sort: state.pagesSort,
     id,
     relPath,
     offset: loaded.items.length,
@@ -84,11 +88,12 @@ export function acceptFailure(state: PageState, request: PageRequest, message: s
   return message === STALE ? null : message;
 }
 
-/** Starts a round of loading the tree: every page is dropped, and the filter is fixed for the round. */
+/** Starts a round of loading the tree: every page is dropped, and the filter and order are fixed for the round. */
 export function beginRound(state: PageState, root: DiffNode): Map<string, ChildPage> {
   state.root = root;
   state.pages = new Map();
   state.pagesFilter = state.filter;
+  state.pagesSort = state.sort;
   return state.pages;
 }
 
@@ -102,9 +107,19 @@ export function opensWithTree(state: PageState, node: DiffNode): boolean {
   return node.hasChildren && state.expanded.has(node.relPath);
 }
 
-/** Whether the round's filter is still the chosen one; if not, the tree must be loaded again. */
+export function sameSort(a: SortOrder | null, b: SortOrder | null): boolean {
+  return a === null || b === null ? a === b : a.key === b.key && a.descending === b.descending;
+}
+
+/** Whether the round's filter and order are still the chosen ones; if not, the tree must be loaded again. */
 export function roundStillValid(state: PageState): boolean {
-  return state.pagesFilter === state.filter;
+  return state.pagesFilter === state.filter && sameSort(state.pagesSort, state.sort);
+}
+
+/** The order after a click on a column's header: ascending first, then the other way at each click. */
+export function nextSort(current: SortOrder | null, key: SortKey): SortOrder {
+  if (current !== null && current.key === key) return { key, descending: !current.descending };
+  return { key, descending: false };
 }
 
 /** The loaded tree's rows, with the selection pruned to them. */

@@ -2,7 +2,7 @@
 // views. Every interpolated text goes through escapeHtml; nothing here reads the document.
 
 import type { HelpSection } from "./help_texts";
-import type { DiffNode, ProgressInfo, Side, Status } from "./types";
+import type { DiffNode, ProgressInfo, Side, SortKey, SortOrder, Status } from "./types";
 import type { NodeRow } from "./state";
 import { escapeHtml, formatBytes, formatCount, formatDate, splitName, statusLabel } from "./format";
 import { differenceCount, isFolderItem, metaOn } from "./nodes";
@@ -98,26 +98,44 @@ export function renderRow(row: TreeRow, index: number, selection: Selection, cla
   );
 }
 
-// Row indexes count from the header row, which is row 1 for assistive technology.
-export const TREE_HEAD =
-  `<div class="row head" role="row" aria-rowindex="1">` +
-  `<div role="columnheader">Name</div>` +
-  `<div role="columnheader" class="num col-left">Left size</div>` +
-  `<div role="columnheader" class="num col-left">Left modified</div>` +
-  `<div role="columnheader" class="status-pill">Status</div>` +
-  `<div role="columnheader" class="num col-right">Right size</div>` +
-  `<div role="columnheader" class="num col-right">Right modified</div>` +
-  `</div>`;
+const HEAD_COLUMNS: ReadonlyArray<{ key: SortKey; title: string; className: string }> = [
+  { key: "name", title: "Name", className: "" },
+  { key: "leftSize", title: "Left size", className: "num col-left" },
+  { key: "leftModified", title: "Left modified", className: "num col-left" },
+  { key: "status", title: "Status", className: "status-pill" },
+  { key: "rightSize", title: "Right size", className: "num col-right" },
+  { key: "rightModified", title: "Right modified", className: "num col-right" },
+];
+
+/** The aria-sort of the header of column `key` under `sort`; null for a column not sorted by. */
+export function ariaSort(sort: SortOrder | null, key: SortKey): "ascending" | "descending" | null {
+  if (sort === null || sort.key !== key) return null;
+  return sort.descending ? "descending" : "ascending";
+}
+
+// Row indexes count from the header row, which is row 1 for assistive technology. Each title is a button
+// that sorts by its column.
+export function treeHead(sort: SortOrder | null): string {
+  let cells = "";
+  for (const column of HEAD_COLUMNS) {
+    const order = ariaSort(sort, column.key);
+    cells +=
+      `<div role="columnheader"${column.className ? ` class="${column.className}"` : ""}` +
+      `${order ? ` aria-sort="${order}"` : ""}>` +
+      `<button type="button" class="sort-button" data-sort="${column.key}" tabindex="-1">${column.title}</button></div>`;
+  }
+  return `<div class="row head" role="row" aria-rowindex="1">${cells}</div>`;
+}
 
 export function treeClass(side: Side): string {
   return `tree side-${side}`;
 }
 
 /** The tree with its header and an empty row block as tall as all `rowCount` rows. */
-export function treeFrame(rowCount: number, side: Side, rowHeight: number): string {
+export function treeFrame(rowCount: number, side: Side, rowHeight: number, sort: SortOrder | null = null): string {
   return (
     `<div class="${treeClass(side)}" role="treegrid" aria-label="Folder differences" aria-multiselectable="true" ` +
-    `aria-rowcount="${rowCount + 1}" tabindex="0">${TREE_HEAD}` +
+    `aria-rowcount="${rowCount + 1}" tabindex="0">${treeHead(sort)}` +
     `<div class="tree-body"><div class="tree-rows" role="rowgroup" ` +
     `style="height:${rowCount * rowHeight}px"></div></div></div>`
   );

@@ -38,6 +38,12 @@ describe("loadPrefs", () => {
     ["missing fields keep their defaults", { mode: "content" }, { mode: "content" }],
     ["unknown fields are ignored", { extra: true, left: "/x" }, { left: "/x" }],
     ["an empty record applies nothing", {}, {}],
+    ["an order by a known key applies", { sort: { key: "rightSize", descending: true } }, { sort: { key: "rightSize", descending: true } }],
+    ["an order by an unknown key is refused: every children call would fail", { sort: { key: "size", descending: false }, left: "/l" }, { left: "/l" }],
+    ["an order without a direction is refused", { sort: { key: "name" } }, {}],
+    ["an order with a direction in text is refused", { sort: { key: "name", descending: "true" } }, {}],
+    ["an order written as a word is refused", { sort: "name" }, {}],
+    ["a null order applies nothing", { sort: null }, {}],
   ])("%s", (_name, record, expected) => {
     const warn = vi.fn();
     const loaded = loadPrefs(() => stored(JSON.stringify(record)), warn);
@@ -88,6 +94,17 @@ describe("savePrefs", () => {
     const prefs = { filter: 3, ignore: "*.bak", mode: "content", right: " /r ", left: "/l" } as Prefs;
     savePrefs(() => storage, prefs);
     expect(items.get(PREFS_KEY)).toBe(`{"left":"/l","right":" /r ","mode":"content","ignore":"*.bak","filter":3}`);
+  });
+
+  test("an order is written after the filter when chosen, and left out when not", () => {
+    const { storage, items } = memoryStorage();
+    const prefs: Prefs = { left: "", right: "", mode: "quick", ignore: "", filter: 14 };
+    savePrefs(() => storage, { ...prefs, sort: { descending: true, key: "status" } as Prefs["sort"] });
+    expect(items.get(PREFS_KEY)).toBe(
+      `{"left":"","right":"","mode":"quick","ignore":"","filter":14,"sort":{"key":"status","descending":true}}`,
+    );
+    savePrefs(() => storage, { ...prefs, sort: null });
+    expect(items.get(PREFS_KEY)).toBe(`{"left":"","right":"","mode":"quick","ignore":"","filter":14}`);
   });
 
   test("what was saved loads back unchanged", () => {

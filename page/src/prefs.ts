@@ -1,7 +1,7 @@
-// The remembered folders, mode, ignore text and filter. Storage is handed in as a getter because merely
+// The remembered folders, mode, ignore text, filter and column order. Storage is handed in as a getter because merely
 // touching localStorage can throw (storage disabled), and that must end up as a warning, not a crash.
 
-import type { CompareMode, FilterMask } from "./types";
+import { SORT_KEYS, type CompareMode, type FilterMask, type SortOrder } from "./types";
 import { FILTER_DIFFERENCES } from "./nodes";
 
 export const PREFS_KEY = "foldmatch.prefs";
@@ -12,6 +12,8 @@ export interface Prefs {
   mode: CompareMode;
   ignore: string;
   filter: FilterMask;
+  /** Absent or null: the comparison's own order. */
+  sort?: SortOrder | null;
 }
 
 export const DEFAULT_PREFS: Readonly<Prefs> = {
@@ -38,6 +40,13 @@ function isFilter(value: unknown): value is FilterMask {
   return typeof value === "number" && Number.isInteger(value) && value > 0 && value < 16;
 }
 
+// Only the keys the native side knows: any other would make every children call fail.
+function isSort(value: unknown): value is SortOrder {
+  if (typeof value !== "object" || value === null) return false;
+  const v = value as Record<string, unknown>;
+  return (SORT_KEYS as readonly unknown[]).includes(v.key) && typeof v.descending === "boolean";
+}
+
 /**
  * The stored fields that pass their tests; the rest keep their defaults. A record that cannot be read at
  * all yields nothing and one warning.
@@ -57,6 +66,7 @@ export function loadPrefs(storage: () => StorageLike, warn: Warn = warnOnConsole
     if (isMode(r.mode)) accepted.mode = r.mode;
     if (typeof r.ignore === "string") accepted.ignore = r.ignore;
     if (isFilter(r.filter)) accepted.filter = r.filter;
+    if (isSort(r.sort)) accepted.sort = { key: r.sort.key, descending: r.sort.descending };
   } catch (error) {
     warn("Foldmatch: preferences not readable", error);
   }
@@ -72,6 +82,8 @@ export function savePrefs(storage: () => StorageLike, prefs: Prefs, warn: Warn =
     ignore: prefs.ignore,
     filter: prefs.filter,
   };
+  // Written only when chosen, so a record without an order reads as before.
+  if (prefs.sort) record.sort = { key: prefs.sort.key, descending: prefs.sort.descending };
   try {
     storage().setItem(PREFS_KEY, JSON.stringify(record));
   } catch (error) {

@@ -1,7 +1,7 @@
 // The page's one state record and the values derived from it. No document, no native calls: the flows
 // and the views read and change the record, and everything here is a plain function of it.
 
-import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side } from "./types";
+import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side, SortOrder } from "./types";
 import { FILTER_DIFFERENCES } from "./nodes";
 import { emptySelection, type Selection } from "./selection";
 import type { TreeRow } from "./tree_rows";
@@ -25,10 +25,14 @@ export interface PageState {
   pages: Map<string, ChildPage>;
   /** The filter every page in `pages` was fetched with, which `filter` may have left behind. */
   pagesFilter: FilterMask;
+  /** The order every page in `pages` was fetched in, which `sort` may have left behind. */
+  pagesSort: SortOrder | null;
   expanded: Set<string>;
   selection: Selection;
   side: Side;
   filter: FilterMask;
+  /** The column order chosen in the header; null keeps the comparison's own order. */
+  sort: SortOrder | null;
   comparing: boolean;
   progress: ProgressInfo | null;
   working: boolean;
@@ -54,10 +58,12 @@ export function createState(): PageState {
     rightRoot: "",
     pages: new Map(),
     pagesFilter: FILTER_DIFFERENCES,
+    pagesSort: null,
     expanded: new Set(),
     selection: emptySelection(),
     side: "left",
     filter: FILTER_DIFFERENCES,
+    sort: null,
     comparing: false,
     progress: null,
     working: false,

@@ -10,6 +10,17 @@ export type CompareMode = "quick" | "content";
 /** Bits: 1 same, 2 different (also typeMismatch), 4 only left, 8 only right. */
 export type FilterMask = number;
 
+/** What the native side orders a folder's children by; folders stay first under every key. */
+export type SortKey = "name" | "leftSize" | "rightSize" | "leftModified" | "rightModified" | "status";
+
+export const SORT_KEYS: readonly SortKey[] = ["name", "leftSize", "rightSize", "leftModified", "rightModified", "status"];
+
+/** A chosen column order; null where one is expected means the comparison's own order. */
+export interface SortOrder {
+  key: SortKey;
+  descending: boolean;
+}
+
 export interface EntryMeta {
   isDir: boolean;
   /** Bytes; for a folder the sum of everything below it that took part in the comparison. */

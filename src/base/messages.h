@@ -60,6 +60,8 @@ inline constexpr std::string_view ARGUMENT_NOT_A_MODE = "must be \"quick\" or \"
 inline constexpr std::string_view ARGUMENT_NOT_A_STRING = "must be a string";
 inline constexpr std::string_view ARGUMENT_NOT_A_STRING_OR_NULL = "must be a string or null";
 inline constexpr std::string_view ARGUMENT_NOT_A_FLAG = "must be true or false";
+inline constexpr std::string_view ARGUMENT_NOT_A_SORT
+    = "must be \"name\", \"leftSize\", \"rightSize\", \"leftModified\", \"rightModified\", \"status\" or null";
 
 // The comparison's commands.
 inline constexpr std::string_view COMPARE_FAILED = "The comparison stopped unexpectedly. See foldmatch.log.";

@@ -135,4 +135,25 @@ Result<bool> Arguments::flag(std::string_view name) const
     return value.get<bool>();
 }
 
+Result<engine::ChildOrder> Arguments::childOrder() const
+{
+    engine::ChildOrder order;
+    auto descending = m_args->find("descending");
+    if (descending != m_args->end() && !descending->is_null()) {
+        if (!descending->is_boolean())
+            return fail("descending", messages::ARGUMENT_NOT_A_FLAG);
+        order.descending = descending->get<bool>();
+    }
+    auto sort = m_args->find("sort");
+    if (sort == m_args->end() || sort->is_null())
+        return order;
+    std::optional<engine::SortKey> key;
+    if (sort->is_string())
+        key = engine::sortKeyFromWord(sort->get_ref<std::string const&>());
+    if (!key)
+        return fail("sort", messages::ARGUMENT_NOT_A_SORT);
+    order.key = *key;
+    return order;
+}
+
 }

@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "commands/json_forms.h"
 #include "engine/model.h"
+#include "engine/pages.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,9 @@ public:
     Result<std::string> text(std::string_view name) const;
     Result<std::optional<std::string>> optionalText(std::string_view name) const;
     Result<bool> flag(std::string_view name) const;
+    // "sort" and "descending" of a page of children; "sort" absent or null keeps the display order, and
+    // "descending" absent or null is false.
+    Result<engine::ChildOrder> childOrder() const;
 
 private:
     Arguments(std::string_view command, Json const& args) : m_command(command), m_args(&args) {}

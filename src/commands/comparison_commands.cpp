@@ -103,8 +103,9 @@ Result<Json, Rejection> children(AppState& state, Arguments& args)
     engine::NodeId id = TRY(args.id());
     engine::FilterMask filter = TRY(args.filter());
     std::uint64_t offset = TRY(args.offset());
+    engine::ChildOrder order = TRY(args.childOrder());
     ResultAccess access = TRY(currentResult(*state.result, generation));
-    auto page = engine::childPage(access->tree, id, filter, offset);
+    auto page = engine::childPage(access->tree, id, filter, offset, order);
     if (!page)
         return Rejection(Refusal::Stale);
     return toJson(*page);

@@ -14,15 +14,29 @@ namespace foldmatch::engine {
 // The most items one child page holds.
 inline constexpr std::size_t CHILD_PAGE_LIMIT = 5000;
 
+// What a page of children is ordered by. Display keeps the walk's order; every other key still puts
+// folders first and breaks ties by the walk's order. A side's size or date sorts as smallest where the
+// item does not exist on that side (or its date is unknown).
+enum class SortKey : std::uint8_t { Display, Name, LeftSize, RightSize, LeftModified, RightModified, Status };
+
+struct ChildOrder {
+    SortKey key = SortKey::Display;
+    bool descending = false; // ignored for Display
+};
+
+// The key a protocol word names ("name", "leftSize", ...); nothing for any other word.
+std::optional<SortKey> sortKeyFromWord(std::string_view word);
+
 struct ChildPage {
     std::vector<DiffNode> items;
     std::uint64_t moreCount = 0; // matching children left out
 };
 
-// The children of `id` that have anything matching `filter` in or below them, in display order, from
-// position `offset` of that filtered list on, at most CHILD_PAGE_LIMIT of them; `moreCount` counts the
-// matching children after the page. An offset at or past the end gives an empty page. Nothing when `id`
-// is out of range or removed (the caller answers "STALE").
-std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset = 0);
+// The children of `id` that have anything matching `filter` in or below them, in `order`, from
+// position `offset` of that filtered and ordered list on, at most CHILD_PAGE_LIMIT of them; `moreCount`
+// counts the matching children after the page. An offset at or past the end gives an empty page. Nothing
+// when `id` is out of range or removed (the caller answers "STALE").
+std::optional<ChildPage> childPage(
+    ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset = 0, ChildOrder order = {});
 
 }

@@ -123,6 +123,53 @@ TEST_F(CommandTest, ChildrenFromAnOffset)
     EXPECT_EQ(rejection("children", {{"generation", 2}, {"id", 0}, {"filter", 15}, {"offset", 1}}), "STALE");
 }
 
+// "sort" and "descending" reach the engine and the offset counts in the sorted list; without "sort" the
+// order is the display order whatever "descending" says.
+TEST_F(CommandTest, ChildrenSorted)
+{
+    tree.write("L/a.txt", "aaa", 3'000'000);
+    tree.write("L/b.txt", "b", 1'000'000);
+    tree.write("R/b.txt", "bbbbb", 2'000'000);
+    tree.write("L/c.txt", "cc", 2'000'000);
+    tree.write("R/z/in.txt", "z", 1'000'000);
+    ASSERT_EQ(compare(tree.path("L"), tree.path("R"))["generation"], 1);
+    auto names = [&](Json extra) {
+        Json args = {{"generation", 1}, {"id", 0}, {"filter", 15}};
+        args.update(extra);
+        Json page = ok("children", args);
+        std::string out;
+        for (Json const& item : page["items"])
+            out += item["name"].get<std::string>() + " ";
+        return out + "+" + std::to_string(page["moreCount"].get<std::uint64_t>());
+    };
+    struct Case {
+        Json extra;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {Json::object(), "z a.txt b.txt c.txt +0"},
+        {{{"sort", nullptr}, {"descending", true}}, "z a.txt b.txt c.txt +0"},
+        {{{"sort", "name"}, {"descending", true}}, "z c.txt b.txt a.txt +0"},
+        {{{"sort", "name"}, {"descending", false}}, "z a.txt b.txt c.txt +0"},
+        {{{"sort", "leftSize"}}, "z b.txt c.txt a.txt +0"},
+        {{{"sort", "leftSize"}, {"descending", true}}, "z a.txt c.txt b.txt +0"},
+        {{{"sort", "leftSize"}, {"descending", true}, {"offset", 2}}, "c.txt b.txt +0"},
+        {{{"sort", "rightSize"}, {"descending", true}}, "z b.txt a.txt c.txt +0"},
+        {{{"sort", "leftModified"}, {"descending", true}}, "z a.txt c.txt b.txt +0"},
+        {{{"sort", "rightModified"}}, "z a.txt c.txt b.txt +0"},
+        {{{"sort", "status"}, {"descending", nullptr}}, "z b.txt a.txt c.txt +0"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.extra.dump());
+        EXPECT_EQ(names(c.extra), c.expected);
+    }
+    EXPECT_EQ(rejection("children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"sort", "Name"}}),
+        "Command \"children\": argument \"sort\" must be \"name\", \"leftSize\", \"rightSize\", \"leftModified\", "
+        "\"rightModified\", \"status\" or null.");
+    EXPECT_EQ(rejection("children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"descending", "yes"}}),
+        "Command \"children\": argument \"descending\" must be true or false.");
+}
+
 TEST_F(CommandTest, ArgumentErrorsNameTheArgumentAndChangeNothing)
 {
     struct Case {
@@ -141,6 +188,9 @@ TEST_F(CommandTest, ArgumentErrorsNameTheArgumentAndChangeNothing)
         {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", -1}}, "offset"},
         {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", 2.5}}, "offset"},
         {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"offset", "5000"}}, "offset"},
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"sort", "size"}}, "sort"},
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"sort", 1}}, "sort"},
+        {"children", {{"generation", 1}, {"id", 0}, {"filter", 15}, {"sort", "name"}, {"descending", 1}}, "descending"},
         {"report", {{"generation", 1}, {"filter", true}}, "filter"},
         {"refresh_folders", {{"generation", 1}, {"ids", {1, -2}}}, "ids"},
         {"refresh_folders", {{"generation", 1}, {"ids", 3}}, "ids"},

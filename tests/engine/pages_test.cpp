@@ -216,6 +216,202 @@ TEST(ChildPage, FilterIsAppliedBeforeTheOffset)
     }
 }
 
+// ---- sorted pages -------------------------------------------------------------------------------
+
+struct Mixed {
+    char const* name;
+    Status status;
+    std::optional<EntryMeta> left;
+    std::optional<EntryMeta> right;
+};
+
+EntryMeta folderMeta(std::optional<std::int64_t> modified, std::uint64_t size)
+{
+    return EntryMeta{modified, size, true};
+}
+
+EntryMeta fileMeta(std::optional<std::int64_t> modified, std::uint64_t size)
+{
+    return EntryMeta{modified, size, false};
+}
+
+// Folders then files, each group by name, as the walk places them. Ties, missing sides and an unknown
+// date are planted so that every key has something to get wrong.
+std::vector<Mixed> mixedChildren()
+{
+    return {
+        {"dA", Status::Different, folderMeta(T0 + 3, 30), folderMeta(T0 + 1, 5)},
+        {"dB", Status::OnlyLeft, folderMeta(T0 + 1, 10), std::nullopt},
+        {"dC", Status::OnlyRight, std::nullopt, folderMeta(T0 + 2, 20)},
+        // A folder on the left and a file on the right: goes with the folders by its left side.
+        {"dD", Status::TypeMismatch, folderMeta(T0, 1), fileMeta(T0 + 9, 2)},
+        {"f1", Status::Different, fileMeta(T0 + 2, 5), fileMeta(T0, 7)},
+        {"f2", Status::OnlyRight, std::nullopt, fileMeta(T0 + 5, 0)},
+        {"f3", Status::Different, fileMeta(std::nullopt, 0), fileMeta(T0 + 1, 3)},
+        {"f4", Status::OnlyLeft, fileMeta(T0 + 2, 5), std::nullopt},
+        {"f5", Status::Same, fileMeta(T0 + 1, 9), fileMeta(T0 + 1, 9)},
+        {"f6", Status::TypeMismatch, fileMeta(T0 + 4, 1), folderMeta(T0 + 3, 4)},
+    };
+}
+
+ResultTree mixedTree()
+{
+    WalkNode root;
+    root.setSide(Side::Left, EntryMeta{T0, 0, true});
+    root.setSide(Side::Right, EntryMeta{T0, 0, true});
+    for (Mixed const& m : mixedChildren()) {
+        WalkNode child;
+        child.setNames(m.name);
+        child.setSide(Side::Left, m.left);
+        child.setSide(Side::Right, m.right);
+        child.status = m.status;
+        child.setSummary(summaryOf(m.status));
+        child.subtreeMask = statusBit(m.status);
+        root.children.push_back(std::move(child));
+    }
+    rollUp(root);
+    ResultTree tree("/left", "/right", {});
+    tree.appendSubtree(std::move(root), std::nullopt);
+    return tree;
+}
+
+std::vector<std::string> namesOf(ChildPage const& page)
+{
+    std::vector<std::string> names;
+    for (DiffNode const& item : page.items)
+        names.push_back(item.name);
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+// Every key in both directions. Folders stay ahead of files whichever way a key runs; a side an item
+// lacks (and an unknown date) sorts as the smallest value, below a real size of 0; equal values keep the
+// display order in both directions.
+TEST(SortedChildPage, EachKeyBothWays)
+{
+    ResultTree tree = mixedTree();
+    struct Case {
+        SortKey key;
+        bool descending;
+        Names expected;
+    };
+    Case const cases[] = {
+        {SortKey::Display, false, {"dA", "dB", "dC", "dD", "f1", "f2", "f3", "f4", "f5", "f6"}},
+        {SortKey::Display, true, {"dA", "dB", "dC", "dD", "f1", "f2", "f3", "f4", "f5", "f6"}},
+        {SortKey::Name, false, {"dA", "dB", "dC", "dD", "f1", "f2", "f3", "f4", "f5", "f6"}},
+        {SortKey::Name, true, {"dD", "dC", "dB", "dA", "f6", "f5", "f4", "f3", "f2", "f1"}},
+        {SortKey::LeftSize, false, {"dC", "dD", "dB", "dA", "f2", "f3", "f6", "f1", "f4", "f5"}},
+        {SortKey::LeftSize, true, {"dA", "dB", "dD", "dC", "f5", "f1", "f4", "f6", "f3", "f2"}},
+        {SortKey::RightSize, false, {"dB", "dD", "dA", "dC", "f4", "f2", "f3", "f6", "f1", "f5"}},
+        {SortKey::RightSize, true, {"dC", "dA", "dD", "dB", "f5", "f1", "f6", "f3", "f2", "f4"}},
+        {SortKey::LeftModified, false, {"dC", "dD", "dB", "dA", "f2", "f3", "f5", "f1", "f4", "f6"}},
+        {SortKey::LeftModified, true, {"dA", "dB", "dD", "dC", "f6", "f1", "f4", "f5", "f2", "f3"}},
+        {SortKey::RightModified, false, {"dB", "dA", "dC", "dD", "f4", "f1", "f3", "f5", "f6", "f2"}},
+        {SortKey::RightModified, true, {"dD", "dC", "dA", "dB", "f2", "f6", "f3", "f5", "f1", "f4"}},
+        {SortKey::Status, false, {"dA", "dB", "dC", "dD", "f5", "f1", "f3", "f4", "f2", "f6"}},
+        {SortKey::Status, true, {"dD", "dC", "dB", "dA", "f6", "f2", "f4", "f1", "f3", "f5"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.key)) + (c.descending ? " descending" : " ascending"));
+        auto page = childPage(tree, 0, FILTER_ALL, 0, ChildOrder{c.key, c.descending});
+        ASSERT_TRUE(page);
+        EXPECT_EQ(namesOf(*page), c.expected);
+        EXPECT_EQ(page->moreCount, 0u);
+    }
+}
+
+// The filter picks the children first and the order applies to what is left; the offset then counts in
+// the sorted list.
+TEST(SortedChildPage, FilterThenSortThenOffset)
+{
+    ResultTree tree = mixedTree();
+    struct Case {
+        FilterMask filter;
+        SortKey key;
+        bool descending;
+        std::uint64_t offset;
+        Names expected;
+    };
+    Case const cases[] = {
+        {BIT_DIFFERENT, SortKey::LeftSize, true, 0, {"dA", "dD", "f1", "f6", "f3"}},
+        {BIT_DIFFERENT, SortKey::LeftSize, true, 2, {"f1", "f6", "f3"}},
+        {BIT_ONLY_LEFT | BIT_ONLY_RIGHT, SortKey::RightSize, false, 0, {"dB", "dC", "f4", "f2"}},
+        {BIT_ONLY_LEFT | BIT_ONLY_RIGHT, SortKey::RightSize, false, 3, {"f2"}},
+        {BIT_SAME, SortKey::Status, true, 0, {"f5"}},
+        {BIT_SAME, SortKey::Status, true, 1, {}},
+        {FILTER_ALL, SortKey::Name, true, 10, {}},
+        {FILTER_ALL, SortKey::Name, true, UINT64_MAX, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.filter)) + " by " + std::to_string(int(c.key)) + " at " + std::to_string(c.offset));
+        auto page = childPage(tree, 0, c.filter, c.offset, ChildOrder{c.key, c.descending});
+        ASSERT_TRUE(page);
+        EXPECT_EQ(namesOf(*page), c.expected);
+        EXPECT_EQ(page->moreCount, 0u);
+    }
+}
+
+// A folder read in pages under an order: the pages join into the whole sorted list, every child once.
+// Child i has size i on both sides it has; the only-right children lack a left side and so sort as the
+// smallest left size (below child 0's real 0), in display order among themselves either way.
+TEST(SortedChildPage, PagesJoinUp)
+{
+    ResultTree tree = flatTree(12000, [](std::size_t i) { return CYCLE[i % 4]; });
+    std::vector<std::string> withLeftUp;
+    std::vector<std::string> withoutLeft;
+    for (std::size_t i = 0; i < 12000; ++i)
+        (CYCLE[i % 4] == Status::OnlyRight ? withoutLeft : withLeftUp).push_back(childName(i));
+    std::vector<std::string> ascending = withoutLeft;
+    ascending.insert(ascending.end(), withLeftUp.begin(), withLeftUp.end());
+    std::vector<std::string> descending(withLeftUp.rbegin(), withLeftUp.rend());
+    descending.insert(descending.end(), withoutLeft.begin(), withoutLeft.end());
+
+    struct Step {
+        std::uint64_t offset;
+        std::size_t size;
+        std::uint64_t more;
+    };
+    Step const steps[] = {{0, 5000, 7000}, {5000, 5000, 2000}, {10000, 2000, 0}};
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down ? "descending" : "ascending");
+        std::vector<std::string> joined;
+        for (Step const& step : steps) {
+            SCOPED_TRACE(step.offset);
+            auto page = childPage(tree, 0, FILTER_ALL, step.offset, ChildOrder{SortKey::LeftSize, down});
+            ASSERT_TRUE(page);
+            ASSERT_EQ(page->items.size(), step.size);
+            EXPECT_EQ(page->moreCount, step.more);
+            for (DiffNode const& item : page->items)
+                joined.push_back(item.name);
+        }
+        EXPECT_EQ(joined, down ? descending : ascending);
+    }
+}
+
+TEST(SortedChildPage, KeyWords)
+{
+    struct Case {
+        char const* word;
+        std::optional<SortKey> key;
+    };
+    Case const cases[] = {
+        {"name", SortKey::Name},
+        {"leftSize", SortKey::LeftSize},
+        {"rightSize", SortKey::RightSize},
+        {"leftModified", SortKey::LeftModified},
+        {"rightModified", SortKey::RightModified},
+        {"status", SortKey::Status},
+        {"Name", std::nullopt},
+        {"size", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(sortKeyFromWord(c.word), c.key);
+    }
+}
+
 class ChildPageOnDisk : public CompareSides {};
 
 TEST_F(ChildPageOnDisk, FoldersAreListedByWhatTheyHold)

@@ -3,7 +3,7 @@
 
 import { commandFor, TREE_KEYMAP, type KeyPress, type TreeCommand } from "../keymap";
 import { rowIndexOf, type PageState } from "../state";
-import type { DiffNode, Side } from "../types";
+import { SORT_KEYS, type DiffNode, type Side, type SortKey } from "../types";
 import { selectKey } from "../selection";
 import { rowKeys } from "../tree_rows";
 import { eventElement } from "./elements";
@@ -16,6 +16,8 @@ export interface TreeInputHooks {
   pickFolder(side: Side): void;
   loadMore(relPath: string): void;
   toggleExpand(node: DiffNode): void;
+  /** A click on a column's header. */
+  sortBy(key: SortKey): void;
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   afterSelection(): void;
   /** Opens the item menu at a point in CSS pixels of the window. */
@@ -72,6 +74,11 @@ export function setupTreeInput(main: HTMLElement, state: PageState, hooks: TreeI
       if (pane) {
         const side = pane.dataset.pick;
         if (side === "left" || side === "right") hooks.pickFolder(side);
+        return;
+      }
+      const sortKey = target.closest<HTMLElement>(".row.head [data-sort]")?.dataset.sort;
+      if (sortKey !== undefined) {
+        if ((SORT_KEYS as readonly string[]).includes(sortKey)) hooks.sortBy(sortKey as SortKey);
         return;
       }
       const more = target.closest<HTMLElement>(".tree-body .row-more[data-more]");

@@ -359,3 +359,53 @@ describe("the render-time measurement", () => {
     delete (window as unknown as Record<string, unknown>).__foldmatchLastPaintMs;
   });
 });
+
+describe("sorting by a column", () => {
+  const heads = () => [...document.querySelectorAll<HTMLElement>("#main .row.head [role=columnheader]")];
+  const sortShown = () =>
+    heads()
+      .filter((h) => h.hasAttribute("aria-sort"))
+      .map((h) => `${h.textContent} ${h.getAttribute("aria-sort")}`);
+  const button = (title: string) => heads().find((h) => h.textContent === title)!.querySelector("button")!;
+
+  test("a click sorts ascending, a second descending; every page is asked again in that order", async () => {
+    stubCompare();
+    const main = await comparedWithDocsOpen();
+    expect(sortShown()).toEqual([]);
+    childCalls.length = 0;
+
+    pointer("click", button("Left size"));
+    await vi.waitFor(() => expect(sortShown()).toEqual(["Left size ascending"]));
+    await vi.waitFor(() => expect(childCalls).toHaveLength(2));
+    expect(childCalls).toEqual([
+      { generation: 1, id: 0, filter: 14, sort: "leftSize", descending: false },
+      { generation: 1, id: 1, filter: 14, sort: "leftSize", descending: false },
+    ]);
+    expect(main.state.expanded.has("docs")).toBe(true);
+    expect(JSON.parse(localStorage.getItem("foldmatch.prefs")!).sort).toEqual({ key: "leftSize", descending: false });
+
+    childCalls.length = 0;
+    pointer("click", button("Left size"));
+    await vi.waitFor(() => expect(childCalls).toHaveLength(2));
+    await vi.waitFor(() => expect(sortShown()).toEqual(["Left size descending"]));
+    expect(childCalls[0]).toEqual({ generation: 1, id: 0, filter: 14, sort: "leftSize", descending: true });
+    // The next page of a folder comes in the order its first did.
+    childCalls.length = 0;
+    await main.app.flows.loadMore("docs");
+    expect(childCalls[0]).toMatchObject({ id: 1, offset: 2, sort: "leftSize", descending: true });
+
+    childCalls.length = 0;
+    pointer("click", button("Status"));
+    await vi.waitFor(() => expect(sortShown()).toEqual(["Status ascending"]));
+    await vi.waitFor(() => expect(childCalls).toHaveLength(2));
+    expect(childCalls[1]).toEqual({ generation: 1, id: 1, filter: 14, sort: "status", descending: false });
+  });
+
+  test("the remembered order is used from the first comparison on", async () => {
+    localStorage.setItem("foldmatch.prefs", JSON.stringify({ filter: 14, sort: { key: "rightModified", descending: true } }));
+    stubCompare();
+    await comparedWithDocsOpen();
+    expect(childCalls[0]).toEqual({ generation: 1, id: 0, filter: 14, sort: "rightModified", descending: true });
+    expect(sortShown()).toEqual(["Right modified descending"]);
+  });
+});

@@ -2,6 +2,7 @@
 // window near the viewport has elements. The one owner of #main's content and of the tree's scrolling.
 
 import {
+  ariaSort,
   emptyView,
   PROGRESS_FRAME,
   progressCounts,
@@ -22,7 +23,7 @@ import {
   type Viewport,
 } from "../rows_window";
 import { cursorIndex, type PageState } from "../state";
-import type { ProgressInfo } from "../types";
+import type { ProgressInfo, SortKey, SortOrder } from "../types";
 import type { TreeRow } from "../tree_rows";
 
 /** The least time between two progress announcements, so a screen reader can finish each one. */
@@ -38,6 +39,17 @@ export interface TreeViewOptions {
    * chains into the next by itself.
    */
   moreDrawn?: (parentPath: string) => void;
+}
+
+/** Shows `sort` on the drawn header, which a patched redraw keeps. */
+function markSort(tree: HTMLElement, sort: SortOrder | null): void {
+  for (const button of tree.querySelectorAll<HTMLElement>(".row.head [data-sort]")) {
+    const header = button.parentElement;
+    const order = ariaSort(sort, button.dataset.sort as SortKey);
+    if (!header) continue;
+    if (order) header.setAttribute("aria-sort", order);
+    else header.removeAttribute("aria-sort");
+  }
 }
 
 export class TreeView {
@@ -160,6 +172,7 @@ export class TreeView {
       }
       this.m_rows = rows;
       oldTree.className = treeClass(state.side);
+      markSort(oldTree, state.sort);
       this.markActive(oldTree, state);
       this.recordRenderTime();
       return;
@@ -167,7 +180,7 @@ export class TreeView {
 
     const previousTop = this.scrollOffset(oldBody);
     this.m_rows = rows;
-    this.m_main.innerHTML = treeFrame(rows.length, state.side, this.rowHeight());
+    this.m_main.innerHTML = treeFrame(rows.length, state.side, this.rowHeight(), state.sort);
     const tree = this.tree()!;
     const body = this.body(tree)!;
     // Measuring the new, still empty body costs little and is exact, unlike guessing from the old one.
