@@ -48,6 +48,8 @@ export function foldText(count: number): string {
  * answer this page cannot vouch for) are clipped rather than trusted, so every character shows once.
  */
 export function lineSpans(text: string, changes: readonly ChangeRange[]): Span[] {
+  // Most lines have no changes: whole files of them are built when a fold opens.
+  if (changes.length === 0) return [{ text, changed: false }];
   const spans: Span[] = [];
   let at = 0;
   const sorted = [...changes].sort((a, b) => a[0] - b[0]);
