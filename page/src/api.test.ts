@@ -107,6 +107,8 @@ describe("command wrappers", () => {
     ["report", () => api.report(3, 15), "report", { generation: 3, filter: 15 }],
     ["clipboardText", () => api.clipboardText("H\na\n"), "clipboard_text", { text: "H\na\n" }],
     ["cancelAction", () => api.cancelAction(), "cancel_action", {}],
+    ["fileDiff", () => api.fileDiff(3, 12), "file_diff", { generation: 3, id: 12 }],
+    ["fileDiff with context", () => api.fileDiff(3, 12, 1_000_000), "file_diff", { generation: 3, id: 12, context: 1_000_000 }],
   ])("%s sends its command with the argument keys in order", async (_name, call, cmd, args) => {
     const sent = stubBridge(async () => "null");
     await call();
@@ -116,7 +118,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the fourteen and cancel_action", () => {
+  test("there is one wrapper per command: the fourteen, cancel_action and file_diff", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -135,6 +137,7 @@ describe("command wrappers", () => {
         "report",
         "clipboardText",
         "cancelAction",
+        "fileDiff",
       ].sort(),
     );
   });

@@ -10,6 +10,7 @@ import type {
   CompareMode,
   CompareResult,
   DiffNode,
+  FileDiff,
   FilterMask,
   LaunchPair,
   ProgressInfo,
@@ -98,6 +99,9 @@ export const api = {
   clipboardText: (text: string) => invoke<null>("clipboard_text", { text }),
   /** Asks the running copy or delete to stop at its next file; answers at once. */
   cancelAction: () => invoke<null>("cancel_action"),
+  /** How the item's two files differ; `context` lines around each change (whole files from 1,000,000). */
+  fileDiff: (generation: number, id: number, context?: number) =>
+    invoke<FileDiff>("file_diff", context === undefined ? { generation, id } : { generation, id, context }),
 };
 
 /** A rejection reason as the text to compare with the codes or to show. */

@@ -2,8 +2,10 @@
 // handed in. Nothing happens on import; `createApp` starts the page and returns its disposer.
 
 import { createActions, type Actions } from "./actions";
-import { MENU_ACTION_COMMANDS } from "./enabling";
-import { errorMessage, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
+import { DIFF_CONTEXT, WHOLE_FILES } from "./diff_rows";
+import { canShowDiff, MENU_ACTION_COMMANDS } from "./enabling";
+import { resolvedFolder } from "./format";
+import { errorMessage, STALE, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
 import { createFlows, type Flows } from "./flows";
 import {
   moveAimAmong,
@@ -16,12 +18,13 @@ import {
 } from "./keymap";
 import { helpSections } from "./help_texts";
 import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
-import { createState, cursorIndex, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
+import { createState, cursorIndex, cursorNode, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
 import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree_commands";
-import type { CompareMode, LaunchPair, ProgressInfo, Side } from "./types";
+import type { CompareMode, DiffNode, FileDiff, LaunchPair, ProgressInfo, Side } from "./types";
 import { buildRows, rowKeys } from "./tree_rows";
 import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
 import { confirmAction } from "./ui/confirm_dialog";
+import { DiffView } from "./ui/diff_view";
 import { HelpDialog } from "./ui/help_dialog";
 import { findElements, type Elements } from "./ui/elements";
 import { setupCompareForm } from "./ui/compare_form";
@@ -119,6 +122,8 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   }
 
   function renderAll(): void {
+    // A new comparison makes the shown files' answer one of an earlier generation.
+    if (state.comparing) closeDiff(false);
     showPathEnds(doc, els);
     controls();
     status();
@@ -266,6 +271,53 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     help.open();
   }
 
+  /** The item the differences view shows, with the generation its answer belongs to. */
+  let diffItem: { node: DiffNode; generation: number } | null = null;
+
+  async function fetchDiff(context: number): Promise<FileDiff | null> {
+    const item = diffItem;
+    if (item === null) return null;
+    try {
+      const diff = await api.fileDiff(item.generation, item.node.id, context === DIFF_CONTEXT ? undefined : context);
+      return diffItem === item ? diff : null;
+    } catch (error) {
+      const message = errorMessage(error);
+      toast(message === STALE ? "The comparison changed meanwhile: compare again to see these files." : message, "error");
+      return null;
+    }
+  }
+
+  const diffView = new DiffView(els.diffView, win, {
+    back: () => closeDiff(true),
+    wholeFiles: () => fetchDiff(WHOLE_FILES),
+  });
+
+  async function showDiff(): Promise<void> {
+    acted();
+    const node = cursorNode(state);
+    if (!node || !canShowDiff(state) || state.generation === null) return;
+    menu.close(false);
+    const item = { node, generation: state.generation };
+    diffItem = item;
+    const diff = await fetchDiff(DIFF_CONTEXT);
+    if (diff === null || diffItem !== item || state.generation !== item.generation || state.comparing) return;
+    const path = (side: Side) => {
+      const root = resolvedFolder(side === "left" ? state.leftRoot : state.rightRoot, state.separator);
+      return root.endsWith(state.separator) ? root + node.relPath : `${root}${state.separator}${node.relPath}`;
+    };
+    els.main.hidden = true;
+    diffView.show({ left: path("left"), right: path("right") }, diff);
+  }
+
+  /** Gives the central area back to the tree, whose cursor and scrolling were left as they were. */
+  function closeDiff(focusTree: boolean): void {
+    diffItem = null;
+    if (!diffView.isOpen()) return;
+    diffView.hide();
+    els.main.hidden = false;
+    if (focusTree) view.focus();
+  }
+
   const verbs: CommandVerbs = {
     state,
     actions,
@@ -277,6 +329,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     moveBy,
     afterSelection,
     showHelp,
+    showDiff: () => void showDiff(),
   };
 
   function treeCommand(command: TreeCommand, press: KeyPress): void {
@@ -318,6 +371,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       changeFilter: (bit) => (acted(), void flows.changeFilter(bit)),
       chooseSide,
       reveal: () => (acted(), void actions.reveal()),
+      showDiff: () => void showDiff(),
       copyAcross: () => (acted(), void actions.copyAcross()),
       remove: (permanent) => (acted(), void actions.remove(permanent)),
       report: () => (acted(), void actions.report()),
@@ -349,6 +403,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       },
     }),
     new Tooltips(doc, win).wire(),
+    diffView.wire(),
     help.wire(),
   );
 

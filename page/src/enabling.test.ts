@@ -1,7 +1,17 @@
 import { describe, expect, test } from "vitest";
-import { copyAcrossMenuLabel, isMenuAction, MENU_ACTIONS, menuEnabled, otherSideHint, toolbarState } from "./enabling";
+import {
+  canShowDiff,
+  copyAcrossMenuLabel,
+  isFilePair,
+  isMenuAction,
+  MENU_ACTIONS,
+  menuEnabled,
+  otherSideHint,
+  toolbarState,
+} from "./enabling";
 import { createState, type PageState } from "./state";
-import { comparedState, selection } from "./test_support";
+import { comparedState, DIR, file, folder, selection } from "./test_support";
+import type { DiffNode } from "./types";
 
 const enabledActions = (state: PageState) =>
   MENU_ACTIONS.filter((action) => menuEnabled(state)[action]);
@@ -28,6 +38,7 @@ describe("the toolbar", () => {
   test("before any comparison only Compare is offered", () => {
     expect(toolbarState(createState())).toEqual({
       revealDisabled: true,
+      diffDisabled: true,
       copyAcrossDisabled: true,
       copyAcrossText: "Copy →",
       copyAcrossTitle: "Copy the selection from the left to the right side (F6)",
@@ -84,7 +95,7 @@ describe("the item menu", () => {
       { working: true },
       ["b.txt"],
       "b.txt",
-      ["reveal", "copy", "select-all", "properties"],
+      ["reveal", "diff", "copy", "select-all", "properties"],
     ],
     [
       "while comparing Refresh is off",
@@ -105,7 +116,7 @@ describe("the item menu", () => {
       {},
       [],
       "b.txt",
-      ["reveal", "select-all", "refresh", "properties"],
+      ["reveal", "diff", "select-all", "refresh", "properties"],
     ],
     [
       "a cursor on no shown row offers neither Open nor Properties",
@@ -126,5 +137,30 @@ describe("the item menu", () => {
   test("the copy item names the side the copy goes to; only known actions count", () => {
     expect([copyAcrossMenuLabel("left"), copyAcrossMenuLabel("right")]).toEqual(["Copy to right", "Copy to left"]);
     expect([isMenuAction("refresh"), isMenuAction("reload"), isMenuAction(undefined)]).toEqual([true, false, false]);
+  });
+});
+
+describe("Show differences", () => {
+  test.each<[string, DiffNode | null, boolean]>([
+    ["a file on both sides", file("a.txt"), true],
+    ["a folder on both sides", folder("docs"), false],
+    ["a file on the left, a folder on the right", file("x", { right: DIR, status: "typeMismatch" }), false],
+    ["a folder on the left, a file on the right", file("x", { left: DIR, status: "typeMismatch" }), false],
+    ["a file only on the left", file("x", { right: null, status: "onlyLeft" }), false],
+    ["a file only on the right", file("x", { left: null, status: "onlyRight" }), false],
+    ["no item", null, false],
+  ])("%s: %s", (_name, node, expected) => {
+    expect(isFilePair(node)).toBe(expected);
+  });
+
+  test("needs the cursor on a file pair of a finished comparison", () => {
+    const at = (cursor: string, extra = {}) => comparedState({ selection: selection([], null, cursor), ...extra });
+    expect(canShowDiff(at("b.txt"))).toBe(true);
+    expect(toolbarState(at("b.txt")).diffDisabled).toBe(false);
+    expect(canShowDiff(at("a.txt"))).toBe(false);
+    expect(canShowDiff(at("docs"))).toBe(false);
+    expect(canShowDiff(at("b.txt", { comparing: true }))).toBe(false);
+    expect(canShowDiff(at("b.txt", { generation: null }))).toBe(false);
+    expect(toolbarState(at("a.txt")).diffDisabled).toBe(true);
   });
 });

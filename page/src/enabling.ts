@@ -2,6 +2,7 @@
 // the acting side. The views apply these; nothing here reads the document.
 
 import { keysFor, TREE_KEYMAP, type TreeCommand } from "./keymap";
+import type { DiffNode } from "./types";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
 import { otherSide } from "./nodes";
 import { actionTargets, copyPlan } from "./targets";
@@ -9,6 +10,7 @@ import type { Side } from "./types";
 
 export interface ToolbarState {
   revealDisabled: boolean;
+  diffDisabled: boolean;
   copyAcrossDisabled: boolean;
   copyAcrossText: string;
   copyAcrossTitle: string;
@@ -38,6 +40,16 @@ export function otherSideHint(state: PageState): string | null {
   return `Nothing selected exists on the ${side} — ${key} acts on the ${other}`;
 }
 
+/** Whether an item is a file on both sides: the only kind whose differences can be shown line by line. */
+export function isFilePair(node: DiffNode | null): boolean {
+  return node !== null && node.left !== null && node.right !== null && !node.left.isDir && !node.right.isDir;
+}
+
+/** "Show differences" reads two files: the cursor's item must be a file pair of the current comparison. */
+export function canShowDiff(state: PageState): boolean {
+  return isFilePair(cursorNode(state)) && state.generation !== null && !state.comparing;
+}
+
 export function toolbarState(state: PageState): ToolbarState {
   const selected = selectedNodes(state);
   const idle = isIdle(state);
@@ -45,6 +57,7 @@ export function toolbarState(state: PageState): ToolbarState {
   const hint = otherSideHint(state);
   return {
     revealDisabled: cursorNode(state) === null || !idle,
+    diffDisabled: !canShowDiff(state),
     copyAcrossDisabled: copyPlan(selected, side, state.separator).copy === 0 || !idle,
     copyAcrossText: side === "left" ? "Copy →" : "← Copy",
     copyAcrossTitle: hint ?? `Copy the selection from the ${side} to the ${otherSide(side)} side (F6)`,
@@ -65,6 +78,7 @@ export function toolbarState(state: PageState): ToolbarState {
  */
 export const MENU_ACTION_COMMANDS = {
   reveal: "reveal",
+  diff: "diff",
   "copy-across": "copyAcross",
   cut: "cut",
   copy: "copy",
@@ -91,6 +105,7 @@ export function menuEnabled(state: PageState): Record<MenuAction, boolean> {
   const cursor = cursorNode(state) !== null;
   return {
     reveal: cursor,
+    diff: canShowDiff(state),
     "copy-across": copyPlan(selected, state.side, state.separator).copy > 0 && idle,
     cut: targets && idle,
     copy: targets,

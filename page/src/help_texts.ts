@@ -3,11 +3,13 @@
 // functions of the platform's words; the dialog draws it (ui/help_dialog.ts).
 
 import {
+  DIFF_KEYMAP,
   keysFor,
   MENU_KEYMAP,
   PAGE_JUMP,
   TREE_KEYMAP,
   type Binding,
+  type DiffCommand,
   type MenuCommand,
   type TreeCommand,
 } from "./keymap";
@@ -39,6 +41,7 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     deletePermanent: "Delete the acting side's selected items permanently",
     compare: "Compare again",
     copyAcross: "Copy the selection to the other side",
+    diff: "Show differences: the cursor's two files side by side",
     help: "Show this help",
   };
 }
@@ -51,6 +54,12 @@ export const MENU_COMMAND_TEXTS: Readonly<Record<MenuCommand, string>> = {
   first: "First item",
   last: "Last item",
   close: "Close the menu, back to the list",
+};
+
+export const DIFF_COMMAND_TEXTS: Readonly<Record<DiffCommand, string>> = {
+  nextChange: "Next change",
+  previousChange: "Previous change",
+  back: "Back to the list, the cursor where it was",
 };
 
 /** One line of a list of keys: the keys as the user presses them, any of which runs the command. */
@@ -106,6 +115,11 @@ export function helpSections(words: Readonly<Words>, pageWide: (command: TreeCom
       heading: "In the item menu",
       keys: keyLines(MENU_KEYMAP, MENU_COMMAND_TEXTS),
       notes: ["Enter or a click runs the item the menu marks."],
+    },
+    {
+      heading: "In the file differences",
+      keys: keyLines(DIFF_KEYMAP, DIFF_COMMAND_TEXTS),
+      notes: ['A row that says how many unchanged lines are folded shows them when clicked.'],
     },
     {
       heading: "The acting side",

@@ -35,6 +35,7 @@ export type TreeCommand =
   | "deletePermanent"
   | "compare"
   | "copyAcross"
+  | "diff"
   | "help";
 
 /**
@@ -72,6 +73,7 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "Delete", shift: true, command: "deletePermanent" },
   { key: "F5", command: "compare" },
   { key: "F6", command: "copyAcross" },
+  { key: "d", ctrl: true, shift: false, command: "diff" },
   { key: "F1", command: "help" },
   { key: "?", ctrl: false, command: "help" },
 ];
@@ -87,6 +89,17 @@ export const MENU_KEYMAP: readonly Binding<MenuCommand>[] = [
   { key: "End", command: "last" },
   { key: "Escape", command: "close" },
   { key: "Tab", command: "close" },
+];
+
+export type DiffCommand = "nextChange" | "previousChange" | "back";
+
+/** The file-differences view's own keys; the arrows and page keys scroll its lines as any list scrolls. */
+export const DIFF_KEYMAP: readonly Binding<DiffCommand>[] = [
+  { key: "n", ctrl: false, alt: false, command: "nextChange" },
+  { key: "ArrowDown", alt: true, command: "nextChange" },
+  { key: "p", ctrl: false, alt: false, command: "previousChange" },
+  { key: "ArrowUp", alt: true, command: "previousChange" },
+  { key: "Escape", command: "back" },
 ];
 
 /** How the keys are written for the user: arrows as arrows, the rest by their printed names. */

@@ -26,6 +26,8 @@ export interface CommandVerbs {
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   afterSelection(): void;
   showHelp(): void;
+  /** Opens the file-differences view on the cursor's item. */
+  showDiff(): void;
 }
 
 export interface TreeCommandEntry {
@@ -93,6 +95,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   deletePermanent: { run: (verbs) => void verbs.actions.remove(true) },
   compare: { run: (verbs) => void verbs.flows.runCompare(), pageWide: true },
   copyAcross: { run: (verbs) => void verbs.actions.copyAcross() },
+  diff: { run: (verbs) => verbs.showDiff() },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
 };
 

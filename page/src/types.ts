@@ -98,3 +98,44 @@ export interface AppInfo {
 
 /** Left and right folder from the command line, each once. */
 export type LaunchPair = [string | null, string | null];
+
+/** One file of a `file_diff` answer. */
+export interface FileFacts {
+  size: number;
+  lines: number;
+  encoding: "UTF-8" | "UTF-16LE" | "UTF-16BE" | "Latin-1" | string;
+  eol: "LF" | "CRLF" | "CR" | "mixed" | "none" | string;
+}
+
+export type DiffLineKind = "same" | "left" | "right";
+
+/** `[start, length]` in UTF-16 code units of the line's text. */
+export type ChangeRange = [number, number];
+
+export interface DiffLine {
+  kind: DiffLineKind;
+  /** The line without its end, as UTF-8 text whatever the file's encoding. */
+  text: string;
+  /** The words that differ, on a changed line paired with one of the other side. */
+  changes: ChangeRange[];
+}
+
+export interface DiffHunk {
+  /** 1-based; the line before the hunk when the count is 0. */
+  leftStart: number;
+  leftCount: number;
+  rightStart: number;
+  rightCount: number;
+  lines: DiffLine[];
+}
+
+export interface FileDiff {
+  binary: boolean;
+  /** Offset of the first differing byte, or null for equal files. */
+  firstDifference: number | null;
+  left: FileFacts;
+  right: FileFacts;
+  hunks: DiffHunk[];
+  /** Over the view's size limit: only the sizes and the first difference are filled. */
+  truncated: boolean;
+}

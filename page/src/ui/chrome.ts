@@ -15,6 +15,7 @@ export const TOAST_MS = 6000;
 export function updateControls(doc: Document, els: Elements, state: PageState, words: Words): void {
   const toolbar = toolbarState(state);
   els.revealBtn.disabled = toolbar.revealDisabled;
+  els.diffBtn.disabled = toolbar.diffDisabled;
   els.copyAcrossBtn.disabled = toolbar.copyAcrossDisabled;
   els.copyAcrossBtn.textContent = toolbar.copyAcrossText;
   els.copyAcrossBtn.title = toolbar.copyAcrossTitle;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test } from "vitest";
-import { treeCommandTexts, MENU_COMMAND_TEXTS } from "../help_texts";
-import { keyLabel, MENU_KEYMAP, TREE_KEYMAP } from "../keymap";
+import { treeCommandTexts, DIFF_COMMAND_TEXTS, MENU_COMMAND_TEXTS } from "../help_texts";
+import { DIFF_KEYMAP, keyLabel, MENU_KEYMAP, TREE_KEYMAP } from "../keymap";
 import { $, press, start, stubCompare, tree, usePageHarness, type Main } from "../page_harness";
 import { LINUX_WORDS, WINDOWS_WORDS } from "../words";
 
@@ -75,6 +75,7 @@ describe("the help", () => {
     const bindings = [
       ...TREE_KEYMAP.map((binding) => ({ key: keyLabel(binding), text: treeTexts[binding.command] })),
       ...MENU_KEYMAP.map((binding) => ({ key: keyLabel(binding), text: MENU_COMMAND_TEXTS[binding.command] })),
+      ...DIFF_KEYMAP.map((binding) => ({ key: keyLabel(binding), text: DIFF_COMMAND_TEXTS[binding.command] })),
     ];
     // Each binding shows on its command's line; each command is one line; no key is shown twice.
     for (const { key, text } of bindings) {
@@ -101,6 +102,7 @@ describe("the help", () => {
       "In the list",
       "Anywhere in the window",
       "In the item menu",
+      "In the file differences",
       "The acting side",
       "The two modes",
       "The log file",

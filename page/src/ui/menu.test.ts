@@ -198,6 +198,7 @@ describe("the item menu for assistive technology", () => {
     const items = [...document.querySelectorAll<HTMLElement>("#item-menu [role=menuitem]")];
     expect(items.map((item) => [item.dataset.action, accessibleName(item)])).toEqual([
       ["reveal", "Open in file manager"],
+      ["diff", "Show differences"],
       ["copy-across", "Copy to right"],
       ["cut", "Cut"],
       ["copy", "Copy"],

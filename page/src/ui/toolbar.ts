@@ -6,6 +6,7 @@ import { eventElement } from "./elements";
 export interface ToolbarElements {
   toolbar: HTMLElement;
   revealBtn: HTMLButtonElement;
+  diffBtn: HTMLButtonElement;
   copyAcrossBtn: HTMLButtonElement;
   deleteBtn: HTMLButtonElement;
   reportBtn: HTMLButtonElement;
@@ -15,6 +16,7 @@ export interface ToolbarHooks {
   changeFilter(bit: number): void;
   chooseSide(side: Side): void;
   reveal(): void;
+  showDiff(): void;
   copyAcross(): void;
   remove(permanent: boolean): void;
   report(): void;
@@ -50,6 +52,7 @@ export function setupToolbar(els: ToolbarElements, hooks: ToolbarHooks): () => v
     { signal },
   );
   els.revealBtn.addEventListener("click", () => hooks.reveal(), { signal });
+  els.diffBtn.addEventListener("click", () => hooks.showDiff(), { signal });
   els.copyAcrossBtn.addEventListener("click", () => hooks.copyAcross(), { signal });
   els.deleteBtn.addEventListener("click", (event) => hooks.remove(event.shiftKey), { signal });
   els.reportBtn.addEventListener("click", () => hooks.report(), { signal });
