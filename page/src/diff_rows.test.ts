@@ -54,6 +54,19 @@ describe("lineSpans", () => {
 });
 
 describe("buildDiffRows", () => {
+  // One hunk over whole files of ten lines: a change at each end, seven unchanged lines between.
+  const longUnchangedRun = textDiff(
+    [
+      {
+        leftStart: 1,
+        leftCount: 10,
+        rightStart: 1,
+        rightCount: 10,
+        lines: [left("A"), right("a"), ..."bcdefghi".split("").map(same), left("J"), right("j")],
+      },
+    ],
+    10,
+  );
   const cases: Array<{ name: string; diff: FileDiff; expanded?: number[]; rows: string[]; changes: number[] }> = [
     {
       name: "one line changed in the middle: folds before and after, the pair side by side",
@@ -103,35 +116,13 @@ describe("buildDiffRows", () => {
     },
     {
       name: "whole files: a long unchanged run inside the hunk keeps the context and folds the middle",
-      diff: textDiff(
-        [
-          {
-            leftStart: 1,
-            leftCount: 10,
-            rightStart: 1,
-            rightCount: 10,
-            lines: [left("A"), right("a"), ..."bcdefghi".split("").map(same), left("J"), right("j")],
-          },
-        ],
-        10,
-      ),
+      diff: longUnchangedRun,
       rows: ["1l|A · 1r|a", "2|b · 2|b", "3|c · 3|c", "4|d · 4|d", "~2@5", "7|g · 7|g", "8|h · 8|h", "9|i · 9|i", "10l|J · 10r|j"],
       changes: [0, 8],
     },
     {
       name: "an expanded fold is drawn as its lines",
-      diff: textDiff(
-        [
-          {
-            leftStart: 1,
-            leftCount: 10,
-            rightStart: 1,
-            rightCount: 10,
-            lines: [left("A"), right("a"), ..."bcdefghi".split("").map(same), left("J"), right("j")],
-          },
-        ],
-        10,
-      ),
+      diff: longUnchangedRun,
       expanded: [5],
       rows: ["1l|A · 1r|a", "2|b · 2|b", "3|c · 3|c", "4|d · 4|d", "5|e · 5|e", "6|f · 6|f", "7|g · 7|g", "8|h · 8|h", "9|i · 9|i", "10l|J · 10r|j"],
       changes: [0, 9],
