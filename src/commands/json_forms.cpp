@@ -2,6 +2,8 @@
 
 #include "base/utf8.h"
 
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+
 namespace foldmatch::commands {
 
 Json toJson(engine::EntryMeta const& meta)

@@ -13,6 +13,14 @@ namespace foldmatch::commands {
 // Keys keep the order in which they are written.
 using Json = nlohmann::ordered_json;
 
+}
+
+// Compiled once, in json_forms.cpp: instantiating the whole class in every source that uses it was most of
+// the build's time.
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+
+namespace foldmatch::commands {
+
 Json toJson(engine::EntryMeta const&);
 Json toJson(std::optional<engine::EntryMeta> const&);
 Json toJson(engine::Summary const&);
