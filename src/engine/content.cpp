@@ -18,7 +18,8 @@ std::span<std::byte> threadBuffers()
     return {buffers.get(), 2 * CONTENT_CHUNK};
 }
 
-Result<ContentVerdict, ItemError> compareReaders(platform::FileReader& left, platform::FileReader& right, ProgressShared& progress)
+Result<ContentVerdict, ItemError> compareReaders(platform::FileReader& left, platform::FileReader& right,
+    ProgressShared& progress)
 {
     std::span<std::byte> buffers = threadBuffers();
     std::span<std::byte> leftBuffer = buffers.first(CONTENT_CHUNK);

@@ -20,14 +20,16 @@ std::string unreadableText(ItemError error, bool folder)
     bool left = error.failed(Side::Left), right = error.failed(Side::Right);
     if (left && right) {
         if (error.code(Side::Left) == error.code(Side::Right))
-            return messages::fillIn(folder ? messages::UNREADABLE_FOLDERS : messages::UNREADABLE_FILES, reasonOn(error, Side::Left));
+            return messages::fillIn(
+                folder ? messages::UNREADABLE_FOLDERS : messages::UNREADABLE_FILES, reasonOn(error, Side::Left));
         return messages::fillIn(folder ? messages::UNREADABLE_FOLDERS_APART : messages::UNREADABLE_FILES_APART,
             {reasonOn(error, Side::Left), reasonOn(error, Side::Right)});
     }
     if (!left && !right)
         return {};
     Side side = left ? Side::Left : Side::Right;
-    return messages::fillIn(folder ? messages::UNREADABLE_FOLDER : messages::UNREADABLE_FILE, {sideWord(side), reasonOn(error, side)});
+    return messages::fillIn(
+        folder ? messages::UNREADABLE_FOLDER : messages::UNREADABLE_FILE, {sideWord(side), reasonOn(error, side)});
 }
 
 }
