@@ -6,6 +6,7 @@ import {
   progressCounts,
   renderRow,
   rowClass,
+  rowTitle,
   startView,
   STATUS_MARKS,
   treeFrame,
@@ -53,6 +54,29 @@ describe("row markup", () => {
     expect(element.querySelector(".label")?.textContent).toBe("<b> & c");
     expect(element.querySelector("[data-toggle]")?.textContent).toBe("▾");
     expect(element.querySelector(".mark")?.textContent).toBe(STATUS_MARKS.different);
+  });
+
+  test.each([
+    ["a readable item", {}, "d/a \"x\".txt"],
+    [
+      "an unreadable folder",
+      { error: true, errorText: "The left folder could not be read: Permission denied" },
+      "d/a \"x\".txt\nThe left folder could not be read: Permission denied",
+    ],
+    [
+      "a pair of files neither of which could be read",
+      { error: true, errorText: "Neither file could be read: Permission denied on the left, Input/output error on the right" },
+      "d/a \"x\".txt\nNeither file could be read: Permission denied on the left, Input/output error on the right",
+    ],
+    ["an error without a reason from the native side", { error: true }, "d/a \"x\".txt"],
+    ["a reason without an error", { errorText: "The left folder could not be read: Permission denied" }, "d/a \"x\".txt"],
+  ])("the title of %s is its path, then why it could not be read", (_name, extra, title) => {
+    const node = file('d/a "x".txt', { name: 'a "x".txt', ...extra });
+    expect(rowTitle(node)).toBe(title);
+    const element = parse(renderRow(nodeRow({ node }), 0, selection([], null, null)));
+    expect(element.title).toBe(title);
+    // The name cell shows the name alone, whatever the title says.
+    expect(element.querySelector(".name")?.textContent).toBe('a "x".txt');
   });
 
   test.each([

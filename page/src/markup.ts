@@ -61,6 +61,12 @@ export function moreRowText(count: number): string {
   return `${formatCount(count)} more ${count === 1 ? "item" : "items"} not shown`;
 }
 
+/** A node row's tooltip: its path, and for an item that could not be read, on a line of its own, which
+ * side and why. */
+export function rowTitle(node: DiffNode): string {
+  return node.error && node.errorText ? `${node.relPath}\n${node.errorText}` : node.relPath;
+}
+
 /** One row at position `index` of the full row list; `classes` saves recomputing a node row's classes. */
 export function renderRow(row: TreeRow, index: number, selection: Selection, classes?: string): string {
   if (row.kind === "more") {
@@ -83,7 +89,7 @@ export function renderRow(row: TreeRow, index: number, selection: Selection, cla
   return (
     `<div role="row" id="row-${index}" class="${classes ?? rowClass(row, selection)}" data-index="${index}" ` +
     `data-key="${key}" aria-rowindex="${index + 2}" aria-level="${row.depth + 1}" ` +
-    `aria-selected="${selected}"${expanded} title="${key}">` +
+    `aria-selected="${selected}"${expanded} title="${escapeHtml(rowTitle(node))}">` +
     `<div role="gridcell" class="name" style="--depth:${row.depth}">${twisty}` +
     `<span class="ico ${isFolderItem(node) ? "ico-dir" : "ico-file"}" aria-hidden="true"></span>` +
     nameLabel(node.name) +

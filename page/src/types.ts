@@ -47,6 +47,8 @@ export interface DiffNode {
   status: Status;
   newer: Side | null;
   error: boolean;
+  /** Which side could not be read and why; only present when `error` is true. */
+  errorText?: string;
   summary: Summary;
   /** Depends on the filter the node was fetched with. */
   hasChildren: boolean;

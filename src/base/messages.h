@@ -33,6 +33,17 @@ inline constexpr std::string_view REPORT_ONLY_LEFT = "only left";
 inline constexpr std::string_view REPORT_ONLY_RIGHT = "only right";
 inline constexpr std::string_view REPORT_TYPE_MISMATCH = "file vs folder";
 
+// An item that could not be read, in its row's title and as the report's seventh field. {} = "left" or
+// "right", then the system's reason.
+inline constexpr std::string_view UNREADABLE_FOLDER = "The {} folder could not be read: {}";
+inline constexpr std::string_view UNREADABLE_FILE = "The {} file could not be read: {}";
+// Both sides failed. {} = the reason, when both sides gave the same one.
+inline constexpr std::string_view UNREADABLE_FOLDERS = "Neither folder could be read: {}";
+inline constexpr std::string_view UNREADABLE_FILES = "Neither file could be read: {}";
+// {} = the left side's reason, then the right side's.
+inline constexpr std::string_view UNREADABLE_FOLDERS_APART = "Neither folder could be read: {} on the left, {} on the right";
+inline constexpr std::string_view UNREADABLE_FILES_APART = "Neither file could be read: {} on the left, {} on the right";
+
 // Why two files could not be shown side by side. {} = the path as the user knows it, then the reason.
 inline constexpr std::string_view DIFF_UNREADABLE = "{}: cannot be read: {}";
 inline constexpr std::string_view DIFF_A_FOLDER = "{}: is a folder, not a file";
@@ -152,8 +163,10 @@ Options:
 
 Report: a header line, then one line per file, file-versus-folder item,
 one-sided folder and unreadable folder, with six tab-separated fields: Status,
-Path, Left size, Left modified, Right size, Right modified. A tab or line
-break inside a name is written as U+FFFD, so every line keeps six fields.
+Path, Left size, Left modified, Right size, Right modified. An item that could
+not be read gets a seventh field that says which side and why ("The left
+folder could not be read: Permission denied"). A tab or line break inside a
+name is written as U+FFFD, so no line gains or loses a field.
 
 Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
 error (the message goes to standard error, after "foldmatch-cli: "), 130

@@ -41,6 +41,9 @@ Json toJson(engine::DiffNode const& node)
     j["status"] = engine::statusWord(node.status);
     j["newer"] = node.newer ? Json(engine::sideWord(*node.newer)) : Json(nullptr);
     j["error"] = static_cast<bool>(node.error);
+    // Only where something failed, so that every other item's answer stays as it was.
+    if (node.error)
+        j["errorText"] = node.errorText;
     j["summary"] = toJson(node.summary);
     j["hasChildren"] = node.hasChildren;
     return j;

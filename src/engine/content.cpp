@@ -18,35 +18,48 @@ std::span<std::byte> threadBuffers()
     return {buffers.get(), 2 * CONTENT_CHUNK};
 }
 
-Result<ContentVerdict> compareReaders(platform::FileReader& left, platform::FileReader& right, ProgressShared& progress)
+Result<ContentVerdict, ItemError> compareReaders(platform::FileReader& left, platform::FileReader& right,
+    ProgressShared& progress)
 {
     std::span<std::byte> buffers = threadBuffers();
     std::span<std::byte> leftBuffer = buffers.first(CONTENT_CHUNK);
     std::span<std::byte> rightBuffer = buffers.subspan(CONTENT_CHUNK);
     for (;;) {
         if (progress.stopRequested())
-            return platform::osError(ECANCELED);
-        std::size_t leftCount = TRY(left.fill(leftBuffer));
-        std::size_t rightCount = TRY(right.fill(rightBuffer));
-        progress.bytesCompared.fetch_add(leftCount + rightCount, std::memory_order_relaxed);
-        if (leftCount != rightCount)
+            return ItemError::on(Side::Left, ECANCELED) | ItemError::on(Side::Right, ECANCELED);
+        auto leftCount = left.fill(leftBuffer);
+        if (!leftCount)
+            return ItemError::on(Side::Left, leftCount.error().code);
+        auto rightCount = right.fill(rightBuffer);
+        if (!rightCount)
+            return ItemError::on(Side::Right, rightCount.error().code);
+        progress.bytesCompared.fetch_add(leftCount.value() + rightCount.value(), std::memory_order_relaxed);
+        if (leftCount.value() != rightCount.value())
             return ContentVerdict::Different;
-        if (std::memcmp(leftBuffer.data(), rightBuffer.data(), leftCount) != 0)
+        if (std::memcmp(leftBuffer.data(), rightBuffer.data(), leftCount.value()) != 0)
             return ContentVerdict::Different;
         // A short fill means both files ended: the empty pass that would follow cannot differ.
-        if (leftCount < CONTENT_CHUNK)
+        if (leftCount.value() < CONTENT_CHUNK)
             return ContentVerdict::Same;
     }
 }
 
 }
 
-Result<ContentVerdict> compareContents(platform::Folder const& leftFolder, std::string_view leftName,
+Result<ContentVerdict, ItemError> compareContents(platform::Folder const& leftFolder, std::string_view leftName,
     platform::Folder const& rightFolder, std::string_view rightName, ProgressShared& progress)
 {
-    platform::FileReader left = TRY(leftFolder.openFile(leftName));
-    platform::FileReader right = TRY(rightFolder.openFile(rightName));
-    return compareReaders(left, right, progress);
+    auto left = leftFolder.openFile(leftName);
+    auto right = rightFolder.openFile(rightName);
+    if (!left || !right) {
+        ItemError error;
+        if (!left)
+            error = ItemError::on(Side::Left, left.error().code);
+        if (!right)
+            error = error | ItemError::on(Side::Right, right.error().code);
+        return error;
+    }
+    return compareReaders(left.value(), right.value(), progress);
 }
 
 }

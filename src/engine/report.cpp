@@ -1,6 +1,7 @@
 #include "engine/report.h"
 
 #include "base/messages.h"
+#include "engine/unreadable.h"
 #include "platform/local_time.h"
 
 #include <charconv>
@@ -77,6 +78,11 @@ std::string buildReport(ResultTree const& tree, FilterMask filter)
         appendField(out, tree.relPathOf(item->id));
         appendSide(out, item->left());
         appendSide(out, item->right());
+        // A seventh field on these rows only: readers of the six fields are not disturbed.
+        if (item->error) {
+            out.push_back('\t');
+            appendField(out, unreadableText(item->error, item->isFolder()));
+        }
         out.push_back('\n');
     }
     return out;

@@ -1,6 +1,7 @@
 #include "engine/result_tree.h"
 
 #include "base/utf8.h"
+#include "engine/unreadable.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -161,6 +162,8 @@ std::optional<DiffNode> ResultTree::nodeView(NodeId id, FilterMask filter) const
     view.status = node->status;
     view.newer = node->newer;
     view.error = node->error;
+    if (node->error)
+        view.errorText = unreadableText(node->error, node->isFolder());
     view.summary = node->summary();
     view.hasChildren = std::any_of(node->children.begin(), node->children.end(),
         [filter](WalkNode const& child) { return (child.subtreeMask & filter) != 0; });

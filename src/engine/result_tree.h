@@ -27,6 +27,8 @@ struct DiffNode {
     Status status = Status::Same;
     std::optional<Side> newer;
     ItemError error;
+    // Which side could not be read and why, for a person; empty when nothing failed.
+    std::string errorText;
     Summary summary;
     bool hasChildren = false;
 };

@@ -87,8 +87,8 @@ OpenSide openRootSide(std::optional<std::string> const& path)
     return side;
 }
 
-// The list step: both sides listed at once when both exist. The folder's error is the first failed
-// side's reason; that side then counts as empty, so what the other holds shows as one-sided.
+// The list step: both sides listed at once when both exist. The folder's error keeps each failed side's
+// reason; a failed side counts as empty, so what the other holds shows as one-sided.
 std::pair<Listing, Listing> listPair(OpenSide const& leftSide, OpenSide const& rightSide, WalkNode& node,
     CompareOptions const& options, ProgressShared& progress)
 {
@@ -100,7 +100,11 @@ std::pair<Listing, Listing> listPair(OpenSide const& leftSide, OpenSide const& r
         left = listSide(leftSide, options.ignore, progress);
         right = listSide(rightSide, options.ignore, progress);
     }
-    node.error = !left ? ItemError::from(left.error().code) : !right ? ItemError::from(right.error().code) : ItemError{};
+    node.error = ItemError{};
+    if (!left)
+        node.error = ItemError::on(Side::Left, left.error().code);
+    if (!right)
+        node.error = node.error | ItemError::on(Side::Right, right.error().code);
     return {left ? left.release() : Listing{}, right ? right.release() : Listing{}};
 }
 
@@ -201,7 +205,7 @@ Classified classifyChildren(OpenSide const& leftSide, OpenSide const& rightSide,
 }
 
 // The content check step: reads the listed children's files side by side, in parallel when there are
-// several. A file that cannot be read is different, with the reason kept.
+// several. A file that cannot be read is different, with each failed side's reason kept.
 void checkContents(OpenSide const& leftSide, OpenSide const& rightSide, std::vector<std::size_t> const& indices,
     WalkNode& node, ProgressShared& progress)
 {
@@ -211,7 +215,7 @@ void checkContents(OpenSide const& leftSide, OpenSide const& rightSide, std::vec
             item.rightName().value_or(item.name()), progress);
         if (!verdict) {
             item.status = Status::Different;
-            item.error = ItemError::from(verdict.error().code);
+            item.error = verdict.error();
         } else {
             item.status = verdict.value() == ContentVerdict::Same ? Status::Same : Status::Different;
         }

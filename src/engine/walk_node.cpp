@@ -5,11 +5,26 @@
 
 namespace foldmatch::engine {
 
-ItemError ItemError::from(int code)
+ItemError ItemError::on(Side side, int code)
 {
     ItemError error;
-    error.m_code = code > 0 && code < UNKNOWN ? static_cast<std::uint8_t>(code) : UNKNOWN;
+    error.m_codes[index(side)] = code > 0 && code < UNKNOWN ? static_cast<std::uint8_t>(code) : UNKNOWN;
     return error;
+}
+
+ItemError ItemError::operator|(ItemError const& other) const
+{
+    ItemError both = *this;
+    for (int i = 0; i < 2; ++i)
+        if (other.m_codes[i] != 0)
+            both.m_codes[i] = other.m_codes[i];
+    return both;
+}
+
+int ItemError::code(Side side) const
+{
+    std::uint8_t code = m_codes[index(side)];
+    return code == UNKNOWN ? 0 : code;
 }
 
 WalkNode::WalkNode(WalkNode&& other) noexcept

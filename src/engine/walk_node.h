@@ -18,23 +18,28 @@ inline constexpr NodeId NO_NODE = 0xFFFFFFFFu;
 
 struct WalkNode;
 
-// Why an item could not be read or compared: the errno of the call that failed, in one byte (every
-// Linux errno fits) so that an item stays 64 bytes. True when something failed.
+// Why an item could not be read or compared, per side: the errno of the call that failed on that side,
+// in one byte each (every Linux errno fits), so that an item stays 64 bytes. Both sides can fail: a
+// folder pair lists both sides, and a file pair opens both files. True when something failed.
 class ItemError {
 public:
     ItemError() = default;
-    // The failure with this errno; one without an errno (0), or with a code beyond a byte, is still a
-    // failure, of unknown reason.
-    static ItemError from(int code);
+    // The failure on `side` with this errno; one without an errno (0), or with a code beyond a byte, is
+    // still a failure, of unknown reason.
+    static ItemError on(Side side, int code);
+    // Both sides' failures together.
+    ItemError operator|(ItemError const& other) const;
 
-    explicit operator bool() const { return m_code != 0; }
-    // The errno, or 0 when nothing failed or the reason is unknown.
-    int code() const { return m_code == UNKNOWN ? 0 : m_code; }
+    explicit operator bool() const { return m_codes[0] != 0 || m_codes[1] != 0; }
+    bool failed(Side side) const { return m_codes[index(side)] != 0; }
+    // The errno on `side`, or 0 when nothing failed there or the reason is unknown.
+    int code(Side side) const;
     bool operator==(ItemError const&) const = default;
 
 private:
     static constexpr std::uint8_t UNKNOWN = 0xFF;
-    std::uint8_t m_code = 0;
+    static int index(Side side) { return side == Side::Left ? 0 : 1; }
+    std::uint8_t m_codes[2] = {};
 };
 
 // A folder's own part of an item: its children in display order, its summary and the bytes of its

@@ -4,6 +4,7 @@
 #include "support/project_version.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,56 @@ TEST(WorkingFolder, IsTheProcessFolderWithLinksResolved)
     ASSERT_EQ(::chdir(before), 0);
     ASSERT_TRUE(here.ok()) << here.error().message;
     EXPECT_EQ(here.value(), realPath(t.path("real")));
+}
+
+}
+
+namespace foldmatch::test {
+
+// The report's rows of unreadable items carry a seventh field; the header and every other row keep six.
+TEST(CommandLine, UnreadableRowsSayWhichSideAndWhy)
+{
+    if (delegatedToUnprivilegedRun())
+        return;
+    TempTree t;
+    writePair(t);
+    t.mkdir("L/locked");
+    t.write("R/locked/r.txt", "r", 1'700'000'000'000);
+    t.mkdir("R/lonely");
+    t.chmod("L/locked", 0);
+    t.chmod("R/lonely", 0);
+    ProgramRun run = cli({"--filter", "all", "L", "R"}, t.path());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, 1);
+    struct Case {
+        std::string start; // the row's first fields
+        std::size_t fields;
+        std::string last;
+    };
+    Case const cases[] = {
+        {"Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified", 6, "Right modified"},
+        {"unreadable\tlocked\t0\t", 7, "The left folder could not be read: Permission denied"},
+        {"only right\tlocked/r.txt\t", 6, "2023-"},
+        {"only right\tlonely\t", 7, "The right folder could not be read: Permission denied"},
+        {"different\tsub/changed.txt\t", 6, ""},
+        {"same\tsame.txt\t", 6, ""},
+    };
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), std::size(cases)) << run.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Case const& c = cases[i];
+        SCOPED_TRACE(c.start);
+        std::string const& line = lines[i];
+        EXPECT_TRUE(line.starts_with(c.start)) << line;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1, c.fields) << line;
+        std::string last = line.substr(line.rfind('\t') + 1);
+        EXPECT_TRUE(last.starts_with(c.last)) << line;
+        if (c.fields == 7) {
+            EXPECT_EQ(last, c.last);
+        }
+    }
 }
 
 }

@@ -1,10 +1,14 @@
 #include "command_fixture.h"
 #include "support/project_version.h"
+#include "support/unprivileged.h"
 
 #include "commands/command_channel.h"
 #include "commands/comparison_commands.h"
+#include "commands/json_forms.h"
 #include "commands/task_pool.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <future>
 #include <system_error>
@@ -466,6 +470,91 @@ TEST_F(CommandTest, ATaskThatCannotStartIsRejected)
     ASSERT_FALSE(replies[0].ok());
     EXPECT_TRUE(replies[0].error().text().starts_with("The command could not be started: ")) << replies[0].error().text();
     EXPECT_TRUE(replies[1].ok());
+}
+
+}
+
+namespace foldmatch::test {
+
+// "errorText" follows "error" on an item that could not be read and is absent on every other, so that
+// those answers stay byte for byte as they were.
+TEST(DiffNodeJson, ErrorTextOnlyWhereSomethingFailed)
+{
+    engine::DiffNode node;
+    node.id = 4;
+    node.name = "box";
+    node.relPath = "a/box";
+    node.left = engine::EntryMeta{1'700'000'000'000, 7, true};
+    node.status = engine::Status::OnlyLeft;
+    node.summary.onlyLeft = 1;
+    std::string const head = R"({"id":4,"name":"box","relPath":"a/box","left":{"isDir":true,"size":7,"modified":1700000000000},)"
+                             R"("right":null,"status":"onlyLeft","newer":null,"error":)";
+    std::string const tail = R"("summary":{"same":0,"different":0,"onlyLeft":1,"onlyRight":0},"hasChildren":false})";
+    struct Case {
+        engine::ItemError error;
+        std::string text;
+        std::string json;
+    };
+    Case const cases[] = {
+        {{}, "", head + "false," + tail},
+        {engine::ItemError::on(engine::Side::Left, EACCES), "The left folder could not be read: Permission denied",
+            head + R"(true,"errorText":"The left folder could not be read: Permission denied",)" + tail},
+        {engine::ItemError::on(engine::Side::Right, EIO), "The right folder could not be read: Input/output error",
+            head + R"(true,"errorText":"The right folder could not be read: Input/output error",)" + tail},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        node.error = c.error;
+        node.errorText = c.text;
+        EXPECT_EQ(commands::dumpJson(commands::toJson(node)), c.json);
+    }
+}
+
+// Through the commands: the item's answer and the report row both say which side could not be read.
+TEST_F(CommandTest, UnreadableItemsSayWhichSideAndWhy)
+{
+    if (delegatedToUnprivilegedRun())
+        return;
+    constexpr std::int64_t T = 1'700'000'000'000;
+    tree.write("L/locked/l.txt", "l", T);
+    tree.write("R/locked/r.txt", "r", T);
+    tree.write("L/same.txt", "s", T);
+    tree.write("R/same.txt", "s", T);
+    tree.write("L/file.bin", "bytes", T);
+    tree.write("R/file.bin", "bytes", T);
+    tree.chmod("L/locked", 0);
+    tree.chmod("R/file.bin", 0);
+    Json result = compare(tree.path("L"), tree.path("R"), "content");
+    EXPECT_EQ(result["root"]["error"], false);
+    EXPECT_FALSE(result["root"].contains("errorText")) << result.dump();
+
+    auto all = items(1);
+    struct Case {
+        char const* path;
+        Json text; // null: no errorText key
+    };
+    Case const cases[] = {
+        {"locked", "The left folder could not be read: Permission denied"},
+        {"locked/r.txt", nullptr},
+        {"file.bin", "The right file could not be read: Permission denied"},
+        {"same.txt", nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(all.contains(c.path));
+        Json const& item = all.at(c.path);
+        EXPECT_EQ(item["error"], !c.text.is_null());
+        EXPECT_EQ(item.contains("errorText") ? item["errorText"] : Json(nullptr), c.text) << item.dump();
+    }
+
+    std::string report = ok("report", {{"generation", 1}, {"filter", 2}}).get<std::string>();
+    std::size_t folderRow = report.find("unreadable\tlocked\t");
+    ASSERT_NE(folderRow, std::string::npos) << report;
+    std::string line = report.substr(folderRow, report.find('\n', folderRow) - folderRow);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
+    EXPECT_TRUE(line.ends_with("\tThe left folder could not be read: Permission denied")) << line;
+    EXPECT_NE(report.find("unreadable\tfile.bin\t5\t"), std::string::npos) << report;
+    EXPECT_NE(report.find("\tThe right file could not be read: Permission denied\n"), std::string::npos) << report;
 }
 
 }

@@ -1,4 +1,5 @@
 #include "engine/content.h"
+#include "engine/unreadable.h"
 
 #include "platform/fs/folder.h"
 
@@ -20,11 +21,13 @@ using foldmatch::test::TempTree;
 namespace {
 
 // Both files lie directly in the tree's folder, reached by name from it as the walk reaches them.
-Result<ContentVerdict> compareInTree(TempTree const& tree, std::string_view left, std::string_view right,
+Result<ContentVerdict, ItemError> compareInTree(TempTree const& tree, std::string_view left, std::string_view right,
     ProgressShared& progress)
 {
-    platform::Folder folder = TRY(platform::Folder::openRoot(tree.root()));
-    return compareContents(folder, left, folder, right, progress);
+    auto folder = platform::Folder::openRoot(tree.root());
+    if (!folder)
+        throw std::runtime_error(folder.error().message);
+    return compareContents(folder.value(), left, folder.value(), right, progress);
 }
 
 std::string pattern(std::size_t size)
@@ -131,7 +134,7 @@ TEST(ContentCompare, StopsAtTheFirstDifferingChunk)
         ProgressShared progress;
         progress.bytesCompared = 1000; // counts are added to what is there
         auto verdict = compareInTree(tree, "left", "right", progress);
-        ASSERT_TRUE(verdict) << verdict.error().message;
+        ASSERT_TRUE(verdict) << unreadableText(verdict.error(), false);
         EXPECT_EQ(verdict.value(), c.differAt ? ContentVerdict::Different : ContentVerdict::Same);
         std::size_t read = c.differAt ? std::min(c.size, (*c.differAt / CONTENT_CHUNK + 1) * CONTENT_CHUNK) : c.size;
         EXPECT_EQ(progress.bytesCompared.load(), 1000 + 2 * read);
@@ -180,7 +183,8 @@ TEST(ContentCompare, StopFlagCancelsBeforeReading)
     progress.requestStop();
     auto verdict = compareInTree(tree, "a", "b", progress);
     ASSERT_FALSE(verdict);
-    EXPECT_EQ(verdict.error().code, ECANCELED);
+    EXPECT_EQ(verdict.error().code(Side::Left), ECANCELED);
+    EXPECT_EQ(verdict.error().code(Side::Right), ECANCELED);
     EXPECT_EQ(progress.bytesCompared.load(), 0u);
 }
 
@@ -196,30 +200,80 @@ TEST(ContentCompare, OnlyRegularFilesAreRead)
     for (char const* other : {"link", "fifo", "folder", "missing"}) {
         SCOPED_TRACE(other);
         ProgressShared progress;
+        // The failure is laid at the side that holds the odd entry, with the system's reason.
         auto leftFirst = compareInTree(tree, "real", other, progress);
-        EXPECT_FALSE(leftFirst);
+        ASSERT_FALSE(leftFirst);
+        EXPECT_FALSE(leftFirst.error().failed(Side::Left));
+        EXPECT_TRUE(leftFirst.error().failed(Side::Right));
+        EXPECT_NE(leftFirst.error().code(Side::Right), 0);
         auto rightFirst = compareInTree(tree, other, "real", progress);
-        EXPECT_FALSE(rightFirst);
-        if (!rightFirst) {
-            EXPECT_FALSE(rightFirst.error().message.empty());
-        }
+        ASSERT_FALSE(rightFirst);
+        EXPECT_TRUE(rightFirst.error().failed(Side::Left));
+        EXPECT_NE(rightFirst.error().code(Side::Left), 0);
+        EXPECT_FALSE(rightFirst.error().failed(Side::Right));
         EXPECT_EQ(progress.bytesCompared.load(), 0u);
     }
 }
 
-TEST(ContentCompare, UnreadableFileFails)
+// A read that fails after the open (the process's own memory file, whose first page is never mapped,
+// answers EIO) is laid at the side it happened on.
+TEST(ContentCompare, ReadFailureIsLaidAtItsSide)
+{
+    TempTree tree;
+    tree.write("plain", "bytes");
+    auto own = platform::Folder::openRoot("/proc/self");
+    auto here = platform::Folder::openRoot(tree.root());
+    ASSERT_TRUE(own && here);
+    struct Case {
+        bool memoryOnLeft;
+        int leftCode, rightCode;
+    };
+    for (Case const c : {Case{true, EIO, 0}, Case{false, 0, EIO}}) {
+        SCOPED_TRACE(c.memoryOnLeft ? "left" : "right");
+        ProgressShared progress;
+        auto verdict = c.memoryOnLeft ? compareContents(own.value(), "mem", here.value(), "plain", progress)
+                                      : compareContents(here.value(), "plain", own.value(), "mem", progress);
+        ASSERT_FALSE(verdict);
+        EXPECT_EQ(verdict.error().code(Side::Left), c.leftCode);
+        EXPECT_EQ(verdict.error().failed(Side::Left), c.leftCode != 0);
+        EXPECT_EQ(verdict.error().code(Side::Right), c.rightCode);
+        EXPECT_EQ(verdict.error().failed(Side::Right), c.rightCode != 0);
+    }
+}
+
+// Each file is tried, so the failure names every side that could not be opened.
+TEST(ContentCompare, UnreadableFileFailsOnItsSide)
 {
     if (test::delegatedToUnprivilegedRun())
         return;
     TempTree tree;
     tree.write("open", "payload");
     tree.write("locked", "payload");
+    tree.write("locked2", "payload");
     tree.chmod("locked", 0);
-    ProgressShared progress;
-    auto verdict = compareInTree(tree, "open", "locked", progress);
-    ASSERT_FALSE(verdict);
-    EXPECT_EQ(verdict.error().code, EACCES);
-    EXPECT_FALSE(verdict.error().message.empty());
+    tree.chmod("locked2", 0);
+    struct Case {
+        char const* left;
+        char const* right;
+        int leftCode, rightCode;
+    };
+    Case const cases[] = {
+        {"locked", "open", EACCES, 0},
+        {"open", "locked", 0, EACCES},
+        {"locked", "locked2", EACCES, EACCES},
+        {"missing", "locked", ENOENT, EACCES},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " / " + c.right);
+        ProgressShared progress;
+        auto verdict = compareInTree(tree, c.left, c.right, progress);
+        ASSERT_FALSE(verdict);
+        EXPECT_EQ(verdict.error().failed(Side::Left), c.leftCode != 0);
+        EXPECT_EQ(verdict.error().code(Side::Left), c.leftCode);
+        EXPECT_EQ(verdict.error().failed(Side::Right), c.rightCode != 0);
+        EXPECT_EQ(verdict.error().code(Side::Right), c.rightCode);
+        EXPECT_EQ(progress.bytesCompared.load(), 0u);
+    }
 }
 
 }

@@ -165,29 +165,47 @@ TEST(ModelWalkNode, RightNameOnlyWhenBytesDiffer)
     EXPECT_EQ(node.rightName(), std::nullopt);
 }
 
-// An item's failure keeps its errno in one byte; a failure without one, or with a code a byte cannot
-// hold, still counts as a failure.
-TEST(ModelWalkNode, ErrorKeepsItsReason)
+// An item's failure keeps each side's errno in one byte; a failure without one, or with a code a byte
+// cannot hold, still counts as a failure on that side. Sides are kept apart and combine.
+TEST(ModelWalkNode, ErrorKeepsItsReasonPerSide)
 {
     struct Case {
         int given;
-        bool failed;
         int code;
     };
-    Case const cases[] = {{EACCES, true, EACCES}, {ELOOP, true, ELOOP}, {EXDEV, true, EXDEV}, {EHWPOISON, true, EHWPOISON},
-        {0, true, 0}, {254, true, 254}, {255, true, 0}, {256, true, 0}, {-1, true, 0}};
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.given);
-        ItemError error = ItemError::from(c.given);
-        EXPECT_EQ(static_cast<bool>(error), c.failed);
-        EXPECT_EQ(error.code(), c.code);
-        WalkNode item;
-        item.error = error;
-        WalkNode moved(std::move(item));
-        EXPECT_EQ(moved.error, error);
+    Case const cases[] = {{EACCES, EACCES}, {ELOOP, ELOOP}, {EXDEV, EXDEV}, {EHWPOISON, EHWPOISON}, {0, 0}, {254, 254},
+        {255, 0}, {256, 0}, {-1, 0}};
+    for (Side side : {Side::Left, Side::Right}) {
+        Side other = side == Side::Left ? Side::Right : Side::Left;
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(sideWord(side)) + " " + std::to_string(c.given));
+            ItemError error = ItemError::on(side, c.given);
+            EXPECT_TRUE(error);
+            EXPECT_TRUE(error.failed(side));
+            EXPECT_FALSE(error.failed(other));
+            EXPECT_EQ(error.code(side), c.code);
+            EXPECT_EQ(error.code(other), 0);
+            WalkNode item;
+            item.error = error;
+            WalkNode moved(std::move(item));
+            EXPECT_EQ(moved.error, error);
+            WalkNode assigned;
+            assigned = std::move(moved);
+            EXPECT_EQ(assigned.error, error);
+
+            ItemError both = error | ItemError::on(other, EIO);
+            EXPECT_TRUE(both.failed(side) && both.failed(other));
+            EXPECT_EQ(both.code(side), c.code);
+            EXPECT_EQ(both.code(other), EIO);
+            EXPECT_EQ(both | ItemError{}, both);
+            EXPECT_EQ(ItemError{} | both, both);
+            EXPECT_NE(both, error);
+        }
     }
+    EXPECT_NE(ItemError::on(Side::Left, EACCES), ItemError::on(Side::Right, EACCES));
     EXPECT_FALSE(ItemError{});
-    EXPECT_EQ(ItemError{}.code(), 0);
+    EXPECT_FALSE(ItemError{}.failed(Side::Left) || ItemError{}.failed(Side::Right));
+    EXPECT_EQ(ItemError{}.code(Side::Left), 0);
     EXPECT_FALSE(WalkNode{}.error);
 }
 
@@ -386,7 +404,7 @@ TEST(ModelResultTree, NodeViewCopiesTheItem)
     ResultTree tree = smallTree();
     WalkNode* a2 = tree.find(3);
     a2->newer = Side::Right;
-    a2->error = ItemError::from(EIO);
+    a2->error = ItemError::on(Side::Right, EIO);
     a2->setSide(Side::Right, file(9, T + 5000));
     auto view = tree.nodeView(3, FILTER_ALL);
     ASSERT_TRUE(view);
@@ -398,7 +416,8 @@ TEST(ModelResultTree, NodeViewCopiesTheItem)
     EXPECT_EQ(view->status, Status::Different);
     EXPECT_EQ(view->newer, Side::Right);
     EXPECT_TRUE(view->error);
-    EXPECT_EQ(view->error.code(), EIO);
+    EXPECT_EQ(view->error, ItemError::on(Side::Right, EIO));
+    EXPECT_EQ(view->errorText, "The right file could not be read: Input/output error");
     EXPECT_EQ(view->summary, summaryOf(Status::Different));
     EXPECT_FALSE(view->hasChildren);
 }

@@ -1,7 +1,9 @@
 #include "engine/report.h"
 
 #include "base/messages.h"
+#include "engine/unreadable.h"
 #include "engine/walk.h"
+#include "platform/local_time.h"
 #include "support/compare_sides.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
@@ -217,13 +219,117 @@ TEST_F(ReportUnreadable, FolderRowThenItsRightOnlyRows)
     files.write("right/fine.txt", "f", T0);
 
     ResultTree tree = compare(CompareMode::Quick);
-    std::string const folder = std::string("unreadable\tlocked\t0\t") + T2_TEXT + "\t8\t" + T1_TEXT + "\n";
+    std::string const folder = std::string("unreadable\tlocked\t0\t") + T2_TEXT + "\t8\t" + T1_TEXT
+        + "\tThe left folder could not be read: Permission denied\n";
     std::string const r1 = std::string("only right\tlocked/r1.txt\t\t\t3\t") + T0_TEXT + "\n";
     std::string const r2 = std::string("only right\tlocked/r2.txt\t\t\t5\t") + T0_TEXT + "\n";
     EXPECT_EQ(buildReport(tree, 14), HEADER + folder + r1 + r2);
     EXPECT_EQ(buildReport(tree, BIT_DIFFERENT), HEADER + folder);
     EXPECT_EQ(buildReport(tree, BIT_ONLY_RIGHT), HEADER + r1 + r2);
     EXPECT_EQ(buildReport(tree, BIT_SAME), HEADER + "same\tfine.txt\t1\t" + T0_TEXT + "\t1\t" + T0_TEXT + "\n");
+}
+
+// Every unreadable row, whichever side failed, carries a seventh field saying so; every other row and the
+// header keep six.
+TEST_F(ReportUnreadable, RowsThatCouldNotBeReadSayWhichSideAndWhy)
+{
+    if (test::delegatedToUnprivilegedRun())
+        return;
+    LocalTimeZone zone("JST-9");
+    for (char const* name : {"lockedLeft", "lockedRight", "lockedBoth"}) {
+        files.mkdir(std::string("left/") + name);
+        files.mkdir(std::string("right/") + name);
+    }
+    files.mkdir("left/lonely");
+    for (char const* name : {"fileLeft.bin", "fileRight.bin", "fine.bin"}) {
+        files.write(std::string("left/") + name, "same bytes", T0);
+        files.write(std::string("right/") + name, "same bytes", T0);
+    }
+    files.write("left/changed.bin", "left bytes", T0);
+    files.write("right/changed.bin", "righ bytes", T0);
+    for (char const* path : {"left/lockedLeft", "right/lockedRight", "left/lockedBoth", "right/lockedBoth", "left/lonely",
+             "left/fileLeft.bin", "right/fileRight.bin"})
+        files.chmod(path, 0);
+    ResultTree tree = compare(CompareMode::Content);
+    std::string const report = buildReport(tree, FILTER_ALL);
+
+    struct Row {
+        std::string status, path, text; // text empty: six fields
+    };
+    Row const expected[] = {
+        {"unreadable", "lockedBoth", "Neither folder could be read: Permission denied"},
+        {"unreadable", "lockedLeft", "The left folder could not be read: Permission denied"},
+        {"unreadable", "lockedRight", "The right folder could not be read: Permission denied"},
+        {"only left", "lonely", "The left folder could not be read: Permission denied"},
+        {"different", "changed.bin", ""},
+        {"unreadable", "fileLeft.bin", "The left file could not be read: Permission denied"},
+        {"unreadable", "fileRight.bin", "The right file could not be read: Permission denied"},
+        {"same", "fine.bin", ""},
+    };
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::vector<std::string> fields;
+        std::string line = report.substr(start, end - start);
+        for (std::size_t from = 0;;) {
+            std::size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        rows.push_back(std::move(fields));
+    }
+    EXPECT_EQ(start, report.size()) << "the report ends with a line feed";
+    ASSERT_EQ(rows.size(), 1 + std::size(expected)) << report;
+    EXPECT_EQ(report.substr(0, messages::REPORT_HEADER.size()), messages::REPORT_HEADER);
+    EXPECT_EQ(rows[0].size(), 6u);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        Row const& want = expected[i];
+        std::vector<std::string> const& got = rows[i + 1];
+        SCOPED_TRACE(want.path);
+        ASSERT_EQ(got.size(), want.text.empty() ? 6u : 7u) << report;
+        EXPECT_EQ(got[0], want.status);
+        EXPECT_EQ(got[1], want.path);
+        if (!want.text.empty()) {
+            EXPECT_EQ(got[6], want.text);
+        }
+    }
+    // The filter picks rows as before; the seventh field goes with its row.
+    EXPECT_EQ(buildReport(tree, BIT_ONLY_LEFT), std::string(messages::REPORT_HEADER) + "only left\tlonely\t0\t"
+            + platform::localTimeText(*test::itemAt(tree, "lonely")->left()->modified) + "\t\t\tThe left folder could not be read: Permission denied\n");
+}
+
+// The text names the side that failed, or both, with the system's reason for each.
+TEST(UnreadableText, SaysWhichSideAndWhy)
+{
+    ItemError const leftDenied = ItemError::on(Side::Left, EACCES);
+    ItemError const rightDenied = ItemError::on(Side::Right, EACCES);
+    ItemError const rightBroken = ItemError::on(Side::Right, EIO);
+    struct Case {
+        ItemError error;
+        bool folder;
+        char const* text;
+    };
+    Case const cases[] = {
+        {leftDenied, true, "The left folder could not be read: Permission denied"},
+        {rightDenied, true, "The right folder could not be read: Permission denied"},
+        {leftDenied | rightDenied, true, "Neither folder could be read: Permission denied"},
+        {leftDenied | rightBroken, true, "Neither folder could be read: Permission denied on the left, Input/output error on the right"},
+        {ItemError::on(Side::Left, EIO), false, "The left file could not be read: Input/output error"},
+        {ItemError::on(Side::Right, ENOENT), false, "The right file could not be read: No such file or directory"},
+        {leftDenied | rightDenied, false, "Neither file could be read: Permission denied"},
+        {ItemError::on(Side::Left, EIO) | rightDenied, false, "Neither file could be read: Input/output error on the left, Permission denied on the right"},
+        {ItemError::on(Side::Left, 0), true, "The left folder could not be read: unknown failure"},
+        {ItemError::on(Side::Left, 0) | ItemError::on(Side::Right, 300), false, "Neither file could be read: unknown failure"},
+        {ItemError::on(Side::Left, 0) | rightDenied, true, "Neither folder could be read: unknown failure on the left, Permission denied on the right"},
+        {ItemError{}, true, ""},
+        {ItemError{}, false, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(unreadableText(c.error, c.folder), c.text);
+    }
 }
 
 }

@@ -1,5 +1,7 @@
 #include "engine/walk.h"
 
+#include "engine/refresh.h"
+
 #include "platform/fs/folder.h"
 #include "support/compare_sides.h"
 #include "support/temp_tree.h"
@@ -930,7 +932,7 @@ TEST_F(WalkUnreadable, FolderUnreadableOnOneSide)
     WalkNode const* locked = itemAt(tree, "locked");
     ASSERT_NE(locked, nullptr);
     EXPECT_TRUE(locked->error);
-    EXPECT_EQ(locked->error.code(), EACCES);
+    EXPECT_EQ(locked->error, ItemError::on(Side::Left, EACCES));
     EXPECT_EQ(locked->status, Status::Different);
     EXPECT_EQ(locked->summary(), (Summary{0, 1, 0, 2}));
     EXPECT_EQ(childNames(*locked), (Names{"sub", "r1.txt"}));
@@ -966,11 +968,120 @@ TEST_F(WalkUnreadable, FolderThatCouldNotBeOpenedKeepsWhy)
         OpenSide{files.path("right/sub"), std::make_shared<platform::Folder const>(std::move(rightSub.value())), 0}, node,
         {}, progress);
     EXPECT_TRUE(node.error);
-    EXPECT_EQ(node.error.code(), opened.error().code);
+    EXPECT_EQ(node.error, ItemError::on(Side::Left, opened.error().code));
     EXPECT_EQ(childNames(node), (Names{"r.txt"}));
     EXPECT_EQ(node.children[0].status, Status::OnlyRight);
     EXPECT_EQ(node.status, Status::Different);
     EXPECT_EQ(node.summary(), (Summary{0, 1, 0, 1}));
+}
+
+// Every way an item can be unreadable keeps which side failed and why, and says so in its view.
+TEST_F(WalkUnreadable, EachSideKeepsItsReason)
+{
+    if (test::delegatedToUnprivilegedRun())
+        return;
+    // Folders on both sides hold one file each, so what the readable side holds shows as one-sided.
+    for (char const* name : {"lockedLeft", "lockedRight", "lockedBoth"}) {
+        files.write(std::string("left/") + name + "/l.txt", "l", T0);
+        files.write(std::string("right/") + name + "/r.txt", "rr", T0);
+    }
+    files.write("left/lonelyLeft/x.txt", "x", T0);
+    files.write("right/lonelyRight/x.txt", "x", T0);
+    for (char const* name : {"fileLeft.bin", "fileRight.bin", "fileBoth.bin"}) {
+        files.write(std::string("left/") + name, "same bytes", T0);
+        files.write(std::string("right/") + name, "same bytes", T0);
+    }
+    for (char const* path : {"left/lockedLeft", "right/lockedRight", "left/lockedBoth", "right/lockedBoth",
+             "left/lonelyLeft", "right/lonelyRight", "left/fileLeft.bin", "right/fileRight.bin", "left/fileBoth.bin",
+             "right/fileBoth.bin"})
+        files.chmod(path, 0);
+
+    struct Case {
+        char const* path;
+        ItemError error;
+        Status status;
+        Summary summary;
+        Names children;
+        char const* text;
+    };
+    ItemError const left = ItemError::on(Side::Left, EACCES);
+    ItemError const right = ItemError::on(Side::Right, EACCES);
+    Case const cases[] = {
+        {"lockedLeft", left, Status::Different, {0, 1, 0, 1}, {"r.txt"}, "The left folder could not be read: Permission denied"},
+        {"lockedRight", right, Status::Different, {0, 1, 1, 0}, {"l.txt"}, "The right folder could not be read: Permission denied"},
+        {"lockedBoth", left | right, Status::Different, {0, 1, 0, 0}, {}, "Neither folder could be read: Permission denied"},
+        {"lonelyLeft", left, Status::OnlyLeft, {0, 0, 1, 0}, {}, "The left folder could not be read: Permission denied"},
+        {"lonelyRight", right, Status::OnlyRight, {0, 0, 0, 1}, {}, "The right folder could not be read: Permission denied"},
+        {"fileLeft.bin", left, Status::Different, {0, 1, 0, 0}, {}, "The left file could not be read: Permission denied"},
+        {"fileRight.bin", right, Status::Different, {0, 1, 0, 0}, {}, "The right file could not be read: Permission denied"},
+        {"fileBoth.bin", left | right, Status::Different, {0, 1, 0, 0}, {}, "Neither file could be read: Permission denied"},
+    };
+    ResultTree tree = compare(CompareMode::Content);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        WalkNode const* item = itemAt(tree, c.path);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->error, c.error);
+        EXPECT_EQ(item->status, c.status);
+        EXPECT_EQ(item->summary(), c.summary);
+        EXPECT_EQ(childNames(*item), c.children);
+        auto view = tree.nodeView(item->id, FILTER_ALL);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->error, c.error);
+        EXPECT_EQ(view->errorText, c.text);
+    }
+    EXPECT_FALSE(tree.find(0)->error);
+    EXPECT_EQ(tree.nodeView(0, FILTER_ALL)->errorText, "");
+    EXPECT_EQ(tree.nodeView(itemAt(tree, "lockedLeft/r.txt")->id, FILTER_ALL)->errorText, "");
+}
+
+// A refresh learns again which sides can be read: a side that became unreadable is named, one that
+// became readable again is cleared, and the other side's reason is not carried over.
+TEST_F(WalkUnreadable, RefreshKeepsEachSidesReason)
+{
+    if (test::delegatedToUnprivilegedRun())
+        return;
+    files.write("left/box/a.txt", "a", T0);
+    files.write("right/box/a.txt", "a", T0);
+    files.write("left/box/f.bin", "same bytes", T0);
+    files.write("right/box/f.bin", "same bytes", T0);
+    ResultTree tree = compare(CompareMode::Content);
+    ASSERT_FALSE(itemAt(tree, "box")->error);
+
+    struct Step {
+        char const* name;
+        std::vector<std::pair<char const*, unsigned>> modes;
+        bool fromRoot; // the root above the box is refreshed, else the box itself
+        ItemError boxError;
+        ItemError fileError; // f.bin's, when it is still an item of the box
+        Summary rootSummary;
+    };
+    ItemError const left = ItemError::on(Side::Left, EACCES);
+    ItemError const right = ItemError::on(Side::Right, EACCES);
+    Step const steps[] = {
+        {"left folder locked", {{"left/box", 0}}, false, left, {}, {0, 1, 0, 2}},
+        {"both folders locked", {{"right/box", 0}}, false, left | right, {}, {0, 1, 0, 0}},
+        {"left folder open again, from the root", {{"left/box", 0755}}, true, right, {}, {0, 1, 2, 0}},
+        {"right folder open, right file locked", {{"right/box", 0755}, {"right/box/f.bin", 0}}, false, {}, right, {1, 1, 0, 0}},
+        {"both files locked", {{"left/box/f.bin", 0}}, true, {}, left | right, {1, 1, 0, 0}},
+        {"all open", {{"left/box/f.bin", 0644}, {"right/box/f.bin", 0644}}, false, {}, {}, {2, 0, 0, 0}},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (auto const& [path, mode] : step.modes)
+            files.chmod(path, mode);
+        auto root = refreshSubtrees(tree, {step.fromRoot ? NodeId(0) : itemAt(tree, "box")->id});
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->summary, step.rootSummary);
+        WalkNode const* item = itemAt(tree, "box");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->error, step.boxError);
+        EXPECT_EQ(item->status, step.boxError || step.fileError ? Status::Different : Status::Same);
+        if (WalkNode const* file = itemAt(tree, "box/f.bin"); file && file->sides.has(Side::Left) && file->sides.has(Side::Right))
+            EXPECT_EQ(file->error, step.fileError);
+        else
+            EXPECT_TRUE(step.boxError) << "f.bin lost a side though both folders could be read";
+    }
 }
 
 TEST_F(WalkUnreadable, UnreadableFileInContentMode)
@@ -990,7 +1101,7 @@ TEST_F(WalkUnreadable, UnreadableFileInContentMode)
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(locked->status, Status::Different);
     EXPECT_TRUE(locked->error);
-    EXPECT_EQ(locked->error.code(), EACCES);
+    EXPECT_EQ(locked->error, ItemError::on(Side::Left, EACCES));
     EXPECT_EQ(locked->left()->size, 10u);
     EXPECT_EQ(itemAt(tree, "a/after.bin")->status, Status::Same);
     EXPECT_FALSE(itemAt(tree, "a/after.bin")->error);

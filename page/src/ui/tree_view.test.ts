@@ -409,3 +409,33 @@ describe("sorting by a column", () => {
     expect(sortShown()).toEqual(["Right modified descending"]);
   });
 });
+
+describe("unreadable items", () => {
+  test("their rows' titles say which side could not be read and why; other rows keep the path", async () => {
+    const reason = "The left folder could not be read: Permission denied";
+    const fileReason = "The right file could not be read: Input/output error";
+    stubCompare({}, {
+      0: {
+        items: [
+          item(1, "locked", "different", { dir: true, error: true, errorText: reason, hasChildren: false }),
+          item(2, "broken.bin", "different", { error: true, errorText: fileReason }),
+          item(3, "fine.txt", "different"),
+        ],
+        moreCount: 0,
+      },
+    });
+    await start();
+    expect(rowKeysShown()).toEqual(["locked", "broken.bin", "fine.txt"]);
+    expect(
+      ["locked", "broken.bin", "fine.txt"].map((key) => [
+        rowOf(key).title,
+        rowOf(key).querySelector(".label")?.textContent,
+        rowOf(key).classList.contains("st-error"),
+      ]),
+    ).toEqual([
+      [`locked\n${reason}`, "locked", true],
+      [`broken.bin\n${fileReason}`, "broken.bin", true],
+      ["fine.txt", "fine.txt", false],
+    ]);
+  });
+});

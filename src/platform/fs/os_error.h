@@ -6,6 +6,9 @@
 
 namespace foldmatch::platform {
 
+// The system's text for an errno value alone ("Permission denied").
+std::string osReasonText(int code);
+
 // The system's text for an errno value, with " (os error N)".
 std::string describeOsError(int code);
 

@@ -4,12 +4,16 @@
 
 namespace foldmatch::platform {
 
-std::string describeOsError(int code)
+std::string osReasonText(int code)
 {
     char buffer[256];
     // GNU strerror_r may return a static string instead of filling the buffer.
-    char const* text = ::strerror_r(code, buffer, sizeof buffer);
-    return std::string(text) + " (os error " + std::to_string(code) + ")";
+    return ::strerror_r(code, buffer, sizeof buffer);
+}
+
+std::string describeOsError(int code)
+{
+    return osReasonText(code) + " (os error " + std::to_string(code) + ")";
 }
 
 }
