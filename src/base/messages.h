@@ -122,6 +122,8 @@ inline constexpr std::string_view SKIPPED_BEYOND_TWO = "only two folders are com
 // --- foldmatch-cli. ---
 
 inline constexpr std::string_view CLI_USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
+  or:  foldmatch-cli --sync left-to-right|right-to-left|both [--mirror] [--dry-run]
+                     [OPTIONS] LEFT RIGHT
   or:  foldmatch-cli --commands [LEFT RIGHT]
 
 Compares two folder trees and prints a tab-separated report of what differs.
@@ -143,6 +145,19 @@ Options:
                          different,left,right); "all" means all four
   --summary              print one line of the four counts instead of the
                          report
+  --sync left-to-right|right-to-left|both
+                         make the sides match instead of reporting: copy what
+                         is missing or different from the chosen side (both:
+                         each different file from the newer side, one-sided
+                         items to the side that lacks them). Identical items
+                         are left alone; files it replaces go to the Trash
+                         first. --filter chooses the statuses to act on
+                         (default different,left,right). Prints the plan, one
+                         line per action, then its counts, and carries it out
+                         with a progress line on a terminal
+  --mirror               with --sync from one side: also move items that exist
+                         only on the other side to the Trash
+  --dry-run              with --sync: print the plan and change nothing
   --commands             speak the window's command protocol on standard
                          input and output instead: one JSON request per line,
                          {"id": 1, "cmd": "start_compare", "args": {...}},
@@ -160,11 +175,22 @@ one-sided folder and unreadable folder, with six tab-separated fields: Status,
 Path, Left size, Left modified, Right size, Right modified. A tab or line
 break inside a name is written as U+FFFD, so every line keeps six fields.
 
-Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
-error (the message goes to standard error, after "foldmatch-cli: "), 130
+Exit status: 0 when the filter shows no differences (with --sync: after it;
+with --dry-run: already), 1 when it does, 2 on an error (the message goes to standard error, after "foldmatch-cli: "), 130
 when stopped with Ctrl+C. While standard error is a terminal, progress is
 shown there.
 )";
+// {} = the six counts of a synchronization's plan.
+inline constexpr std::string_view CLI_SYNC_COUNTS = "{} to copy, {} to replace, {} to remove, {} to write, {} same, {} skipped";
+// {} = items done and in all, bytes done and in all, then the current path.
+inline constexpr std::string_view CLI_SYNC_PROGRESS = "{}/{} items, {} of {}  {}";
+inline constexpr std::string_view CLI_BAD_SYNC = "--sync takes left-to-right, right-to-left or both";
+inline constexpr std::string_view CLI_SYNC_ONLY = "{} needs --sync";
+inline constexpr std::string_view CLI_MIRROR_BOTH = "--mirror goes with --sync left-to-right or right-to-left, not both";
+inline constexpr std::string_view CLI_SYNC_ALONE = "--sync cannot be used with --commands or --summary";
+inline constexpr std::string_view SYNC_STOPPED = "Synchronization stopped; some items may already be done.";
+inline constexpr std::string_view CLI_NO_TRASH
+    = "a file to replace or an item to remove lies on a volume without a trash; nothing was changed";
 inline constexpr std::string_view CLI_TRY_HELP = "Try 'foldmatch-cli --help'.";
 inline constexpr std::string_view CLI_UNKNOWN_OPTION = "unknown option {}";
 inline constexpr std::string_view CLI_NEEDS_VALUE = "{} needs a value";
