@@ -4,8 +4,8 @@
     tools/transcript.py BUILD/foldmatch-cli OUT.txt [--corpus-tool BUILD/foldmatch-make-corpus]
 
 It builds a scratch tree in a fresh temporary folder (every time and name fixed), talks to `foldmatch-cli --commands`
-one request at a time (every command, both modes, filters, paging, a refresh, a copy and deletes, bad
-requests), then runs the report mode with several option sets and bad arguments. Progress events are left
+one request at a time (every command, both modes, filters, paging, a refresh, a copy and deletes, sync dry
+runs and a run, bad requests), then runs the report mode with several option sets and bad arguments. Progress events are left
 out (their counts depend on timing); times that the run itself sets (a folder changed by a copy) read
 "<now>". Two builds that behave the same write the same file.
 """
@@ -83,6 +83,13 @@ def plant(root):
     write(os.path.join(left, "work", "replace-me.txt"), b"new!", OLD + 50)
     write(os.path.join(right, "work", "trash-me.txt"), b"trash", OLD)
     write(os.path.join(right, "work", "gone", "g.txt"), b"g", OLD)
+    # What a synchronization works on.
+    write(os.path.join(left, "sync", "new", "n.txt"), b"new", OLD)
+    write(os.path.join(left, "sync", "newer-left.txt"), b"left newer", OLD + 60)
+    write(os.path.join(right, "sync", "newer-left.txt"), b"right", OLD)
+    write(os.path.join(left, "sync", "same.txt"), b"same", OLD)
+    write(os.path.join(right, "sync", "same.txt"), b"same", OLD)
+    write(os.path.join(right, "sync", "extra.txt"), b"extra", OLD)
     # Folder times last, as filling them changed them.
     for side in (left, right):
         for dirpath, dirnames, _ in os.walk(side, topdown=False):
@@ -250,6 +257,16 @@ def conversation(cli, env, left, right, out):
     conv.call("delete_items", {"generation": gen, "ids": [gone], "side": "middle", "permanent": True})
     conv.call("delete_items", {"generation": gen, "ids": [gone], "side": "right"})
     conv.call("children", {"generation": gen, "id": work, "filter": 15})
+    sync = find(conv, gen, "sync")
+    conv.call("sync", {"generation": gen, "ids": [sync], "from": "left", "mirror": True, "dryRun": True})
+    conv.call("sync", {"generation": gen, "ids": [sync], "from": "newer", "dryRun": True})
+    conv.call("sync", {"generation": gen, "ids": [sync], "from": "right", "filter": 8, "dryRun": True})
+    conv.call("sync", {"generation": gen, "ids": [sync], "from": "newer", "mirror": True})
+    conv.call("sync", {"generation": gen, "ids": [sync], "from": "sideways"})
+    conv.call("sync", {"generation": gen + 1, "ids": [sync], "from": "left", "dryRun": True})
+    conv.call("sync", {"generation": gen, "ids": [sync], "from": "left", "mirror": True})
+    conv.call("children", {"generation": gen, "id": find(conv, gen, "sync"), "filter": 15})
+    conv.call("sync", {"generation": gen, "ids": [find(conv, gen, "sync")], "from": "left", "mirror": True})
     copy_me = find(conv, gen, "work/copy-me.txt")
     conv.call("clipboard_items", {"generation": gen, "ids": [copy_me], "side": "left", "cut": False})
     conv.call("clipboard_text", {"text": "a\tb"})
@@ -282,6 +299,10 @@ def report_mode(cli, env, left, right, out):
         [left + "/missing", right],
         ["--bogus", left, right],
         ["--version"],
+        ["--sync", "left-to-right", "--mirror", "--dry-run", left, right],
+        ["--sync", "both", "--dry-run", "--filter", "different", left, right],
+        ["--sync", "both", "--mirror", left, right],
+        ["--dry-run", left, right],
     ]
     corpus = os.path.join(SCRATCH, "corpus")
     if os.path.isdir(corpus):

@@ -71,6 +71,8 @@ inline constexpr std::string_view ARGUMENT_NOT_A_MODE = "must be \"quick\" or \"
 inline constexpr std::string_view ARGUMENT_NOT_A_STRING = "must be a string";
 inline constexpr std::string_view ARGUMENT_NOT_A_STRING_OR_NULL = "must be a string or null";
 inline constexpr std::string_view ARGUMENT_NOT_A_FLAG = "must be true or false";
+inline constexpr std::string_view ARGUMENT_NOT_A_SYNC_SIDE = "must be \"left\", \"right\" or \"newer\"";
+inline constexpr std::string_view ARGUMENT_MIRROR_WITH_NEWER = "cannot be true when \"from\" is \"newer\"";
 inline constexpr std::string_view ARGUMENT_NOT_A_SORT
     = "must be \"name\", \"leftSize\", \"rightSize\", \"leftModified\", \"rightModified\", \"status\" or null";
 
@@ -84,6 +86,7 @@ inline constexpr std::string_view NONE_EXIST = "None of the selected items exist
 inline constexpr std::string_view ITEM_MISSING = "This item does not exist on the {} side.";
 inline constexpr std::string_view COPY_INCOMPLETE = "Could not copy everything: {}";
 inline constexpr std::string_view DELETE_INCOMPLETE = "Could not delete everything: {}";
+inline constexpr std::string_view SYNC_INCOMPLETE = "Could not synchronize everything: {}";
 inline constexpr std::string_view CLIPBOARD_FAILED = "The clipboard is busy or unavailable: {}";
 inline constexpr std::string_view PICKER_FAILED = "The folder picker could not be opened: {}";
 // {} = the file manager's reason, or ITEM_GONE.
@@ -112,6 +115,8 @@ inline constexpr std::string_view CANNOT_TRASH = "Cannot move {} to the trash: {
 inline constexpr std::string_view NO_TRASH_ON_VOLUME = "this volume has no trash";
 // {} = the entry's path.
 inline constexpr std::string_view NOT_COPYABLE = "{}: no longer a file, folder or link";
+// {} = the entry's path.
+inline constexpr std::string_view CHANGED_SINCE_COMPARISON = "{}: changed since the comparison";
 // {} = the mount point's path, then EXDEV's number.
 inline constexpr std::string_view MOUNT_NOT_ENTERED = "{}: a mount point, which the copy does not enter (os error {})";
 // {} = the system's text.
@@ -128,6 +133,8 @@ inline constexpr std::string_view SKIPPED_BEYOND_TWO = "only two folders are com
 // --- foldmatch-cli. ---
 
 inline constexpr std::string_view CLI_USAGE = R"(Usage: foldmatch-cli [OPTIONS] LEFT RIGHT
+  or:  foldmatch-cli --sync left-to-right|right-to-left|both [--mirror] [--dry-run]
+                     [OPTIONS] LEFT RIGHT
   or:  foldmatch-cli --commands [LEFT RIGHT]
 
 Compares two folder trees and prints a tab-separated report of what differs.
@@ -149,6 +156,19 @@ Options:
                          different,left,right); "all" means all four
   --summary              print one line of the four counts instead of the
                          report
+  --sync left-to-right|right-to-left|both
+                         make the sides match instead of reporting: copy what
+                         is missing or different from the chosen side (both:
+                         each different file from the newer side, one-sided
+                         items to the side that lacks them). Identical items
+                         are left alone; files it replaces go to the Trash
+                         first. --filter chooses the statuses to act on
+                         (default different,left,right). Prints the plan, one
+                         line per action, then its counts, and carries it out
+                         with a progress line on a terminal
+  --mirror               with --sync from one side: also move items that exist
+                         only on the other side to the Trash
+  --dry-run              with --sync: print the plan and change nothing
   --commands             speak the window's command protocol on standard
                          input and output instead: one JSON request per line,
                          {"id": 1, "cmd": "start_compare", "args": {...}},
@@ -168,11 +188,22 @@ not be read gets a seventh field that says which side and why ("The left
 folder could not be read: Permission denied"). A tab or line break inside a
 name is written as U+FFFD, so no line gains or loses a field.
 
-Exit status: 0 when the filter shows no differences, 1 when it does, 2 on an
-error (the message goes to standard error, after "foldmatch-cli: "), 130
+Exit status: 0 when the filter shows no differences (with --sync: after it;
+with --dry-run: already), 1 when it does, 2 on an error (the message goes to standard error, after "foldmatch-cli: "), 130
 when stopped with Ctrl+C. While standard error is a terminal, progress is
 shown there.
 )";
+// {} = the six counts of a synchronization's plan.
+inline constexpr std::string_view CLI_SYNC_COUNTS = "{} to copy, {} to replace, {} to remove, {} to write, {} same, {} skipped";
+// {} = items done and in all, bytes done and in all, then the current path.
+inline constexpr std::string_view CLI_SYNC_PROGRESS = "{}/{} items, {} of {}  {}";
+inline constexpr std::string_view CLI_BAD_SYNC = "--sync takes left-to-right, right-to-left or both";
+inline constexpr std::string_view CLI_SYNC_ONLY = "{} needs --sync";
+inline constexpr std::string_view CLI_MIRROR_BOTH = "--mirror goes with --sync left-to-right or right-to-left, not both";
+inline constexpr std::string_view CLI_SYNC_ALONE = "--sync cannot be used with --commands or --summary";
+inline constexpr std::string_view SYNC_STOPPED = "Synchronization stopped; some items may already be done.";
+inline constexpr std::string_view CLI_NO_TRASH
+    = "a file to replace or an item to remove lies on a volume without a trash; nothing was changed";
 inline constexpr std::string_view CLI_TRY_HELP = "Try 'foldmatch-cli --help'.";
 inline constexpr std::string_view CLI_UNKNOWN_OPTION = "unknown option {}";
 inline constexpr std::string_view CLI_NEEDS_VALUE = "{} needs a value";

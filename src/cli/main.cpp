@@ -2,9 +2,14 @@
 
 #include "base/app_info.h"
 #include "base/messages.h"
+#include "base/utf8.h"
+#include "commands/action_commands.h"
+#include "commands/dispatcher.h"
 #include "commands/periodic_emitter.h"
 #include "commands/stdio_mode.h"
+#include "commands/sync_commands.h"
 #include "engine/report.h"
+#include "engine/sync_plan.h"
 #include "engine/walk.h"
 #include "platform/paths.h"
 
@@ -17,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,9 +39,13 @@ constexpr int EXIT_INTERRUPTED = 130;
 constexpr std::string_view PROGRAM = "foldmatch-cli";
 
 std::atomic<ProgressShared*> g_running{nullptr};
+// Set by the signal; a watching thread hands it to the running synchronization (cancel_action takes a
+// lock, which a signal handler must not).
+std::atomic<bool> g_interrupted{false};
 
 extern "C" void onInterrupt(int)
 {
+    g_interrupted.store(true);
     if (ProgressShared* progress = g_running.load())
         progress->stop.store(true);
 }
@@ -46,6 +56,9 @@ struct Options {
     FilterMask filter = BIT_DIFFERENT | BIT_ONLY_LEFT | BIT_ONLY_RIGHT;
     bool summary = false;
     bool commands = false;
+    std::optional<SyncFrom> sync;
+    bool mirror = false;
+    bool dryRun = false;
     std::vector<std::string> folders;
 };
 
@@ -104,6 +117,14 @@ Result<void> parseArguments(int argc, char** argv, Options& options, bool& help,
             options.summary = true;
             continue;
         }
+        if (arg == "--mirror") {
+            options.mirror = true;
+            continue;
+        }
+        if (arg == "--dry-run") {
+            options.dryRun = true;
+            continue;
+        }
         std::string_view name = arg, value;
         bool inlineValue = false;
         if (auto eq = arg.find('='); eq != std::string_view::npos) {
@@ -111,7 +132,7 @@ Result<void> parseArguments(int argc, char** argv, Options& options, bool& help,
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        if (name != "--mode" && name != "--ignore" && name != "--filter")
+        if (name != "--mode" && name != "--ignore" && name != "--filter" && name != "--sync")
             return Error{0, messages::fillIn(messages::CLI_UNKNOWN_OPTION, arg)};
         if (!inlineValue) {
             if (i + 1 >= argc)
@@ -127,6 +148,15 @@ Result<void> parseArguments(int argc, char** argv, Options& options, bool& help,
                 return Error{0, std::string(messages::CLI_BAD_MODE)};
         } else if (name == "--ignore") {
             options.ignore = value;
+        } else if (name == "--sync") {
+            if (value == "left-to-right")
+                options.sync = SyncFrom::Left;
+            else if (value == "right-to-left")
+                options.sync = SyncFrom::Right;
+            else if (value == "both")
+                options.sync = SyncFrom::Newer;
+            else
+                return Error{0, std::string(messages::CLI_BAD_SYNC)};
         } else {
             auto mask = parseFilter(value);
             if (!mask)
@@ -134,6 +164,12 @@ Result<void> parseArguments(int argc, char** argv, Options& options, bool& help,
             options.filter = *mask;
         }
     }
+    if (!options.sync && (options.mirror || options.dryRun))
+        return Error{0, messages::fillIn(messages::CLI_SYNC_ONLY, options.mirror ? "--mirror" : "--dry-run")};
+    if (options.sync && (options.commands || options.summary))
+        return Error{0, std::string(messages::CLI_SYNC_ALONE)};
+    if (options.sync == SyncFrom::Newer && options.mirror)
+        return Error{0, std::string(messages::CLI_MIRROR_BOTH)};
     if (options.commands ? options.folders.size() > 2 : options.folders.size() != 2)
         return Error{0, std::string(messages::CLI_TWO_FOLDERS)};
     return {};
@@ -196,6 +232,152 @@ private:
 void reportError(std::string_view message)
 {
     std::cerr << PROGRAM << ": " << message << '\n';
+}
+
+// One line for one path: a tab or line break inside a name would forge another line.
+std::string lineSafe(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            out.append("\xEF\xBF\xBD");
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// The plan's line for one step: what happens, which way, and to what.
+std::string planLine(ResultTree const& tree, SyncStep const& step)
+{
+    std::string from(sideWord(step.side));
+    std::string to(sideWord(step.side == Side::Left ? Side::Right : Side::Left));
+    std::string what(commands::syncActionWord(step.action));
+    if (step.action == SyncAction::Copy || step.action == SyncAction::Replace)
+        what += " " + from + " -> " + to;
+    else if (step.action == SyncAction::Remove)
+        what += " " + from;
+    return what + "\t" + lineSafe(tree.relPathOf(step.id));
+}
+
+// The synchronization's front end: action-progress drawn as one status line on a terminal.
+class SyncFrontEnd : public commands::FrontEnd {
+public:
+    explicit SyncFrontEnd(bool terminal) : m_terminal(terminal) {}
+    ~SyncFrontEnd() override
+    {
+        if (m_drawn) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+        }
+    }
+
+    Result<void> emit(std::string_view event, commands::Json const& payload) override
+    {
+        if (!m_terminal || event != commands::ACTION_PROGRESS_EVENT)
+            return {};
+        winsize ws{};
+        std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        std::string line = messages::fillIn(messages::CLI_SYNC_PROGRESS,
+            {std::to_string(payload.value("itemsDone", 0ull)), std::to_string(payload.value("itemsTotal", 0ull)),
+                byteText(payload.value("bytesDone", 0ull)), byteText(payload.value("bytesTotal", 0ull)),
+                payload.value("current", std::string())});
+        if (line.size() >= width) {
+            std::size_t cut = width - 1;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            line.resize(cut);
+        }
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+        m_drawn = true;
+        return {};
+    }
+
+private:
+    bool m_terminal;
+    bool m_drawn = false;
+};
+
+// Whether the root's summary still holds a difference among the filter's statuses.
+bool differencesRemain(commands::Json const& summary, FilterMask filter)
+{
+    std::uint64_t left = 0;
+    if (filter & BIT_DIFFERENT)
+        left += summary.value("different", 0ull);
+    if (filter & BIT_ONLY_LEFT)
+        left += summary.value("onlyLeft", 0ull);
+    if (filter & BIT_ONLY_RIGHT)
+        left += summary.value("onlyRight", 0ull);
+    return left > 0;
+}
+
+// --sync: prints the plan of the compared trees, then (without --dry-run) carries it out through the
+// sync command, as the window does. The exit status tells whether differences remain.
+int synchronize(ResultTree&& compared, Options const& options)
+{
+    commands::AppState state;
+    std::uint64_t generation = state.generationCounter.fetch_add(1) + 1;
+    FilterMask filter = options.filter & FILTER_ALL;
+    std::string listing;
+    bool differs = false;
+    {
+        SyncPlan plan = planSync(compared, {0}, *options.sync, options.mirror, filter);
+        for (SyncStep const& step : plan.steps)
+            listing += planLine(compared, step) + "\n";
+        listing += messages::fillIn(messages::CLI_SYNC_COUNTS,
+            {std::to_string(plan.copy), std::to_string(plan.replace), std::to_string(plan.remove), byteText(plan.bytes),
+                std::to_string(plan.same), std::to_string(plan.conflicts)});
+        listing += "\n";
+        differs = (compared.find(0)->subtreeMask & filter & ~BIT_SAME) != 0;
+    }
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    std::fflush(stdout);
+    if (std::ferror(stdout)) {
+        reportError(messages::CLI_CANNOT_WRITE);
+        return EXIT_TROUBLE;
+    }
+    if (options.dryRun)
+        return differs ? EXIT_DIFFERENT : EXIT_SAME;
+
+    commands::storeResult(*state.result, commands::StoredResult{std::move(compared), generation});
+    commands::Json args = {{"generation", generation}, {"ids", {0}},
+        {"from", *options.sync == SyncFrom::Left ? "left" : *options.sync == SyncFrom::Right ? "right" : "newer"},
+        {"mirror", options.mirror}, {"filter", filter}};
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        while (!finished.load()) {
+            if (g_interrupted.load())
+                (void)commands::cancelAction(state); // never fails
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    Result<commands::Json, commands::Rejection> outcome = [&] {
+        SyncFrontEnd front(::isatty(STDERR_FILENO));
+        return commands::InvokeCommand(state, front, "sync", args);
+    }();
+    finished.store(true);
+    watcher.join();
+
+    if (!outcome) {
+        std::string text = outcome.error().text();
+        reportError(text == "NO_RECYCLE_BIN" ? std::string(messages::CLI_NO_TRASH) : text);
+        return EXIT_TROUBLE;
+    }
+    commands::Json const& result = outcome.value();
+    if (result["error"].is_string()) {
+        reportError(result["error"].get<std::string>());
+        return EXIT_TROUBLE;
+    }
+    if (result["aborted"].get<bool>()) {
+        reportError(messages::SYNC_STOPPED);
+        return EXIT_INTERRUPTED;
+    }
+    if (!result["root"].is_object()) {
+        reportError(messages::EMPTY_RESULT);
+        return EXIT_TROUBLE;
+    }
+    return differencesRemain(result["root"]["summary"], filter) ? EXIT_DIFFERENT : EXIT_SAME;
 }
 
 }
@@ -272,6 +454,8 @@ int main(int argc, char** argv)
         reportError(describeCompareError(outcome.error()));
         return EXIT_TROUBLE;
     }
+    if (options.sync)
+        return synchronize(outcome.release(), options);
     ResultTree const& tree = outcome.value();
     WalkNode const* root = tree.find(0);
     if (options.summary) {

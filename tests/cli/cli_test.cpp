@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace foldmatch::test {
 
@@ -119,6 +122,118 @@ TEST(CommandLine, CommandModeTakesARelativeLaunchPairAndNamesWhatItSkips)
     commands::Json answer = commands::Json::parse(run.out);
     EXPECT_EQ(answer["ok"], commands::Json::array({root + "/L", nullptr})) << run.out;
     EXPECT_EQ(run.err, "foldmatch-cli: skipped the argument \"-x\": not a folder path\n");
+}
+
+namespace {
+
+// foldmatch-cli in the tree `t`, with its own log there and its own trash in `home` (by default in `t`).
+ProgramRun syncCli(TempTree& t, std::vector<std::string> const& arguments, TempTree* home = nullptr)
+{
+    TempTree& data = home ? *home : t;
+    data.mkdir("data");
+    return runProgram(FOLDMATCH_CLI, arguments, t.path(), {}, {"LOCALAPPDATA=" + t.path(".log"), "XDG_DATA_HOME=" + data.path("data")});
+}
+
+std::string fileText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}
+
+TEST(CommandLine, SyncPrintsItsPlanCarriesItOutAndTellsWhatRemains)
+{
+    constexpr std::int64_t T0 = 1'700'000'000'000, DAY = 86'400'000;
+    struct Case {
+        char const* name;
+        std::vector<std::string> arguments; // before LEFT RIGHT
+        std::string out;
+        int exitCode;
+        std::string rightChanged; // R/changed.txt afterwards
+        bool rightOnlyKept;       // R/right-only.txt afterwards
+        bool leftOnlyThere;       // R/left-only.txt afterwards
+    };
+    Case const cases[] = {
+        {"a dry run", {"--sync", "left-to-right", "--dry-run"},
+            "replace left -> right\tchanged.txt\ncopy left -> right\tleft-only.txt\n"
+            "1 to copy, 1 to replace, 0 to remove, 13 B to write, 1 same, 0 skipped\n",
+            1, "old right", true, false},
+        {"a mirror", {"--sync=left-to-right", "--mirror"},
+            "replace left -> right\tchanged.txt\ncopy left -> right\tleft-only.txt\nremove right\tright-only.txt\n"
+            "1 to copy, 1 to replace, 1 to remove, 13 B to write, 1 same, 0 skipped\n",
+            0, "new left!", false, true},
+        {"without mirror what is only on the right remains", {"--sync", "left-to-right"},
+            "replace left -> right\tchanged.txt\ncopy left -> right\tleft-only.txt\n"
+            "1 to copy, 1 to replace, 0 to remove, 13 B to write, 1 same, 0 skipped\n",
+            1, "new left!", true, true},
+        // The exit status looks at the filter's statuses only, as the report's does.
+        {"only what is missing", {"--sync", "left-to-right", "--filter", "left"},
+            "copy left -> right\tleft-only.txt\n1 to copy, 0 to replace, 0 to remove, 4 B to write, 1 same, 0 skipped\n", 0,
+            "old right", true, true},
+        {"both ways by the newer side", {"--sync", "both"},
+            "replace left -> right\tchanged.txt\ncopy left -> right\tleft-only.txt\ncopy right -> left\tright-only.txt\n"
+            "2 to copy, 1 to replace, 0 to remove, 18 B to write, 1 same, 0 skipped\n",
+            0, "new left!", true, true},
+        {"from the right", {"--sync", "right-to-left", "--mirror"},
+            "replace right -> left\tchanged.txt\nremove left\tleft-only.txt\ncopy right -> left\tright-only.txt\n"
+            "1 to copy, 1 to replace, 1 to remove, 14 B to write, 1 same, 0 skipped\n",
+            0, "old right", true, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        t.write("L/same.txt", "same", T0);
+        t.write("R/same.txt", "same", T0);
+        t.write("L/changed.txt", "new left!", T0 + DAY);
+        t.write("R/changed.txt", "old right", T0);
+        t.write("L/left-only.txt", "left", T0);
+        t.write("R/right-only.txt", "right", T0);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"L", "R"});
+        ProgramRun run = syncCli(t, arguments);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(fileText(t.path("R/changed.txt")), c.rightChanged);
+        EXPECT_EQ(std::filesystem::exists(t.path("R/right-only.txt")), c.rightOnlyKept);
+        EXPECT_EQ(std::filesystem::exists(t.path("R/left-only.txt")), c.leftOnlyThere);
+        EXPECT_EQ(fileText(t.path("L/same.txt")), "same");
+        if (c.rightChanged == "new left!") {
+            EXPECT_EQ(fileText(t.path("data/Trash/files/changed.txt")), "old right") << "the replaced file is not in the trash";
+        }
+    }
+}
+
+TEST(CommandLine, SyncRefusesWhatItCannotDoAndChangesNothing)
+{
+    TempTree shm("/dev/shm");
+    TempTree home; // the user's trash, on another volume than the trees
+    shm.write("L/a.txt", "new", 1'700'086'400'000);
+    shm.write("R/a.txt", "old", 1'700'000'000'000);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    Case const cases[] = {
+        {{"--sync", "sideways", "L", "R"}, "foldmatch-cli: --sync takes left-to-right, right-to-left or both\nTry 'foldmatch-cli --help'.\n"},
+        {{"--sync", "both", "--mirror", "L", "R"},
+            "foldmatch-cli: --mirror goes with --sync left-to-right or right-to-left, not both\nTry 'foldmatch-cli --help'.\n"},
+        {{"--mirror", "L", "R"}, "foldmatch-cli: --mirror needs --sync\nTry 'foldmatch-cli --help'.\n"},
+        {{"--dry-run", "L", "R"}, "foldmatch-cli: --dry-run needs --sync\nTry 'foldmatch-cli --help'.\n"},
+        {{"--sync", "both", "--summary", "L", "R"}, "foldmatch-cli: --sync cannot be used with --commands or --summary\nTry 'foldmatch-cli --help'.\n"},
+        {{"--sync", "left-to-right", "L", "R"},
+            "foldmatch-cli: a file to replace or an item to remove lies on a volume without a trash; nothing was changed\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.err);
+        ProgramRun run = syncCli(shm, c.arguments, &home);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(fileText(shm.path("R/a.txt")), "old");
+    }
 }
 
 TEST(WorkingFolder, IsTheProcessFolderWithLinksResolved)

@@ -153,14 +153,17 @@ TEST(CopyThroughCommands, ACopiedFolderMeetsTheOtherSidesSpellingsAndTrashesThem
     std::string const tag = t.path(); // contents unique to this run, as the trash is shared
     std::string const composed = "caf\xC3\xA9.txt";
     std::string const decomposed = "cafe\xCC\x81.txt";
+    // The old files are older: of equal size and time the comparison would find them the same, and a
+    // copy leaves such files alone.
+    std::int64_t const older = 1'600'000'000'000;
     t.write("L/dir/Foo.txt", "new Foo " + tag);
-    t.write("R/dir/foo.txt", "old foo " + tag);
+    t.write("R/dir/foo.txt", "old foo " + tag, older);
     t.write("L/dir/" + composed, "new cafe " + tag);
-    t.write("R/dir/" + decomposed, "old cafe " + tag);
+    t.write("R/dir/" + decomposed, "old cafe " + tag, older);
     t.write("L/dir/Sub/x.txt", "new x " + tag);
-    t.write("R/dir/sub/x.txt", "old x " + tag);
+    t.write("R/dir/sub/x.txt", "old x " + tag, older);
     t.write("L/dir/same.txt", "new same " + tag);
-    t.write("R/dir/same.txt", "old same " + tag);
+    t.write("R/dir/same.txt", "old same " + tag, older);
     CommandProcess p(t.path("log"));
     Compared compared = compareThrough(p, t.path("L"), t.path("R"));
     Json outcome = copyAcross(p, compared, {"dir"});
