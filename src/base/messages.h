@@ -60,6 +60,8 @@ inline constexpr std::string_view ARGUMENT_NOT_A_MODE = "must be \"quick\" or \"
 inline constexpr std::string_view ARGUMENT_NOT_A_STRING = "must be a string";
 inline constexpr std::string_view ARGUMENT_NOT_A_STRING_OR_NULL = "must be a string or null";
 inline constexpr std::string_view ARGUMENT_NOT_A_FLAG = "must be true or false";
+inline constexpr std::string_view ARGUMENT_NOT_A_SYNC_SIDE = "must be \"left\", \"right\" or \"newer\"";
+inline constexpr std::string_view ARGUMENT_MIRROR_WITH_NEWER = "cannot be true when \"from\" is \"newer\"";
 inline constexpr std::string_view ARGUMENT_NOT_A_SORT
     = "must be \"name\", \"leftSize\", \"rightSize\", \"leftModified\", \"rightModified\", \"status\" or null";
 
@@ -73,6 +75,7 @@ inline constexpr std::string_view NONE_EXIST = "None of the selected items exist
 inline constexpr std::string_view ITEM_MISSING = "This item does not exist on the {} side.";
 inline constexpr std::string_view COPY_INCOMPLETE = "Could not copy everything: {}";
 inline constexpr std::string_view DELETE_INCOMPLETE = "Could not delete everything: {}";
+inline constexpr std::string_view SYNC_INCOMPLETE = "Could not synchronize everything: {}";
 inline constexpr std::string_view CLIPBOARD_FAILED = "The clipboard is busy or unavailable: {}";
 inline constexpr std::string_view PICKER_FAILED = "The folder picker could not be opened: {}";
 // {} = the file manager's reason, or ITEM_GONE.
@@ -101,6 +104,8 @@ inline constexpr std::string_view CANNOT_TRASH = "Cannot move {} to the trash: {
 inline constexpr std::string_view NO_TRASH_ON_VOLUME = "this volume has no trash";
 // {} = the entry's path.
 inline constexpr std::string_view NOT_COPYABLE = "{}: no longer a file, folder or link";
+// {} = the entry's path.
+inline constexpr std::string_view CHANGED_SINCE_COMPARISON = "{}: changed since the comparison";
 // {} = the mount point's path, then EXDEV's number.
 inline constexpr std::string_view MOUNT_NOT_ENTERED = "{}: a mount point, which the copy does not enter (os error {})";
 // {} = the system's text.

@@ -1,5 +1,7 @@
 #include "commands/action_commands.h"
 
+#include "commands/action_run.h"
+
 #include "base/messages.h"
 #include "base/utf8.h"
 #include "commands/periodic_emitter.h"
@@ -71,18 +73,37 @@ std::vector<std::string> takePaths(Resolution& resolution)
     return paths;
 }
 
-// The rest of a copy or delete once resolution and the early checks passed: takes the busy flag,
-// runs `work` on a worker of its own while action-progress reports it, writes the log lines, compares
-// the touched folders again and builds the outcome.
-struct ActionPlan {
-    std::uint64_t generation = 0;
-    std::uint64_t done = 0;
-    std::uint64_t skipped = 0;
-    std::vector<NodeId> refreshIds;
-    std::string_view incompleteMessage;
-    std::function<platform::ActionRun(platform::ActionProgress&)> work;
-    std::function<void(platform::ActionRun const&)> writeLog;
-};
+std::string logText(std::string const& path) { return toValidUtf8(path); }
+
+platform::FileMeta fileMeta(engine::EntryMeta const& meta) { return {meta.isDir, meta.size, meta.modified}; }
+
+// The side's own spelling of the item's name.
+std::string_view sideName(engine::WalkNode const& node, Side side)
+{
+    return side == Side::Right ? node.rightName().value_or(node.name()) : node.name();
+}
+
+// The files the comparison found identical at or below the item `top` (whose path on `from` is
+// `path`), through folders present on both sides, by their path on `from`: a copy from there leaves
+// them alone. The caller holds the result lock.
+void collectKept(engine::WalkNode const& top, std::string const& path, Side from, platform::KeptFiles& out)
+{
+    std::vector<std::pair<engine::WalkNode const*, std::string>> stack{{&top, path}};
+    while (!stack.empty()) {
+        auto [node, at] = std::move(stack.back());
+        stack.pop_back();
+        if (node->isFolderPair()) {
+            if (!(node->subtreeMask & engine::BIT_SAME))
+                continue;
+            for (engine::WalkNode const& child : node->children)
+                stack.emplace_back(&child, platform::joinPath(at, sideName(child, from)));
+        } else if (node->status == engine::Status::Same && node->left() && node->right()) {
+            out.emplace(std::move(at), platform::SeenPair{fileMeta(*node->side(from)), fileMeta(*node->side(otherSide(from)))});
+        }
+    }
+}
+
+}
 
 Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
 {
@@ -146,9 +167,6 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
     return toJson(outcome);
 }
 
-std::string logText(std::string const& path) { return toValidUtf8(path); }
-
-}
 
 Json toJson(ActionOutcome const& outcome)
 {
@@ -192,6 +210,7 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
     std::vector<NodeId> refreshIds;
     std::uint64_t skipped = 0;
     std::string targetRoot;
+    auto kept = std::make_shared<platform::KeptFiles>();
     {
         ResultAccess access = TRY(currentResult(*state.result, generation));
         engine::ResultTree const& tree = access->tree;
@@ -218,7 +237,8 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
                     return Rejection(Refusal::Stale);
                 ancestor = a->parent;
             }
-            items.push_back({sourceRoot, std::move(*source), targetRoot, std::move(*target)});
+            collectKept(*node, *source, from, *kept);
+            items.push_back({sourceRoot, std::move(*source), targetRoot, std::move(*target), std::nullopt});
             folders.push_back(std::move(*folder));
             refreshIds.push_back(ancestor);
         }
@@ -235,7 +255,7 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
     plan.incompleteMessage = messages::COPY_INCOMPLETE;
     // How many items a stopped copy copied whole, for its log line.
     auto copied = std::make_shared<std::uint64_t>(0);
-    plan.work = [items = std::move(items), folders = std::move(folders), targetRoot, copied](platform::ActionProgress& progress) {
+    plan.work = [items = std::move(items), folders = std::move(folders), targetRoot, copied, kept](platform::ActionProgress& progress) {
         platform::ActionRun run;
         // Folders made on the way to an item take their metadata from the item's own folders, once the
         // copy has filled them.
@@ -258,7 +278,7 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
         // A child of a merged folder meets the other side's spelling of its name as the comparison
         // paired them.
         platform::NameKey key = [](std::string_view name) { return engine::lowerName(name); };
-        platform::CopyRun copiedRun = platform::copyItems(items, progress, key);
+        platform::CopyRun copiedRun = platform::copyItems(items, progress, key, kept->empty() ? nullptr : kept.get());
         made.finish();
         *copied = copiedRun.itemsCopied;
         return platform::ActionRun(copiedRun);

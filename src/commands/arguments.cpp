@@ -135,6 +135,34 @@ Result<bool> Arguments::flag(std::string_view name) const
     return value.get<bool>();
 }
 
+Result<bool> Arguments::optionalFlag(std::string_view name, bool fallback) const
+{
+    auto it = m_args->find(name);
+    if (it == m_args->end() || it->is_null())
+        return fallback;
+    return flag(name);
+}
+
+Result<engine::FilterMask> Arguments::optionalFilter(engine::FilterMask fallback) const
+{
+    auto it = m_args->find("filter");
+    if (it == m_args->end() || it->is_null())
+        return fallback;
+    return filter();
+}
+
+Result<engine::SyncFrom> Arguments::syncFrom() const
+{
+    Json const& value = *TRY(required("from"));
+    if (value == "left")
+        return engine::SyncFrom::Left;
+    if (value == "right")
+        return engine::SyncFrom::Right;
+    if (value == "newer")
+        return engine::SyncFrom::Newer;
+    return fail("from", messages::ARGUMENT_NOT_A_SYNC_SIDE);
+}
+
 Result<engine::ChildOrder> Arguments::childOrder() const
 {
     engine::ChildOrder order;

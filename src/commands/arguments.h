@@ -4,6 +4,7 @@
 #include "commands/json_forms.h"
 #include "engine/model.h"
 #include "engine/pages.h"
+#include "engine/sync_plan.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,14 @@ public:
     Result<std::string> text(std::string_view name) const;
     Result<std::optional<std::string>> optionalText(std::string_view name) const;
     Result<bool> flag(std::string_view name) const;
+    // Absent or null is `fallback`.
+    Result<bool> optionalFlag(std::string_view name, bool fallback) const;
+    // "filter" where it may be left out: absent or null is `fallback`.
+    Result<engine::FilterMask> optionalFilter(engine::FilterMask fallback) const;
+    // "from" of a synchronization: "left", "right" or "newer".
+    Result<engine::SyncFrom> syncFrom() const;
+    // The failure of an argument whose value does not fit with the others.
+    Error fail(std::string_view name, std::string_view problem) const;
     // "sort" and "descending" of a page of children; "sort" absent or null keeps the display order, and
     // "descending" absent or null is false.
     Result<engine::ChildOrder> childOrder() const;
@@ -41,7 +50,6 @@ private:
     Arguments(std::string_view command, Json const& args) : m_command(command), m_args(&args) {}
     Result<Json const*> required(std::string_view name) const;
     Result<std::uint64_t> unsignedIn(std::string_view name, std::uint64_t max) const;
-    Error fail(std::string_view name, std::string_view problem) const;
 
     std::string m_command;
     Json const* m_args;

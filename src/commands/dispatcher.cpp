@@ -7,6 +7,7 @@
 #include "commands/arguments.h"
 #include "commands/comparison_commands.h"
 #include "commands/diff_commands.h"
+#include "commands/sync_commands.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -62,6 +63,7 @@ constexpr std::array COMMANDS{
     Command{"properties", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return properties(s, a); }},
     Command{"pick_folder", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return pickFolder(f, a); }},
     Command{"file_diff", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return fileDiff(s, a); }},
+    Command{"sync", CommandKind::Task, syncItems},
     Command{"cancel_action", CommandKind::Immediate, [](AppState& s, FrontEnd&, Arguments&) { return cancelAction(s); }},
 };
 

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace foldmatch::platform {
@@ -48,11 +50,29 @@ private:
 Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourceFolder, std::string const& root,
     std::string const& folder, MadeFolders& made);
 
+// What a comparison saw of an entry on both sides: the source, and the target (nothing: no entry
+// there). A folder is told by its type alone; a file also by its size and modification time.
+struct SeenPair {
+    FileMeta source;
+    std::optional<FileMeta> target;
+};
+
+// Files inside merged folders that the comparison found identical, by their source path: a copy leaves
+// each alone while both sides still are what was compared.
+using KeptFiles = std::unordered_map<std::string, SeenPair>;
+
+// Whether the entry `name` of `folder` still is `seen` (nothing: no entry there), as copyItems checks
+// a SeenPair: a link, a mount point or another type in its place is not.
+bool entryStillSeen(Folder const& folder, std::string const& name, std::optional<FileMeta> const& seen);
+
 struct CopyItem {
     std::string sourceRoot; // the compared root the source lies in
     std::string source; // the entry to copy
     std::string targetRoot; // the compared root of the other side
     std::string target; // the full path it gets: the same place on the other side, in that side's spelling
+    // When set, the item is copied only while both sides still are what was seen; otherwise it fails
+    // with "{path}: changed since the comparison" and nothing of it is touched.
+    std::optional<SeenPair> seen;
 };
 
 // What copyItems did: the first failure, whether a stop took effect, and how many of the items were
@@ -79,7 +99,10 @@ struct CopyRun : ActionRun {
 // files that are hard links of each other among the items stay links of each other. A failure is kept
 // (the first one) and the copy goes on with the next entry; a stop request ends it at the next entry or
 // within a few MiB of a file (a file being copied is given up and nothing of it stays). Sub-folders may
-// be copied by a second thread. Blocking; any thread.
-CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key = {});
+// be copied by a second thread. A file of `kept` met in a merged folder is left as it is (counted done)
+// while both its sides still match what was seen, and copied as any other when they do not. Blocking;
+// any thread.
+CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key = {},
+    KeptFiles const* kept = nullptr);
 
 }

@@ -49,6 +49,28 @@ bool isMountRoot(struct statx const& stx)
     return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
+std::optional<std::int64_t> modifiedOf(struct statx const& stx)
+{
+    if (stx.stx_mtime.tv_sec < 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(stx.stx_mtime.tv_sec) * 1000 + stx.stx_mtime.tv_nsec / 1000000;
+}
+
+// Whether the entry `name` of `folder` still is what a comparison saw (nothing: no entry at all), as
+// the comparison tells entries: a folder by its type, a file by its size and time too. A link, a mount
+// point or anything else in its place is not.
+bool stillSeen(int folder, std::string const& name, std::optional<FileMeta> const& seen)
+{
+    struct statx stx;
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0)
+        return !seen && errno == ENOENT;
+    if (!seen || isMountRoot(stx))
+        return false;
+    if (seen->isDir)
+        return S_ISDIR(stx.stx_mode);
+    return S_ISREG(stx.stx_mode) && stx.stx_size == seen->size && modifiedOf(stx) == seen->modifiedMs;
+}
+
 // The descriptor's path in /proc, which reaches the file itself whatever name it has or has not.
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -123,7 +145,7 @@ struct Place {
 
 class Copier {
 public:
-    Copier(ActionProgress& progress, NameKey const& key) : m_progress(progress), m_key(key) {}
+    Copier(ActionProgress& progress, NameKey const& key, KeptFiles const* kept) : m_progress(progress), m_key(key), m_kept(kept) {}
     Copier(Copier const&) = delete;
     Copier& operator=(Copier const&) = delete;
 
@@ -145,6 +167,25 @@ public:
             fail(describeStep(to.error()));
             ++m_progress.itemsDone;
             return;
+        }
+        if (m_kept) {
+            auto kept = m_kept->find(item.source);
+            if (kept != m_kept->end() && stillSeen(from.value().folder.descriptor(), from.value().name, kept->second.source)
+                && stillSeen(to.value().folder.descriptor(), to.value().name, kept->second.target)) {
+                ++m_progress.itemsDone;
+                m_progress.bytesDone += kept->second.source.size;
+                ++m_itemsCopied;
+                return;
+            }
+        }
+        if (item.seen) {
+            bool sourceSeen = stillSeen(from.value().folder.descriptor(), from.value().name, item.seen->source);
+            if (!sourceSeen || !stillSeen(to.value().folder.descriptor(), to.value().name, item.seen->target)) {
+                fail(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, sourceSeen ? item.target : item.source)});
+                ++m_progress.itemsDone;
+                m_progress.bytesDone += item.seen->source.size;
+                return;
+            }
         }
         copyEntry({from.value().folder, from.value().name, item.source}, {to.value().folder, to.value().name, item.target}, true);
         if (m_failures.load() == failuresBefore && !m_aborted.load())
@@ -321,6 +362,16 @@ private:
             std::string const& name = names[i].first;
             std::string const& targetName = created ? name : spelled[i];
             std::string sourcePath = joinPath(source.path, name);
+            if (!created && m_kept) {
+                // A file the comparison found identical stays as it is, while it still is what was compared.
+                auto kept = m_kept->find(sourcePath);
+                if (kept != m_kept->end() && stillSeen(fromFolder.descriptor(), name, kept->second.source)
+                    && stillSeen(to.descriptor(), targetName, kept->second.target)) {
+                    ++m_progress.itemsDone;
+                    m_progress.bytesDone += kept->second.source.size;
+                    return;
+                }
+            }
             std::string targetPath = joinPath(target.path, targetName);
             copyEntry({fromFolder, name, sourcePath}, {to, targetName, targetPath}, false);
         };
@@ -731,6 +782,7 @@ private:
 
     ActionProgress& m_progress;
     NameKey const& m_key;
+    KeptFiles const* m_kept;
     // Threads besides the caller's that copy sub-folders; at most MAX_HELPERS at a time.
     static constexpr int MAX_HELPERS = 1;
     std::atomic<int> m_helpers{0};
@@ -744,6 +796,11 @@ private:
     std::map<InodeKey, LinkedCopy> m_links; // under m_linksLock
 };
 
+}
+
+bool entryStillSeen(Folder const& folder, std::string const& name, std::optional<FileMeta> const& seen)
+{
+    return stillSeen(folder.descriptor(), name, seen);
 }
 
 void MadeFolders::finish()
@@ -800,9 +857,9 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
     return {};
 }
 
-CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key)
+CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key, KeptFiles const* kept)
 {
-    Copier copier(progress, key);
+    Copier copier(progress, key, kept);
     for (CopyItem const& item : items)
         copier.copyItem(item);
     return copier.run();

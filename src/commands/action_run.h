@@ -1,0 +1,30 @@
+#pragma once
+
+#include "commands/app_state.h"
+#include "commands/front_end.h"
+#include "platform/fs/action_progress.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace foldmatch::commands {
+
+// The part of a file action (copy, delete, synchronize) after its resolution and early checks.
+struct ActionPlan {
+    std::uint64_t generation = 0;
+    std::uint64_t done = 0;
+    std::uint64_t skipped = 0;
+    std::vector<engine::NodeId> refreshIds;
+    std::string_view incompleteMessage;
+    std::function<platform::ActionRun(platform::ActionProgress&)> work;
+    std::function<void(platform::ActionRun const&)> writeLog;
+};
+
+// Takes the busy flag ("BUSY" when taken), runs `work` on a worker of its own while action-progress
+// reports it and cancel_action can stop it, writes the log lines, compares the touched folders again
+// and answers the ActionOutcome. Any thread but the window's.
+Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan plan);
+
+}
