@@ -6,6 +6,8 @@ import { comparedState, DIR, file, folder, page, selection } from "./test_suppor
 import type { ActionOutcome, DiffNode, Side } from "./types";
 import { buildRows } from "./tree_rows";
 import { LINUX_WORDS } from "./words";
+import type { SyncChoice, SyncOptions, SyncQuestion } from "./sync";
+import type { SyncPlan } from "./types";
 
 type Answer = (args: unknown[]) => unknown;
 
@@ -27,10 +29,17 @@ const NEW_ROOT = folder("", { id: 0, summary: { same: 9, different: 0, onlyLeft:
 function setUp(
   state: PageState,
   answers: Record<string, unknown | Answer> = {},
-  options: { replies?: boolean[]; fields?: Record<Side, string>; sideAt?: Side | null } = {},
+  options: {
+    replies?: boolean[];
+    fields?: Record<Side, string>;
+    sideAt?: Side | null;
+    /** How the synchronization dialog answers; without it the user cancels at once. */
+    syncAnswer?: (question: SyncQuestion, plan: (options: SyncOptions) => Promise<SyncPlan>) => Promise<SyncChoice | null>;
+  } = {},
 ) {
   const log: string[] = [];
   const questions: Confirmation[] = [];
+  const syncQuestions: SyncQuestion[] = [];
   const replies = [...(options.replies ?? [])];
   const fields: Record<Side, string> = { ...(options.fields ?? { left: "/l", right: "/r" }) };
   const clipboard: string[] = [];
@@ -53,6 +62,7 @@ function setUp(
     deleteItems: call("deleteItems"),
     noTrashItems: call("noTrashItems"),
     copyAcross: call("copyAcross"),
+    sync: call("sync"),
     report: call("report"),
     pickFolder: call("pickFolder"),
     cancelAction: call("cancelAction"),
@@ -62,6 +72,11 @@ function setUp(
       questions.push(question);
       log.push(`confirm ${question.okLabel}`);
       return replies.shift() ?? false;
+    },
+    askSync: async (question, plan) => {
+      syncQuestions.push(question);
+      log.push(`askSync ${question.title}`);
+      return options.syncAnswer ? options.syncAnswer(question, plan) : null;
     },
     showToast: (text, kind = "ok") => log.push(`toast ${kind} ${text}`),
     writeClipboard: async (text) => {
@@ -95,11 +110,12 @@ function setUp(
   return {
     log,
     questions,
+    syncQuestions,
     fields,
     clipboard,
     actions,
     failClipboard: (error: Error) => (clipboardFails = error),
-    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|noTrashItems|copyAcross|report|pickFolder|cancelAction) /.test(line)),
+    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|noTrashItems|copyAcross|sync|report|pickFolder|cancelAction) /.test(line)),
     toasts: () => log.filter((line) => line.startsWith("toast ")),
   };
 }
@@ -274,6 +290,33 @@ describe("delete", () => {
 });
 
 describe("copy across", () => {
+  // Identical files inside a merged folder are left alone, so the note counts only what is replaced.
+  test.each<[string, DiffNode[], string, boolean]>([
+    [
+      "a folder on both sides with 2 different files among 50 identical ones",
+      [folder("docs", { id: 3, summary: { same: 50, different: 2, onlyLeft: 4, onlyRight: 0 } })],
+      "2 items already exist on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
+      true,
+    ],
+    [
+      "a folder on both sides with only new and identical files",
+      [folder("docs", { id: 3, summary: { same: 50, different: 0, onlyLeft: 4, onlyRight: 1 } })],
+      "Nothing on the other side will be replaced.",
+      false,
+    ],
+    [
+      "a file found the same and a changed one",
+      [file("same.txt", { id: 3, status: "same" }), file("changed.txt", { id: 6 })],
+      "1 item already exists on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
+      true,
+    ],
+  ])("the note counts the files really replaced: %s", async (_name, items, note, danger) => {
+    const state = stateWith(items, items.map((node) => node.relPath));
+    const t = setUp(state, {}, { replies: [false] });
+    await t.actions.copyAcross();
+    expect(t.questions.map((q) => [q.note, q.danger])).toEqual([[note, danger]]);
+  });
+
   test("the questions name the folders as the comparison reached them, not as typed", async () => {
     const state = stateWith([file("both.txt", { id: 4 })], ["both.txt"]);
     state.leftRoot = "/tmp/nc/./home/../mix-a";
@@ -543,5 +586,130 @@ describe("dropping folders", () => {
     const t = setUp(comparedState(), {}, { sideAt: "left" });
     t.actions.drag({ kind, x: 40, y: 60, paths });
     expect(t.log).toEqual(log);
+  });
+});
+
+describe("synchronize", () => {
+  const PLAN: SyncPlan = {
+    copy: 2,
+    replace: 1,
+    remove: 0,
+    bytes: 300,
+    same: 5,
+    conflicts: 0,
+    items: [
+      { relPath: "docs/x.txt", action: "copy" },
+      { relPath: "a.txt", action: "copy" },
+      { relPath: "b.txt", action: "replace" },
+    ],
+  };
+  const CHOSEN: SyncOptions = { from: "right", mirror: true, filter: 10 };
+
+  /** The dialog as a user uses it: it asks for the plan of the options chosen, then runs it. */
+  const runWith =
+    (options: SyncOptions) =>
+    async (_question: SyncQuestion, plan: (options: SyncOptions) => Promise<SyncPlan>): Promise<SyncChoice> => ({
+      options,
+      plan: await plan(options),
+    });
+
+  test.each<[string, string[], Partial<PageState>, number[], string, SyncOptions]>([
+    ["nothing selected: the whole comparison, from the acting side, the chips' statuses", [], {}, [0], "Synchronize the two folders", { from: "left", mirror: false, filter: 14 }],
+    ["a folder and an item inside it count once", ["docs", "docs/y.txt", "b.txt"], {}, [1, 5], "Synchronize 2 items", { from: "left", mirror: false, filter: 14 }],
+    ["the acting side is where items come from", ["b.txt"], { side: "right", filter: 10 }, [5], "Synchronize 1 item", { from: "right", mirror: false, filter: 10 }],
+    ["only the Only right chip on: the right-only items come from the right", [], { side: "left", filter: 8 }, [0], "Synchronize the two folders", { from: "right", mirror: false, filter: 8 }],
+    ["only the Only left chip on: from the left", [], { side: "right", filter: 4 }, [0], "Synchronize the two folders", { from: "left", mirror: false, filter: 4 }],
+    ["the Same chip does not count; with it alone, all three statuses", [], { filter: 1 }, [0], "Synchronize the two folders", { from: "left", mirror: false, filter: 14 }],
+    ["the Same chip beside Different gives Different", [], { side: "right", filter: 3 }, [0], "Synchronize the two folders", { from: "right", mirror: false, filter: 2 }],
+  ])("scope and preset: %s", async (_name, keys, extra, ids, title, preset) => {
+    const state = comparedState({ leftRoot: "/home/u/./a", rightRoot: "/home/u/b/", ...extra });
+    state.selection = selection(keys, keys[0] ?? null, keys[0] ?? null);
+    const t = setUp(state, { sync: PLAN }, { syncAnswer: runWith(preset) });
+    await t.actions.sync();
+    expect(t.syncQuestions).toEqual([{ title, left: "/home/u/a", right: "/home/u/b", preset }]);
+    expect(t.commands()[0]).toBe(`sync [1,${JSON.stringify(ids)},"${preset.from}",false,${preset.filter},true]`);
+  });
+
+  test("a run: the plan's dry run, then the run of the chosen options while working, the reload and the toast", async () => {
+    const state = comparedState();
+    const t = setUp(
+      state,
+      { sync: (args: unknown[]) => (args[5] === true ? PLAN : outcome({ done: 3, root: NEW_ROOT })) },
+      { syncAnswer: runWith(CHOSEN) },
+    );
+    await t.actions.sync();
+    expect(t.log).toEqual([
+      "askSync Synchronize the two folders",
+      `sync [1,[0],"right",true,10,true]`,
+      "controls working=true",
+      "status Synchronizing 3 items…",
+      `sync [1,[0],"right",true,10,false]`,
+      "loadTree 0 working=true",
+      "toast ok Synchronized: 2 copied, 1 replaced.",
+      "renderAll working=false",
+      "focusTree",
+    ]);
+  });
+
+  test("Cancel runs nothing and gives the tree the focus back", async () => {
+    const t = setUp(comparedState(), { sync: PLAN }, {
+      syncAnswer: async (question, plan) => (await plan(question.preset), null),
+    });
+    await t.actions.sync();
+    expect(t.commands()).toEqual([`sync [1,[0],"left",false,14,true]`]);
+    expect(t.log.slice(-1)).toEqual(["focusTree"]);
+    expect(t.toasts()).toEqual([]);
+  });
+
+  test.each<[string, Partial<PageState>]>([
+    ["no comparison", { generation: null }],
+    ["a comparison running", { comparing: true }],
+    ["an action running", { working: true }],
+  ])("nothing is asked with %s", async (_name, extra) => {
+    const t = setUp(comparedState(extra), { sync: PLAN }, { syncAnswer: runWith(CHOSEN) });
+    await t.actions.sync();
+    expect(t.log).toEqual([]);
+  });
+
+  test.each<[string, unknown, string]>([
+    ["everything planned done: the plan's counts", outcome({ done: 3 }), "toast ok Synchronized: 2 copied, 1 replaced."],
+    ["a count other than the plan's: only that count", outcome({ done: 2 }), "toast ok 2 items synchronized."],
+    ["skipped items are told", outcome({ done: 3, skipped: 1 }), "toast ok Synchronized: 2 copied, 1 replaced. 1 skipped."],
+    ["a stop part-way", outcome({ done: 1, aborted: true }), "toast error Stopped — some items may already be done."],
+    ["an error of the outcome", outcome({ done: 1, error: "Could not copy b.txt: disk full" }), "toast error Could not copy b.txt: disk full"],
+    ["out of date", new Error("STALE"), "toast error The list is out of date. Press F5 to compare again."],
+    ["busy", new Error("BUSY"), "toast error Foldmatch is still busy with another task."],
+    ["a drive without a trash", new Error("NO_RECYCLE_BIN"), `toast error ${LINUX_WORDS.syncNoTrash}`],
+    ["cancelled", new Error("CANCELLED"), "toast error Stopped — some items may already be done."],
+    ["any other message as it is", new Error("Permission denied (os error 13)"), "toast error Permission denied (os error 13)"],
+  ])("the run's end: %s", async (_name, answer, toast) => {
+    const state = comparedState();
+    const t = setUp(
+      state,
+      {
+        sync: (args: unknown[]) => {
+          if (args[5] === true) return PLAN;
+          if (answer instanceof Error) throw answer;
+          return answer;
+        },
+      },
+      { syncAnswer: runWith(CHOSEN) },
+    );
+    await t.actions.sync();
+    expect(t.toasts()).toEqual([toast]);
+    expect(state.working).toBe(false);
+  });
+
+  test("a dry run's answer that is no plan fails the dialog's plan, not the page", async () => {
+    let failure: unknown = null;
+    const t = setUp(comparedState(), { sync: { copy: 1 } }, {
+      syncAnswer: async (question, plan) => {
+        await plan(question.preset).catch((error: unknown) => (failure = error));
+        return null;
+      },
+    });
+    await t.actions.sync();
+    expect(failure).toEqual(new Error("The plan of the synchronization could not be read."));
+    expect(t.toasts()).toEqual([]);
   });
 });

@@ -20,9 +20,21 @@ import { errorMessage, NO_RECYCLE_BIN, type DragInfo } from "./api";
 import { handleDrag } from "./dragdrop";
 import { resolvedFolder } from "./format";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
-import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode } from "./types";
+import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode, SyncFrom, SyncPlan } from "./types";
 import { metaOn, otherSide } from "./nodes";
 import { actionTargets, copyPlan } from "./targets";
+import {
+  readPlan,
+  syncedText,
+  syncFailureText,
+  syncingText,
+  syncPreset,
+  syncScope,
+  syncTitle,
+  type SyncChoice,
+  type SyncOptions,
+  type SyncQuestion,
+} from "./sync";
 import type { Words } from "./words";
 
 /** The native commands the actions call. */
@@ -34,6 +46,8 @@ export interface ActionNative {
   /** Of the given items, the ids of those on a volume without a trash. */
   noTrashItems(generation: number, ids: number[], side: Side): Promise<number[]>;
   copyAcross(generation: number, ids: number[], from: Side): Promise<ActionOutcome>;
+  /** A dry run answers the plan, a run its `ActionOutcome`. */
+  sync(generation: number, ids: number[], from: SyncFrom, mirror: boolean, filter: FilterMask, dryRun: boolean): Promise<unknown>;
   report(generation: number, filter: FilterMask): Promise<string>;
   pickFolder(side: Side, current: string | null): Promise<string | null>;
   cancelAction(): Promise<unknown>;
@@ -43,6 +57,11 @@ export interface ActionNative {
 export interface ActionUi {
   /** Shows the modal question; true only for its OK button. */
   confirm(question: Confirmation): Promise<boolean>;
+  /**
+   * Shows the synchronization dialog, which asks `plan` for the plan of each choice of options; resolves
+   * with the options and plan the user ran, or null when the user cancelled.
+   */
+  askSync(question: SyncQuestion, plan: (options: SyncOptions) => Promise<SyncPlan>): Promise<SyncChoice | null>;
   showToast(text: string, kind?: "ok" | "error"): void;
   writeClipboard(text: string): Promise<void>;
   field(side: Side): string;
@@ -62,6 +81,8 @@ export interface ActionUi {
 export interface Actions {
   reveal(): Promise<void>;
   copyAcross(): Promise<void>;
+  /** Synchronizes the selection, or the whole comparison when nothing is selected. */
+  sync(): Promise<void>;
   clipboard(cut: boolean): Promise<void>;
   remove(permanent: boolean): Promise<void>;
   properties(): Promise<void>;
@@ -196,6 +217,43 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     }
   }
 
+  async function sync(): Promise<void> {
+    const generation = state.generation;
+    if (generation === null || !state.root || !isIdle(state)) return;
+    const scope = syncScope(state);
+    const question: SyncQuestion = {
+      title: syncTitle(scope),
+      left: rootOf("left"),
+      right: rootOf("right"),
+      preset: syncPreset(state),
+    };
+    const choice = await ui.askSync(question, async (options) =>
+      readPlan(await native.sync(generation, scope.ids, options.from, options.mirror, options.filter, true)),
+    );
+    if (!choice) {
+      ui.focusTree();
+      return;
+    }
+    if (state.working) return;
+    const { options, plan } = choice;
+    beginWork(syncingText(plan));
+    try {
+      const outcome = (await native.sync(
+        generation,
+        scope.ids,
+        options.from,
+        options.mirror,
+        options.filter,
+        false,
+      )) as ActionOutcome;
+      await finishAction(outcome, syncedText(words, plan, outcome));
+    } catch (error) {
+      ui.showToast(syncFailureText(words, errorMessage(error)), "error");
+    } finally {
+      endWork();
+    }
+  }
+
   async function clipboard(cut: boolean): Promise<void> {
     const side = state.side;
     const generation = state.generation;
@@ -315,6 +373,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
   return {
     reveal,
     copyAcross,
+    sync,
     clipboard,
     remove: (permanent) => remove(permanent),
     properties,

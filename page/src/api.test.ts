@@ -102,6 +102,18 @@ describe("command wrappers", () => {
     ],
     ["noTrashItems", () => api.noTrashItems(3, [9, 4], "left"), "no_trash_items", { generation: 3, ids: [9, 4], side: "left" }],
     ["copyAcross", () => api.copyAcross(3, [1, 8], "right"), "copy_across", { generation: 3, ids: [1, 8], from: "right" }],
+    [
+      "sync, a dry run",
+      () => api.sync(3, [0], "newer", false, 14, true),
+      "sync",
+      { generation: 3, ids: [0], from: "newer", mirror: false, filter: 14, dryRun: true },
+    ],
+    [
+      "sync, a run",
+      () => api.sync(3, [4, 2], "right", true, 8, false),
+      "sync",
+      { generation: 3, ids: [4, 2], from: "right", mirror: true, filter: 8, dryRun: false },
+    ],
     ["refreshFolders", () => api.refreshFolders(3, [0]), "refresh_folders", { generation: 3, ids: [0] }],
     ["properties", () => api.properties(3, 6, "right"), "properties", { generation: 3, id: 6, side: "right" }],
     ["report", () => api.report(3, 15), "report", { generation: 3, filter: 15 }],
@@ -118,7 +130,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the fourteen, cancel_action and file_diff", () => {
+  test("there is one wrapper per command: the fourteen, cancel_action, file_diff and sync", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -132,6 +144,7 @@ describe("command wrappers", () => {
         "deleteItems",
         "noTrashItems",
         "copyAcross",
+        "sync",
         "refreshFolders",
         "properties",
         "report",

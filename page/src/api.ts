@@ -16,6 +16,7 @@ import type {
   ProgressInfo,
   Side,
   SortOrder,
+  SyncFrom,
 } from "./types";
 
 /** Rejection texts that the page tells apart; every other rejection is a sentence for the user. */
@@ -90,6 +91,13 @@ export const api = {
     invoke<number[]>("no_trash_items", { generation, ids, side }),
   copyAcross: (generation: number, ids: number[], from: Side) =>
     invoke<ActionOutcome>("copy_across", { generation, ids, from }),
+  /**
+   * Makes the items (`[0]`: the whole comparison) match from one side, or both ways by the newer side;
+   * `mirror` also moves items only on the target side to the trash; `filter` picks the statuses acted
+   * on. A dry run changes nothing and answers the plan (a `SyncPlan`), a run an `ActionOutcome`.
+   */
+  sync: (generation: number, ids: number[], from: SyncFrom, mirror: boolean, filter: FilterMask, dryRun: boolean) =>
+    invoke<unknown>("sync", { generation, ids, from, mirror, filter, dryRun }),
   refreshFolders: (generation: number, ids: number[]) =>
     invoke<DiffNode>("refresh_folders", { generation, ids }),
   properties: (generation: number, id: number, side: Side) =>

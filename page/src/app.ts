@@ -24,6 +24,7 @@ import type { CompareMode, DiffNode, FileDiff, LaunchPair, ProgressInfo, Side } 
 import { buildRows, rowKeys } from "./tree_rows";
 import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
 import { confirmAction } from "./ui/confirm_dialog";
+import { SyncDialog } from "./ui/sync_dialog";
 import { DiffView } from "./ui/diff_view";
 import { HelpDialog } from "./ui/help_dialog";
 import { findElements, type Elements } from "./ui/elements";
@@ -166,8 +167,10 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   );
 
   const field = (side: Side) => (side === "left" ? els.leftInput : els.rightInput);
+  const syncDialog = new SyncDialog(els, words);
   const actions = createActions(state, api, {
     confirm: (question) => confirmAction(els, question),
+    askSync: (question, plan) => (menu.close(false), syncDialog.ask(question, plan)),
     showToast: toast,
     writeClipboard: (text) => writeClipboard(doc, text, api.clipboardText),
     field: (side) => field(side).value,
@@ -373,6 +376,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       reveal: () => (acted(), void actions.reveal()),
       showDiff: () => void showDiff(),
       copyAcross: () => (acted(), void actions.copyAcross()),
+      sync: () => (acted(), void actions.sync()),
       remove: (permanent) => (acted(), void actions.remove(permanent)),
       report: () => (acted(), void actions.report()),
     }),

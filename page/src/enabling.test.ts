@@ -45,6 +45,7 @@ describe("the toolbar", () => {
       deleteTitle: null,
       deleteDisabled: true,
       deleteText: "Delete left",
+      syncDisabled: true,
       reportDisabled: true,
       fieldsDisabled: false,
       compareText: "Compare",
@@ -65,6 +66,19 @@ describe("the toolbar", () => {
     expect([toolbar.revealDisabled, toolbar.copyAcrossDisabled, toolbar.deleteDisabled, toolbar.reportDisabled]).toEqual(
       disabled,
     );
+  });
+
+  // Synchronize… acts on the selection or, without one, on the whole comparison: it needs no selection.
+  test.each<[string, Partial<PageState>, string[], boolean]>([
+    ["a comparison shown, nothing selected", {}, [], false],
+    ["a comparison shown, an item only on the other side selected", { side: "left" }, ["a.txt"], false],
+    ["no comparison", { generation: null, root: null }, [], true],
+    ["a comparison running", { comparing: true }, ["b.txt"], true],
+    ["an action running", { working: true }, ["b.txt"], true],
+  ])("Synchronize… with %s: disabled %s", (_name, flags, keys, disabled) => {
+    const state = comparedState({ ...flags, selection: selection(keys, keys[0] ?? null, keys[0] ?? null) });
+    expect(toolbarState(state).syncDisabled).toBe(disabled);
+    expect(menuEnabled(state).sync).toBe(!disabled);
   });
 
   test("follows the side and the running comparison", () => {
@@ -109,21 +123,21 @@ describe("the item menu", () => {
       {},
       ["a.txt"],
       "a.txt",
-      ["reveal", "select-all", "refresh", "properties"],
+      ["reveal", "sync", "select-all", "refresh", "properties"],
     ],
     [
-      "an empty selection with a cursor",
+      "an empty selection with a cursor: Synchronize… takes the whole comparison",
       {},
       [],
       "b.txt",
-      ["reveal", "diff", "select-all", "refresh", "properties"],
+      ["reveal", "diff", "sync", "select-all", "refresh", "properties"],
     ],
     [
       "a cursor on no shown row offers neither Open nor Properties",
       {},
       ["b.txt"],
       "docs/sub/z.txt",
-      ["copy-across", "cut", "copy", "delete", "delete-permanent", "select-all", "refresh"],
+      ["copy-across", "sync", "cut", "copy", "delete", "delete-permanent", "select-all", "refresh"],
     ],
   ])("%s", (_name, flags, keys, cursor, expected) => {
     const state = comparedState({ ...flags, selection: selection(keys, keys[0] ?? null, cursor) });

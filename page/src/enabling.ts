@@ -18,6 +18,8 @@ export interface ToolbarState {
   deleteTitle: string | null;
   deleteDisabled: boolean;
   deleteText: string;
+  /** Synchronize acts on the selection or the whole comparison, so it needs only an idle comparison. */
+  syncDisabled: boolean;
   reportDisabled: boolean;
   /** The folder fields, mode, ignore field, browse and swap buttons. */
   fieldsDisabled: boolean;
@@ -50,6 +52,11 @@ export function canShowDiff(state: PageState): boolean {
   return isFilePair(cursorNode(state)) && state.generation !== null && !state.comparing;
 }
 
+/** A synchronization needs a comparison shown and nothing running. */
+export function canSync(state: PageState): boolean {
+  return state.generation !== null && state.root !== null && isIdle(state);
+}
+
 export function toolbarState(state: PageState): ToolbarState {
   const selected = selectedNodes(state);
   const idle = isIdle(state);
@@ -64,6 +71,7 @@ export function toolbarState(state: PageState): ToolbarState {
     deleteTitle: hint,
     deleteDisabled: actionTargets(selected, side, state.separator).length === 0 || !idle,
     deleteText: `Delete ${side}`,
+    syncDisabled: !canSync(state),
     reportDisabled: state.generation === null || !idle,
     fieldsDisabled: state.comparing,
     // While a comparison, a copy or a delete runs, the button stops it.
@@ -80,6 +88,7 @@ export const MENU_ACTION_COMMANDS = {
   reveal: "reveal",
   diff: "diff",
   "copy-across": "copyAcross",
+  sync: "sync",
   cut: "cut",
   copy: "copy",
   delete: "delete",
@@ -107,6 +116,7 @@ export function menuEnabled(state: PageState): Record<MenuAction, boolean> {
     reveal: cursor,
     diff: canShowDiff(state),
     "copy-across": copyPlan(selected, state.side, state.separator).copy > 0 && idle,
+    sync: canSync(state),
     cut: targets && idle,
     copy: targets,
     delete: targets && idle,

@@ -41,6 +41,7 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     deletePermanent: "Delete the acting side's selected items permanently",
     compare: "Compare again",
     copyAcross: "Copy the selection to the other side",
+    sync: "Synchronize: make one side match the other in the selection, or in both folders when nothing is selected",
     diff: "Show differences: the cursor's two files side by side",
     help: "Show this help",
   };

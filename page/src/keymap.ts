@@ -35,6 +35,7 @@ export type TreeCommand =
   | "deletePermanent"
   | "compare"
   | "copyAcross"
+  | "sync"
   | "diff"
   | "help";
 
@@ -73,6 +74,7 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "Delete", shift: true, command: "deletePermanent" },
   { key: "F5", command: "compare" },
   { key: "F6", command: "copyAcross" },
+  { key: "s", ctrl: true, shift: false, command: "sync" },
   { key: "d", ctrl: true, shift: false, command: "diff" },
   { key: "F1", command: "help" },
   { key: "?", ctrl: false, command: "help" },

@@ -26,6 +26,28 @@ describe("copyPlan and actionTargets", () => {
   const mismatch = node("clash", { status: "typeMismatch", left: FILE, right: DIR });
   const leftFolder = node("tree", { status: "onlyLeft", left: DIR, right: null, hasChildren: true });
   const insideFolder = node("tree/leaf.txt", { status: "onlyLeft", right: null });
+  const mergedFolder = node("docs", {
+    status: "different",
+    left: DIR,
+    right: DIR,
+    hasChildren: true,
+    summary: { same: 40, different: 3, onlyLeft: 2, onlyRight: 1 },
+  });
+  const newOnlyFolder = node("fresh", {
+    status: "different",
+    left: DIR,
+    right: DIR,
+    hasChildren: true,
+    summary: { same: 7, different: 0, onlyLeft: 5, onlyRight: 0 },
+  });
+  const sameFile = node("same.txt", { status: "same" });
+  const leftFolderCounted = node("lone", {
+    status: "onlyLeft",
+    left: DIR,
+    right: null,
+    hasChildren: true,
+    summary: { same: 0, different: 0, onlyLeft: 1, onlyRight: 0 },
+  });
 
   test.each<[string, DiffNode[], "left" | "right", { copy: number; overwrite: number; skipped: number }]>([
     ["a type mismatch and an item only on the target side: all skipped", [mismatch, onlyRight], "left", { copy: 0, overwrite: 0, skipped: 2 }],
@@ -34,6 +56,13 @@ describe("copyPlan and actionTargets", () => {
     ["from the right the roles turn", [onlyLeft, onlyRight, changed], "right", { copy: 2, overwrite: 1, skipped: 1 }],
     ["a folder and an item inside it count once", [leftFolder, insideFolder], "left", { copy: 1, overwrite: 0, skipped: 0 }],
     ["nothing selected, nothing planned", [], "left", { copy: 0, overwrite: 0, skipped: 0 }],
+    // A merge leaves identical files alone: only what the comparison found different is replaced.
+    ["a folder on both sides replaces only its different files", [mergedFolder], "left", { copy: 1, overwrite: 3, skipped: 0 }],
+    ["from the right the folder replaces as many", [mergedFolder], "right", { copy: 1, overwrite: 3, skipped: 0 }],
+    ["a folder on both sides holding only new and identical files replaces nothing", [newOnlyFolder], "left", { copy: 1, overwrite: 0, skipped: 0 }],
+    ["a file found the same replaces nothing", [sameFile], "left", { copy: 1, overwrite: 0, skipped: 0 }],
+    ["the replaced files of a selection add up", [mergedFolder, sameFile, changed, onlyLeft], "left", { copy: 4, overwrite: 4, skipped: 0 }],
+    ["a folder only on the source side replaces nothing, whatever its summary", [leftFolderCounted], "left", { copy: 1, overwrite: 0, skipped: 0 }],
   ])("%s", (_name, nodes, from, expected) => {
     expect(copyPlan(nodes, from, "/")).toEqual(expected);
   });

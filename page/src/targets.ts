@@ -1,12 +1,15 @@
 // What a file action acts on: the chosen items less those inside another chosen one, and what a copy
 // across would do with them. Pure.
 
-import { metaOn, otherSide } from "./nodes";
+import { bothFolders, metaOn, otherSide } from "./nodes";
 import type { DiffNode, Side } from "./types";
 
 export interface CopyPlan {
+  /** Items the copy is given. */
   copy: number;
+  /** Files on the other side the copy will really replace. */
   overwrite: number;
+  /** Items the copy leaves out: a file facing a folder, or nothing on the from side. */
   skipped: number;
 }
 
@@ -28,6 +31,17 @@ export function dropNested<T extends Pick<DiffNode, "relPath">>(nodes: readonly 
   });
 }
 
+/**
+ * How many files on the other side copying `node` from `from` replaces. A merge leaves the files the
+ * comparison found the same alone, so a folder on both sides replaces only its different ones, and a
+ * file replaces its twin only when the two are not the same.
+ */
+export function replacedFiles(node: DiffNode, from: Side): number {
+  if (!metaOn(node, from) || !metaOn(node, otherSide(from))) return 0;
+  if (bothFolders(node)) return node.summary.different;
+  return node.status === "same" ? 0 : 1;
+}
+
 export function copyPlan(nodes: readonly DiffNode[], from: Side, separator: string): CopyPlan {
   const plan: CopyPlan = { copy: 0, overwrite: 0, skipped: 0 };
   for (const node of dropNested(nodes, separator)) {
@@ -35,7 +49,7 @@ export function copyPlan(nodes: readonly DiffNode[], from: Side, separator: stri
       plan.skipped += 1;
     } else {
       plan.copy += 1;
-      if (metaOn(node, otherSide(from))) plan.overwrite += 1;
+      plan.overwrite += replacedFiles(node, from);
     }
   }
   return plan;

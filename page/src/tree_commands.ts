@@ -14,7 +14,7 @@ import { rowKeys } from "./tree_rows";
 /** What a command may call: the page's state, its flows and actions, and the app's own verbs. */
 export interface CommandVerbs {
   readonly state: PageState;
-  readonly actions: Pick<Actions, "clipboard" | "properties" | "reveal" | "remove" | "copyAcross">;
+  readonly actions: Pick<Actions, "clipboard" | "properties" | "reveal" | "remove" | "copyAcross" | "sync">;
   readonly flows: Pick<Flows, "runCompare" | "toggleExpand">;
   selectAll(): void;
   setSide(side: Side): void;
@@ -95,6 +95,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   deletePermanent: { run: (verbs) => void verbs.actions.remove(true) },
   compare: { run: (verbs) => void verbs.flows.runCompare(), pageWide: true },
   copyAcross: { run: (verbs) => void verbs.actions.copyAcross() },
+  sync: { run: (verbs) => void verbs.actions.sync() },
   diff: { run: (verbs) => verbs.showDiff() },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
 };

@@ -90,6 +90,35 @@ export interface ActionOutcome {
   root: DiffNode | null;
 }
 
+/** Where a synchronization takes each item from: one side, or for each item the side that is newer. */
+export type SyncFrom = "left" | "right" | "newer";
+
+/** What a synchronization does with one item of its plan. */
+export type SyncAction = "copy" | "replace" | "remove" | "skip";
+
+export interface SyncPlanItem {
+  relPath: string;
+  action: SyncAction;
+}
+
+/** The answer to a dry run of `sync`: what a run with the same arguments would do. */
+export interface SyncPlan {
+  /** New items to copy. */
+  copy: number;
+  /** Files to replace; the old ones go to the trash first. */
+  replace: number;
+  /** Items only on the target side, to move to the trash. */
+  remove: number;
+  /** Bytes to copy. */
+  bytes: number;
+  /** Identical items left alone. */
+  same: number;
+  /** File-against-folder items skipped. */
+  conflicts: number;
+  /** The first of the plan's rows (at most 1,000). */
+  items: SyncPlanItem[];
+}
+
 export interface AppInfo {
   name: string;
   version: string;

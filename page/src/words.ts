@@ -40,6 +40,12 @@ export interface Words {
   reportDone(rows: string): string;
   /** The help's sentence on where the log file is. */
   logPlace: string;
+  /** The desktop's name for its trash, as it reads after "the": "Trash". */
+  trashName: string;
+  /** The synchronization's note on where what it replaces or removes goes. */
+  syncNote: string;
+  /** The toast when a synchronization was refused because a drive it would replace or remove on has no trash. */
+  syncNoTrash: string;
 }
 
 export const WINDOWS_WORDS: Readonly<Words> = {
@@ -65,6 +71,10 @@ export const WINDOWS_WORDS: Readonly<Words> = {
   logPlace:
     "Foldmatch writes what it did and what went wrong to foldmatch.log in the folder Foldmatch under " +
     "%LOCALAPPDATA%.",
+  trashName: "Recycle Bin",
+  syncNote: "Replaced and removed items go to the Recycle Bin.",
+  syncNoTrash:
+    "Nothing was synchronized: a drive it would replace or remove items on has no Recycle Bin to keep them in.",
 };
 
 export const LINUX_WORDS: Readonly<Words> = {
@@ -93,6 +103,9 @@ export const LINUX_WORDS: Readonly<Words> = {
   logPlace:
     "Foldmatch writes what it did and what went wrong to foldmatch.log in the folder Foldmatch under " +
     "~/.local/state, or under $XDG_STATE_HOME when that is set.",
+  trashName: "Trash",
+  syncNote: "Replaced and removed items go to the Trash.",
+  syncNoTrash: "Nothing was synchronized: a drive it would replace or remove items on has no Trash to keep them in.",
 };
 
 /** The table for the platform the webview reports in its user agent; Linux's for anything not Windows. */

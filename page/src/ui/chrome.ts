@@ -22,6 +22,7 @@ export function updateControls(doc: Document, els: Elements, state: PageState, w
   els.deleteBtn.disabled = toolbar.deleteDisabled;
   els.deleteBtn.textContent = toolbar.deleteText;
   els.deleteBtn.title = toolbar.deleteTitle ?? words.deleteTitle;
+  els.syncBtn.disabled = toolbar.syncDisabled;
   els.reportBtn.disabled = toolbar.reportDisabled;
   for (const control of [
     els.leftInput,

@@ -55,12 +55,13 @@ describe("the item menu", () => {
     const main = await start();
     pointer("contextmenu", rowOf("a & <b>.txt"));
     // Only on the right: nothing to act on on the left.
-    expect(enabled()).toEqual(["reveal", "select-all", "refresh", "properties"]);
+    expect(enabled()).toEqual(["reveal", "sync", "select-all", "refresh", "properties"]);
     $("#item-menu .menu-side [data-side=right]").click();
     expect(main.state.side).toBe("right");
     expect(enabled()).toEqual([
       "reveal",
       "copy-across",
+      "sync",
       "cut",
       "copy",
       "delete",
@@ -200,6 +201,7 @@ describe("the item menu for assistive technology", () => {
       ["reveal", "Open in file manager"],
       ["diff", "Show differences"],
       ["copy-across", "Copy to right"],
+      ["sync", "Synchronize…"],
       ["cut", "Cut"],
       ["copy", "Copy"],
       ["delete", "Delete"],

@@ -9,6 +9,7 @@ export interface ToolbarElements {
   diffBtn: HTMLButtonElement;
   copyAcrossBtn: HTMLButtonElement;
   deleteBtn: HTMLButtonElement;
+  syncBtn: HTMLButtonElement;
   reportBtn: HTMLButtonElement;
 }
 
@@ -19,6 +20,7 @@ export interface ToolbarHooks {
   showDiff(): void;
   copyAcross(): void;
   remove(permanent: boolean): void;
+  sync(): void;
   report(): void;
 }
 
@@ -55,6 +57,7 @@ export function setupToolbar(els: ToolbarElements, hooks: ToolbarHooks): () => v
   els.diffBtn.addEventListener("click", () => hooks.showDiff(), { signal });
   els.copyAcrossBtn.addEventListener("click", () => hooks.copyAcross(), { signal });
   els.deleteBtn.addEventListener("click", (event) => hooks.remove(event.shiftKey), { signal });
+  els.syncBtn.addEventListener("click", () => hooks.sync(), { signal });
   els.reportBtn.addEventListener("click", () => hooks.report(), { signal });
 
   return () => abort.abort();
