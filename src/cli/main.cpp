@@ -6,18 +6,16 @@
 #include "commands/stdio_mode.h"
 #include "engine/report.h"
 #include "engine/walk.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace foldmatch;
@@ -34,7 +32,7 @@ constexpr std::string_view PROGRAM = "foldmatch-cli";
 
 std::atomic<ProgressShared*> g_running{nullptr};
 
-extern "C" void onInterrupt(int)
+void onInterrupt()
 {
     if (ProgressShared* progress = g_running.load())
         progress->stop.store(true);
@@ -75,9 +73,10 @@ std::optional<FilterMask> parseFilter(std::string_view list)
 }
 
 // Fails with the text that says what is wrong with the options.
-Result<void> parseArguments(int argc, char** argv, Options& options, bool& help, bool& version)
+Result<void> parseArguments(std::vector<std::string> const& argv, Options& options, bool& help, bool& version)
 {
     bool optionsEnded = false;
+    int argc = static_cast<int>(argv.size());
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -172,8 +171,7 @@ public:
 private:
     bool draw()
     {
-        winsize ws{};
-        std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        std::size_t width = platform::terminalColumns();
         std::string line = messages::fillIn(messages::CLI_PROGRESS,
             {std::to_string(m_progress.entries.load()), byteText(m_progress.bytesCompared.load()), m_progress.current()});
         // Cut at a character boundary so the terminal never sees half a character.
@@ -202,12 +200,11 @@ void reportError(std::string_view message)
 
 int main(int argc, char** argv)
 {
-    // A write past the file-size limit then fails with EFBIG, which a copy reports as its failure,
-    // instead of ending the process by the signal.
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::prepareStandardStreams();
+    std::vector<std::string> arguments = platform::programArguments(argc, argv);
     Options options;
     bool help = false, version = false;
-    if (auto parsed = parseArguments(argc, argv, options, help, version); !parsed) {
+    if (auto parsed = parseArguments(arguments, options, help, version); !parsed) {
         reportError(parsed.error().message);
         std::cerr << messages::CLI_TRY_HELP << '\n';
         return EXIT_TROUBLE;
@@ -249,16 +246,12 @@ int main(int argc, char** argv)
 
     ProgressShared progress;
     g_running.store(&progress);
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    platform::onInterrupt(onInterrupt);
 
     CompareOptions compareOptions{parseIgnoreText(options.ignore), options.mode};
     Result<ResultTree, CompareError> outcome = [&] {
         std::optional<TerminalProgress> display;
-        if (::isatty(STDERR_FILENO))
+        if (platform::standardErrorIsTerminal())
             display.emplace(progress);
         return compareFolders(left.value(), right.value(), std::move(compareOptions), progress);
     }();

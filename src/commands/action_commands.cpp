@@ -19,7 +19,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <sys/stat.h>
 
 namespace foldmatch::commands {
 
@@ -182,6 +181,8 @@ Resolution resolveOnSide(engine::ResultTree const& tree, std::vector<NodeId> con
 
 Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side from = TRY(args.side("from"));
@@ -275,6 +276,8 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
 
 Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side side = TRY(args.side("side"));
@@ -363,6 +366,8 @@ Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments&
 
 Result<Json, Rejection> noTrashItems(AppState& state, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side side = TRY(args.side("side"));
@@ -408,6 +413,8 @@ Result<Json, Rejection> clipboardText(FrontEnd& front, Arguments& args)
 
 Result<Json, Rejection> reveal(AppState& state, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     NodeId id = TRY(args.id());
     Side side = TRY(args.side("side"));
@@ -434,6 +441,8 @@ Result<Json, Rejection> reveal(AppState& state, Arguments& args)
 
 Result<Json, Rejection> properties(AppState& state, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     NodeId id = TRY(args.id());
     Side side = TRY(args.side("side"));
@@ -470,8 +479,8 @@ Result<Json, Rejection> pickFolder(FrontEnd& front, Arguments& args)
     std::optional<std::string> start;
     if (current) {
         if (auto normal = platform::validateFolderArgument(*current, engine::sideWord(side))) {
-            struct stat st;
-            if (::stat(normal.value().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            auto meta = platform::pathMetadata(normal.value(), platform::FollowLinks::Yes);
+            if (meta && meta->isDir)
                 start = std::move(normal.value());
         }
     }

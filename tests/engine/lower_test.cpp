@@ -1,8 +1,7 @@
 #include "engine/lower.h"
+#include "engine/parallel.h"
 
 #include <gtest/gtest.h>
-
-#include <oneapi/tbb/parallel_for.h>
 
 #include <atomic>
 #include <string>
@@ -143,7 +142,7 @@ TEST(LowerName, SameAnswerFromManyThreads)
 {
     Case const names[] = {{"\xC3\x84Z", "\xC3\xA4z"}, {"\xCE\xA9", "\xCF\x89"}, {"E\xCC\x81T\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
     std::atomic<int> wrong{0};
-    tbb::parallel_for(0, 30000, [&](int i) {
+    parallelFor(30000, [&](std::size_t i) {
         Case const& c = names[i % 3];
         if (lowerName(c.name) != c.lower)
             ++wrong;
