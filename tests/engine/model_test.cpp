@@ -174,7 +174,8 @@ TEST(ModelWalkNode, ErrorKeepsItsReason)
         bool failed;
         int code;
     };
-    Case const cases[] = {{EACCES, true, EACCES}, {ELOOP, true, ELOOP}, {EXDEV, true, EXDEV}, {EHWPOISON, true, EHWPOISON},
+    // 133 is Linux's largest errno (EHWPOISON).
+    Case const cases[] = {{EACCES, true, EACCES}, {ELOOP, true, ELOOP}, {EXDEV, true, EXDEV}, {133, true, 133},
         {0, true, 0}, {254, true, 254}, {255, true, 0}, {256, true, 0}, {-1, true, 0}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.given);

@@ -3,6 +3,7 @@
 #include "base/messages.h"
 #include "engine/walk.h"
 #include "support/compare_sides.h"
+#include "support/environment.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
 
@@ -32,15 +33,15 @@ public:
     {
         if (char const* old = std::getenv("TZ"))
             m_old = old;
-        ::setenv("TZ", zone, 1);
+        test::setEnvironment("TZ", zone);
         ::tzset();
     }
     ~LocalTimeZone()
     {
         if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
+            test::setEnvironment("TZ", *m_old);
         else
-            ::unsetenv("TZ");
+            test::unsetEnvironment("TZ");
         ::tzset();
     }
     LocalTimeZone(LocalTimeZone const&) = delete;
