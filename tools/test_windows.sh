@@ -36,7 +36,23 @@ engine_skipped=(
     'WalkUnreadable.*'
     ContentCompare.OnlyRegularFilesAreRead
     ContentCompare.UnreadableFileFails
-    'ReportTest.*Unreadable*'
+    'ReportUnreadable.*'
+    # Expected relative paths written with "/": the Windows joining with "\" is checked by
+    # windows_commands_test.cpp and by the report comparison below, over a whole tree.
+    WalkPairing.CaseInsensitiveKeepsBothNames
+    WalkPairing.CanonicallyEquivalentNamesPairAtEveryDepth
+    'Report.*'
+    ChildPage.TwelveThousandDifferentChildren
+    ChildPageOnDisk.FoldersAreListedByWhatTheyHold
+    'ModelResultTree.*'
+    # A name holding "\" is a path on Windows.
+    WalkIgnore.PatternsWithSeparatorsNeverMatch
+    # Symbolic links made by the test do not resolve under Wine; the root checks without links are in
+    # windows_commands_test.cpp.
+    'WalkRoots.*'
+    # 200,000 files and 3,000 nested folders written one at a time: Wine's case-insensitive lookup
+    # makes every creation scan its folder, so the fixture alone takes many minutes.
+    'WalkShape.*'
 )
 commands_skipped=(
     # The Linux table of folder arguments; the Windows rules have their own tables.

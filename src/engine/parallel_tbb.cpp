@@ -1,5 +1,7 @@
 #include "engine/parallel.h"
 
+#include <algorithm>
+
 namespace foldmatch::engine {
 
 void withWorkers(int workers, std::function<void()> const& work)
