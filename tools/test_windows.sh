@@ -60,6 +60,14 @@ commands_skipped=(
     # The link swap needs POSIX symbolic links made by the test.
     RefreshTest.AFolderSwappedForALinkIsNotFollowed
     CommandTest.RefreshingTheRootFollowsRootsThatAreLinks
+    # Tables of the Linux words ("~/Documents", path separator "/") and of protocol lines built with
+    # unescaped "/" paths; windows_commands_test.cpp has the Windows texts. A file action with an old
+    # generation is refused as missing on Windows before the generation is looked at.
+    CommandTest.AppInfoAndLaunchPair
+    CommandTest.StartCompareMessagesInOrder
+    CommandTest.RejectionsAreRefusalsOrMessages
+    CommandTest.BusyWhileComparingAndCancelEndsIt
+    CommandTest.ShortComparisonReportsAtMostOnceWithFinalCounts
 )
 filter() { local IFS=:; echo "-$*"; }
 

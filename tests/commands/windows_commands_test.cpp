@@ -85,10 +85,10 @@ TEST_F(CommandTest, RelativePathsJoinWithABackslash)
     Json root = compare(tree.path("L"), tree.path("R"), "content");
     std::map<std::string, Json> all = items(root["generation"].get<std::uint64_t>());
     std::vector<std::string> paths;
-    for (auto const& [path, item] : all)
-        paths.push_back(path);
+    for (auto const& [key, item] : all)
+        paths.push_back(item["relPath"].get<std::string>());
     EXPECT_EQ(paths, (std::vector<std::string>{"a", "a\\b", "a\\b\\c.txt"}));
-    EXPECT_EQ(all.at("a\\b\\c.txt")["status"], "different");
+    EXPECT_EQ(all.at("a/b/c.txt")["status"], "different");
 }
 
 TEST(WindowsFolderArguments, DriveLettersAndUncPaths)
