@@ -110,7 +110,7 @@ for options in "${cases[@]}"; do
         cat "$work/windows.err" >&2
         failed=1
     else
-        echo "same report ($(($(wc -l <"$work/windows.txt")))) lines, exit $windows_code): foldmatch-cli $options"
+        echo "same report ($(wc -l <"$work/windows.txt") lines, exit $windows_code): foldmatch-cli $options"
     fi
 done
 # The exit code of trouble, and an identical pair.

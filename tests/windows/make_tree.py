@@ -65,6 +65,10 @@ def main():
     write(os.path.join(L, "notes.tmp"), b"t\n")
     write(os.path.join(R, "docs", "draft.TMP"), b"t\n")
     write(os.path.join(R, "deep", "a", "scratch.tmp"), b"t\n")
+    # A path past Windows' classic limit of 260 characters, reached through extended-length paths.
+    long_folder = os.path.join(*["a-folder-name-of-30-letters-%02d" % i for i in range(12)])
+    write(os.path.join(L, long_folder, "far.txt"), b"left\n")
+    write(os.path.join(R, long_folder, "far.txt"), b"right\n")
     # Ordinary folders for the speed record: mostly same, some different.
     for i in range(scale):
         for side in both:
