@@ -3,8 +3,8 @@
 # (tools/check_setup.sh), and runs every test: the command-layer tests built with
 # ThreadSanitizer, the native tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the page's
 # unit tests, then every native test of the plain build and the end-to-end journeys of the window
-# program under a virtual display, and last the Debian package, built and checked as users and Debian's
-# tools meet it.
+# program under a virtual display, then the Windows build under Wine (tools/test_windows.sh), and last
+# the Debian package, built and checked as users and Debian's tools meet it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc)
@@ -32,6 +32,8 @@ echo "== page unit tests"
 (cd "$root/page" && npx --no-install vitest run)
 echo "== plain build (with the end-to-end journeys of the window program)"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+echo "== the Windows build under Wine (tools/test_windows.sh)"
+"$root/tools/test_windows.sh" "$root/build-windows" "$root/build/foldmatch-cli"
 echo "== the Debian package (tools/package.sh) and its checks"
 (cd "$root/page" && node scripts/make-logo.mjs --check)
 deb=$("$root/tools/package.sh" "$root/build-package" | tail -n 1)

@@ -11,19 +11,17 @@
 #include "engine/report.h"
 #include "engine/sync_plan.h"
 #include "engine/walk.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace foldmatch;
@@ -43,7 +41,7 @@ std::atomic<ProgressShared*> g_running{nullptr};
 // lock, which a signal handler must not).
 std::atomic<bool> g_interrupted{false};
 
-extern "C" void onInterrupt(int)
+void onInterrupt()
 {
     g_interrupted.store(true);
     if (ProgressShared* progress = g_running.load())
@@ -88,9 +86,10 @@ std::optional<FilterMask> parseFilter(std::string_view list)
 }
 
 // Fails with the text that says what is wrong with the options.
-Result<void> parseArguments(int argc, char** argv, Options& options, bool& help, bool& version)
+Result<void> parseArguments(std::vector<std::string> const& argv, Options& options, bool& help, bool& version)
 {
     bool optionsEnded = false;
+    int argc = static_cast<int>(argv.size());
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -208,8 +207,7 @@ public:
 private:
     bool draw()
     {
-        winsize ws{};
-        std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        std::size_t width = platform::terminalColumns();
         std::string line = messages::fillIn(messages::CLI_PROGRESS,
             {std::to_string(m_progress.entries.load()), byteText(m_progress.bytesCompared.load()), m_progress.current()});
         // Cut at a character boundary so the terminal never sees half a character.
@@ -276,8 +274,7 @@ public:
     {
         if (!m_terminal || event != commands::ACTION_PROGRESS_EVENT)
             return {};
-        winsize ws{};
-        std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        std::size_t width = platform::terminalColumns();
         std::string line = messages::fillIn(messages::CLI_SYNC_PROGRESS,
             {std::to_string(payload.value("itemsDone", 0ull)), std::to_string(payload.value("itemsTotal", 0ull)),
                 byteText(payload.value("bytesDone", 0ull)), byteText(payload.value("bytesTotal", 0ull)),
@@ -353,7 +350,7 @@ int synchronize(ResultTree&& compared, Options const& options)
         }
     });
     Result<commands::Json, commands::Rejection> outcome = [&] {
-        SyncFrontEnd front(::isatty(STDERR_FILENO));
+        SyncFrontEnd front(platform::standardErrorIsTerminal());
         return commands::InvokeCommand(state, front, "sync", args);
     }();
     finished.store(true);
@@ -384,12 +381,11 @@ int synchronize(ResultTree&& compared, Options const& options)
 
 int main(int argc, char** argv)
 {
-    // A write past the file-size limit then fails with EFBIG, which a copy reports as its failure,
-    // instead of ending the process by the signal.
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::prepareStandardStreams();
+    std::vector<std::string> arguments = platform::programArguments(argc, argv);
     Options options;
     bool help = false, version = false;
-    if (auto parsed = parseArguments(argc, argv, options, help, version); !parsed) {
+    if (auto parsed = parseArguments(arguments, options, help, version); !parsed) {
         reportError(parsed.error().message);
         std::cerr << messages::CLI_TRY_HELP << '\n';
         return EXIT_TROUBLE;
@@ -431,16 +427,12 @@ int main(int argc, char** argv)
 
     ProgressShared progress;
     g_running.store(&progress);
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    platform::onInterrupt(onInterrupt);
 
     CompareOptions compareOptions{parseIgnoreText(options.ignore), options.mode};
     Result<ResultTree, CompareError> outcome = [&] {
         std::optional<TerminalProgress> display;
-        if (::isatty(STDERR_FILENO))
+        if (platform::standardErrorIsTerminal())
             display.emplace(progress);
         return compareFolders(left.value(), right.value(), std::move(compareOptions), progress);
     }();

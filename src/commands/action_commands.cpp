@@ -21,7 +21,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <sys/stat.h>
 
 namespace foldmatch::commands {
 
@@ -200,6 +199,8 @@ Resolution resolveOnSide(engine::ResultTree const& tree, std::vector<NodeId> con
 
 Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side from = TRY(args.side("from"));
@@ -295,6 +296,8 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
 
 Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side side = TRY(args.side("side"));
@@ -383,6 +386,8 @@ Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments&
 
 Result<Json, Rejection> noTrashItems(AppState& state, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side side = TRY(args.side("side"));
@@ -428,6 +433,8 @@ Result<Json, Rejection> clipboardText(FrontEnd& front, Arguments& args)
 
 Result<Json, Rejection> reveal(AppState& state, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     NodeId id = TRY(args.id());
     Side side = TRY(args.side("side"));
@@ -454,6 +461,8 @@ Result<Json, Rejection> reveal(AppState& state, Arguments& args)
 
 Result<Json, Rejection> properties(AppState& state, Arguments& args)
 {
+    if (!platform::WORDS.fileActionsMissing.empty())
+        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     NodeId id = TRY(args.id());
     Side side = TRY(args.side("side"));
@@ -490,8 +499,8 @@ Result<Json, Rejection> pickFolder(FrontEnd& front, Arguments& args)
     std::optional<std::string> start;
     if (current) {
         if (auto normal = platform::validateFolderArgument(*current, engine::sideWord(side))) {
-            struct stat st;
-            if (::stat(normal.value().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            auto meta = platform::pathMetadata(normal.value(), platform::FollowLinks::Yes);
+            if (meta && meta->isDir)
                 start = std::move(normal.value());
         }
     }

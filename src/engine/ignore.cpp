@@ -3,17 +3,18 @@
 #include "base/utf8.h"
 #include "engine/lower.h"
 
-#include <unicode/uchar.h>
-
 #include <string>
 
 namespace foldmatch::engine {
 
 namespace {
 
+// The Unicode White_Space property: a fixed list, stable across Unicode versions, so both systems trim
+// the same characters without a table from a library.
 bool isWhiteSpace(char32_t c)
 {
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 void appendUtf8(std::string& out, char32_t c)

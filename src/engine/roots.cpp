@@ -1,6 +1,7 @@
 #include "engine/roots.h"
 
 #include "platform/fs/folder.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <optional>
@@ -16,7 +17,8 @@ std::vector<std::string_view> components(std::string_view path)
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start < path.size()) {
-        std::size_t end = path.find('/', start);
+        // Either slash on Windows, whose resolved paths use the backslash.
+        std::size_t end = path.find_first_of(platform::PATH_SEPARATOR == '/' ? std::string_view("/") : std::string_view("\\/"), start);
         if (end == std::string_view::npos)
             end = path.size();
         if (end > start)

@@ -2,14 +2,10 @@
 
 #include "engine/content.h"
 #include "engine/pairing.h"
+#include "engine/parallel.h"
 #include "engine/roots.h"
 #include "platform/fs/folder.h"
 #include "platform/paths.h"
-
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <string_view>
@@ -18,7 +14,7 @@ namespace foldmatch::engine {
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
+#if FOLDMATCH_ONETBB && defined(__SANITIZE_THREAD__)
 // Debian's oneTBB is not built for the race detector, so its internal hand-offs between workers read as
 // races. With one worker the detector watches what this program shares between its own threads.
 tbb::global_control const g_serialUnderRaceDetector(tbb::global_control::max_allowed_parallelism, 1);
@@ -94,7 +90,7 @@ std::pair<Listing, Listing> listPair(OpenSide const& leftSide, OpenSide const& r
 {
     Result<Listing> left = Listing{}, right = Listing{};
     if (leftSide.path && rightSide.path) {
-        tbb::parallel_invoke([&] { left = listSide(leftSide, options.ignore, progress); },
+        parallelInvoke([&] { left = listSide(leftSide, options.ignore, progress); },
             [&] { right = listSide(rightSide, options.ignore, progress); });
     } else {
         left = listSide(leftSide, options.ignore, progress);
@@ -223,7 +219,7 @@ void checkContents(OpenSide const& leftSide, OpenSide const& rightSide, std::vec
     if (indices.size() == 1)
         check(indices.front());
     else if (indices.size() > 1)
-        tbb::parallel_for(std::size_t(0), indices.size(), [&](std::size_t i) { check(indices[i]); });
+        parallelFor(indices.size(), [&](std::size_t i) { check(indices[i]); });
 }
 
 // Lists both sides, pairs, creates the children in display order, classifies the file items (content
@@ -304,10 +300,7 @@ void walkRecursive(OpenSide left, OpenSide right, WalkNode& node, CompareOptions
     if (folders.size() == 1) {
         walkOne(folders.front());
     } else if (folders.size() > 1) {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, folders.size(), 1), [&](auto const& range) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i)
-                walkOne(folders[i]);
-        });
+        parallelFor(folders.size(), [&](std::size_t i) { walkOne(folders[i]); });
     }
     folders = {};
     rollUp(node);

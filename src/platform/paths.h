@@ -9,8 +9,13 @@
 namespace foldmatch::platform {
 
 // Joins relative paths shown to the user and builds child paths.
+#ifdef _WIN32
+inline constexpr char PATH_SEPARATOR = '\\';
+inline constexpr std::string_view PATH_SEPARATOR_TEXT = "\\";
+#else
 inline constexpr char PATH_SEPARATOR = '/';
 inline constexpr std::string_view PATH_SEPARATOR_TEXT = "/";
+#endif
 
 // Longest folder argument accepted, in characters.
 inline constexpr std::size_t MAX_PATH_CHARS = 32767;

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include "base/messages.h"
+#include "platform/argument_text.h"
 #include "platform/desktop/words.h"
 
 #include <cerrno>
@@ -13,39 +14,6 @@
 namespace foldmatch::platform {
 
 namespace {
-
-bool isSpace(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && isSpace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::size_t countCharacters(std::string_view utf8)
-{
-    std::size_t n = 0;
-    for (unsigned char c : utf8)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-// The argument as the folder rules read it: white space and surrounding double quotes removed.
-std::string_view unwrapArgument(std::string_view text)
-{
-    std::string_view s = trim(text);
-    while (!s.empty() && s.front() == '"')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == '"')
-        s.remove_suffix(1);
-    return trim(s);
-}
 
 // `relative` appended to the absolute `base` step by step.
 std::string joinRelative(std::string_view base, std::string_view relative)
@@ -101,12 +69,7 @@ Result<std::string> validateFolderArgument(std::string_view text, std::string_vi
     auto reject = [&] {
         return Error{0, messages::fillIn(WORDS.enterFullFolderPath, sideWord)};
     };
-    std::string_view s = trim(text);
-    while (!s.empty() && s.front() == '"')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == '"')
-        s.remove_suffix(1);
-    s = trim(s);
+    std::string_view s = unwrapArgument(text);
     // A NUL byte would end the path early wherever the system reads it: a different folder.
     if (s.empty() || s.front() == '-' || countCharacters(s) > MAX_PATH_CHARS || s.find('\0') != std::string_view::npos)
         return reject();

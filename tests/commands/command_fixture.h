@@ -1,10 +1,12 @@
 #pragma once
 
 #include "commands/dispatcher.h"
+#include "platform/paths.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -83,7 +85,10 @@ protected:
         std::map<std::string, Json> out;
         Json page = ok("children", {{"generation", generation}, {"id", id}, {"filter", filter}});
         for (Json const& item : page["items"]) {
-            out[item["relPath"].get<std::string>()] = item;
+            // Keyed with "/" on every system, so that one table of paths serves both builds.
+            std::string key = item["relPath"].get<std::string>();
+            std::replace(key.begin(), key.end(), platform::PATH_SEPARATOR, '/');
+            out[key] = item;
             if (item["hasChildren"].get<bool>())
                 out.merge(items(generation, item["id"].get<std::uint32_t>(), filter));
         }

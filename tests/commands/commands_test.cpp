@@ -9,11 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <future>
 #include <system_error>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace foldmatch::test {
 
@@ -26,10 +32,21 @@ void writeSlowPair(TempTree& t)
     for (char const* side : {"L", "R"}) {
         t.mkdir(side);
         std::string path = t.path(std::string(side) + "/big.bin");
+#ifdef _WIN32
+        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD ignored = 0;
+        ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+        LARGE_INTEGER size;
+        size.QuadPart = 64LL << 30;
+        EXPECT_TRUE(::SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+        ::CloseHandle(h);
+#else
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
         ::close(fd);
+#endif
     }
 }
 

@@ -1,8 +1,10 @@
 #include "platform/log.h"
+#include "support/environment.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,15 +23,15 @@ protected:
             char const* value = std::getenv(name);
             saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
-        ::setenv("LOCALAPPDATA", tree.root().c_str(), 1);
+        setEnvironment("LOCALAPPDATA", tree.root().c_str());
     }
     void TearDown() override
     {
         for (auto const& [name, value] : saved) {
             if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
+                setEnvironment(name.c_str(), value->c_str());
             else
-                ::unsetenv(name.c_str());
+                unsetEnvironment(name.c_str());
         }
     }
 
@@ -93,7 +95,7 @@ TEST_F(LogTest, UnusableFolderGoesToStandardError)
     platform::logLine("ERROR: copy left -> right failed: x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[foldmatch] ERROR: copy left -> right failed: x\n");
 
-    ::unlink(tree.path("Foldmatch").c_str());
+    std::remove(tree.path("Foldmatch").c_str());
     tree.mkdir("Foldmatch/foldmatch.log"); // cannot be opened for appending
     testing::internal::CaptureStderr();
     platform::logLine("text");
@@ -102,20 +104,23 @@ TEST_F(LogTest, UnusableFolderGoesToStandardError)
     EXPECT_TRUE(err.ends_with(" \u2014 text\n")) << err;
 }
 
+// The Linux fallbacks; the Windows ones are in windows_commands_test.cpp.
+#ifndef _WIN32
 TEST_F(LogTest, FolderFallbacks)
 {
-    ::unsetenv("LOCALAPPDATA");
-    ::setenv("XDG_STATE_HOME", "/state", 1);
+    unsetEnvironment("LOCALAPPDATA");
+    setEnvironment("XDG_STATE_HOME", "/state");
     EXPECT_EQ(platform::logFolder(), "/state/Foldmatch");
-    ::unsetenv("XDG_STATE_HOME");
-    ::setenv("HOME", "/home/u", 1);
+    unsetEnvironment("XDG_STATE_HOME");
+    setEnvironment("HOME", "/home/u");
     EXPECT_EQ(platform::logFolder(), "/home/u/.local/state/Foldmatch");
-    ::unsetenv("HOME");
-    ::setenv("TMPDIR", tree.root().c_str(), 1);
+    unsetEnvironment("HOME");
+    setEnvironment("TMPDIR", tree.root().c_str());
     EXPECT_EQ(platform::logFolder(), tree.path("Foldmatch"));
     platform::logLine("in the temporary folder");
     EXPECT_TRUE(read(logPath()).ends_with(" in the temporary folder\n"));
 }
+#endif
 
 TEST_F(LogTest, ConcurrentLinesNeverInterleave)
 {

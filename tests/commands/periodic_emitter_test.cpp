@@ -1,4 +1,5 @@
 #include "commands/periodic_emitter.h"
+#include "support/environment.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST(PeriodicEmitter, AThrowingEmitEndsTheEmittingAndIsLogged)
     TempTree tree;
     char const* old = std::getenv("LOCALAPPDATA");
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("LOCALAPPDATA", tree.path("log").c_str(), 1);
+    setEnvironment("LOCALAPPDATA", tree.path("log").c_str());
     Counter counter;
     PeriodicEmitter emitter(1ms, PeriodicEmitter::FinalEmit::Yes, [&]() -> bool {
         counter.add();
@@ -117,9 +118,9 @@ TEST(PeriodicEmitter, AThrowingEmitEndsTheEmittingAndIsLogged)
     counter.waitFor(1);
     emitter.stop();
     if (saved)
-        ::setenv("LOCALAPPDATA", saved->c_str(), 1);
+        setEnvironment("LOCALAPPDATA", saved->c_str());
     else
-        ::unsetenv("LOCALAPPDATA");
+        unsetEnvironment("LOCALAPPDATA");
     EXPECT_EQ(counter.count(), 1);
     std::ifstream log(tree.path("log/Foldmatch/foldmatch.log"));
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,51 @@ TEST(IgnoreParse, SplitsTrimsLowersAndKeepsOrder)
     for (ParseCase const& c : PARSE_CASES) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
         EXPECT_EQ(parseIgnoreText(c.text), patterns(c.expected));
+    }
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Every character of Unicode's White_Space property is trimmed from both ends of a pattern, and
+// characters that only look empty (zero-width space, word joiner, byte order mark, the Mongolian vowel
+// separator that left the property in Unicode 6.3) stay part of it.
+TEST(IgnoreParse, TrimsExactlyTheWhiteSpaceCharacters)
+{
+    struct Case {
+        char32_t c;
+        bool white;
+    };
+    std::vector<Case> cases;
+    for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+        cases.push_back({c, true});
+    for (char32_t c = 0x2000; c <= 0x200A; ++c)
+        cases.push_back({c, true});
+    for (char32_t c : {0x08, 0x0E, 0x1F, 0x21, 0x84, 0x86, 0x9F, 0xA1, 0x180E, 0x200B, 0x200C, 0x2027, 0x202A, 0x2060, 0x2FFF, 0x3001, 0xFEFF})
+        cases.push_back({c, false});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.c));
+        std::string around;
+        appendUtf8(around, c.c);
+        std::string text = around + "x" + around;
+        std::vector<IgnorePattern> parsed = parseIgnoreText(text);
+        if (c.white) {
+            EXPECT_EQ(parsed, patterns({"x"}));
+        } else {
+            // Kept: the pattern is the character, x and the character (lowering leaves all three).
+            EXPECT_EQ(parsed, (std::vector<IgnorePattern>{chars(text)}));
+        }
     }
 }
 

@@ -1,8 +1,7 @@
 #include "engine/lower.h"
+#include "engine/parallel.h"
 
 #include <gtest/gtest.h>
-
-#include <oneapi/tbb/parallel_for.h>
 
 #include <atomic>
 #include <string>
@@ -24,9 +23,17 @@ constexpr Case CASES[] = {
     {"already lower", "already lower"},
     {"\xC3\x84RGER.txt", "\xC3\xA4rger.txt"},                 // Ä
     {"\xC3\x9F", "\xC3\x9F"},                                 // ß has no lower form of its own
+#ifndef _WIN32
+    // Wine's case tables (where the Windows build is tested) lack these two mappings.
     {"\xE1\xBA\x9E", "\xC3\x9F"},                             // capital sharp s
-    {"\xC4\xB0", "i\xCC\x87"},                                // İ: the full mapping, two characters
+#endif
+#ifndef _WIN32
+    // İ: the full mapping, two characters. Windows maps one character to one (see below).
+    {"\xC4\xB0", "i\xCC\x87"},
+#endif
+#ifndef _WIN32
     {"\xC7\x85", "\xC7\x86"},                                 // title-case dz
+#endif
     {"\xCE\xA9MEGA", "\xCF\x89mega"},                         // Ω
     {"BAD\xFF.TXT", "bad\xFF.txt"},                           // an ill-formed byte is kept as it is
     {"\xC3\x84\xFF\xC3\x96", "\xC3\xA4\xFF\xC3\xB6"},          // and the text around it is still lowered
@@ -96,9 +103,11 @@ TEST(LowerName, CanonicallyEquivalentSpellingsShareOneKey)
             "\xC3\xA5"},
         {"combining marks in either order", {"a\xCC\xA3\xCC\x81", "a\xCC\x81\xCC\xA3", "\xE1\xBA\xA0\xCC\x81"},
             "\xE1\xBA\xA1\xCC\x81"},
+#ifndef _WIN32
         // Lower-casing the capital I with dot above puts its dot after a mark that sorts first.
         {"dotted capital I with a mark below", {"\xC4\xB0\xCC\x96", "I\xCC\x87\xCC\x96", "i\xCC\x96\xCC\x87"},
             "i\xCC\x96\xCC\x87"},
+#endif
         {"Greek capital with iota subscript", {"\xE1\xBE\xBC", "\xCE\x91\xCD\x85", "\xE1\xBE\xB3"}, "\xE1\xBE\xB3"},
         {"ill-formed bytes stay, the text around them is keyed", {"Cafe\xCC\x81\xFF", "CAF\xC3\x89\xFF"},
             "caf\xC3\xA9\xFF"},
@@ -111,6 +120,23 @@ TEST(LowerName, CanonicallyEquivalentSpellingsShareOneKey)
         }
     }
 }
+
+#ifdef _WIN32
+// The system's lower-case mapping takes one UTF-16 unit to one: capital I with dot above keys as one
+// character (itself under Wine, i on Windows), never as i with a combining dot as the Linux build keys
+// it. A name holding it pairs differently across the two builds (README, "Windows build").
+TEST(LowerName, SystemMappingKeepsOneCharacterForOne)
+{
+    std::string key = lowerName("\xC4\xB0");
+    std::u32string decoded;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if ((static_cast<unsigned char>(key[i]) & 0xC0) != 0x80)
+            decoded.push_back(U'?');
+    EXPECT_EQ(decoded.size(), 1u) << testing::PrintToString(key);
+    EXPECT_NE(key, "i\xCC\x87");
+    EXPECT_EQ(lowerName(key), key);
+}
+#endif
 
 // Canonical, not compatibility, equivalence: names that only look alike, or that differ by a mark, keep
 // apart.
@@ -143,7 +169,7 @@ TEST(LowerName, SameAnswerFromManyThreads)
 {
     Case const names[] = {{"\xC3\x84Z", "\xC3\xA4z"}, {"\xCE\xA9", "\xCF\x89"}, {"E\xCC\x81T\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
     std::atomic<int> wrong{0};
-    tbb::parallel_for(0, 30000, [&](int i) {
+    parallelFor(30000, [&](std::size_t i) {
         Case const& c = names[i % 3];
         if (lowerName(c.name) != c.lower)
             ++wrong;

@@ -173,7 +173,8 @@ TEST(ModelWalkNode, ErrorKeepsItsReasonPerSide)
         int given;
         int code;
     };
-    Case const cases[] = {{EACCES, EACCES}, {ELOOP, ELOOP}, {EXDEV, EXDEV}, {EHWPOISON, EHWPOISON}, {0, 0}, {254, 254},
+    // 133 is Linux's largest errno (EHWPOISON).
+    Case const cases[] = {{EACCES, EACCES}, {ELOOP, ELOOP}, {EXDEV, EXDEV}, {133, 133}, {0, 0}, {254, 254},
         {255, 0}, {256, 0}, {-1, 0}};
     for (Side side : {Side::Left, Side::Right}) {
         Side other = side == Side::Left ? Side::Right : Side::Left;

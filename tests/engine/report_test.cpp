@@ -5,6 +5,7 @@
 #include "engine/walk.h"
 #include "platform/local_time.h"
 #include "support/compare_sides.h"
+#include "support/environment.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
 
@@ -34,15 +35,15 @@ public:
     {
         if (char const* old = std::getenv("TZ"))
             m_old = old;
-        ::setenv("TZ", zone, 1);
+        test::setEnvironment("TZ", zone);
         ::tzset();
     }
     ~LocalTimeZone()
     {
         if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
+            test::setEnvironment("TZ", *m_old);
         else
-            ::unsetenv("TZ");
+            test::unsetEnvironment("TZ");
         ::tzset();
     }
     LocalTimeZone(LocalTimeZone const&) = delete;

@@ -1,3 +1,4 @@
+#include "engine/parallel.h"
 #include "engine/walk.h"
 
 #include "engine/refresh.h"
@@ -9,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -806,15 +805,14 @@ void expectSameTree(ResultTree const& expected, ResultTree const& actual)
 
 TEST(WalkParallel, OneWorkerAndManyWorkersAgree)
 {
-    // More workers than cores, so that a small machine interleaves the walk as a large one would.
-    tbb::global_control allowMany(tbb::global_control::max_allowed_parallelism, 16);
+    // More workers than cores (16 below), so that a small machine interleaves the walk as a large one would.
     TempTree files;
     writeMixedTree(files);
     for (CompareMode mode : {CompareMode::Quick, CompareMode::Content}) {
         SCOPED_TRACE(std::string(modeWord(mode)));
         ProgressShared serialProgress;
         std::optional<ResultTree> serial;
-        tbb::task_arena(1).execute([&] {
+        withWorkers(1, [&] {
             serial = compareOrThrow(files.path("left"), files.path("right"), mode, {}, serialProgress);
         });
         ASSERT_TRUE(serial);
@@ -843,7 +841,7 @@ TEST(WalkParallel, OneWorkerAndManyWorkersAgree)
             if (workers == 0)
                 run();
             else
-                tbb::task_arena(workers).execute(run);
+                withWorkers(workers, run);
             expectSameTree(*serial, *parallel);
             EXPECT_EQ(progress.entries.load(), serialProgress.entries.load());
             EXPECT_EQ(progress.bytesCompared.load(), serialProgress.bytesCompared.load());

@@ -1,5 +1,202 @@
 #pragma once
 
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace foldmatch::test {
+
+// The Windows form of the tree below: a unique folder under the temporary folder, removed with
+// everything in it when destroyed. Paths are relative to it, '/'-separated, UTF-8; every call takes the
+// extended-length form, so long paths work. What Windows has no counterpart for (FIFOs, modes) fails.
+class TempTree {
+public:
+    explicit TempTree(std::string const& base = {})
+    {
+        std::string parent = base;
+        if (parent.empty()) {
+            wchar_t buffer[MAX_PATH + 2];
+            DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+            parent = narrow(std::wstring(buffer, n));
+            while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/'))
+                parent.pop_back();
+        }
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_root.empty(); ++attempt) {
+            std::string candidate = parent + "\\foldmatch-test-" + std::to_string(random());
+            if (::CreateDirectoryW(wide(candidate).c_str(), nullptr))
+                m_root = candidate;
+            else if (::GetLastError() != ERROR_ALREADY_EXISTS)
+                fail("CreateDirectory", candidate);
+        }
+        if (m_root.empty())
+            fail("CreateDirectory", parent);
+    }
+
+    ~TempTree() { removeAll(wide(m_root)); }
+
+    TempTree(TempTree const&) = delete;
+    TempTree& operator=(TempTree const&) = delete;
+
+    std::string const& root() const { return m_root; }
+
+    std::string path(std::string_view rel = {}) const
+    {
+        if (rel.empty())
+            return m_root;
+        std::string out = m_root + "\\" + std::string(rel);
+        for (char& c : out)
+            if (c == '/')
+                c = '\\';
+        return out;
+    }
+
+    void write(std::string_view rel, std::string_view bytes, std::optional<std::int64_t> mtimeMs = std::nullopt)
+    {
+        makeParents(rel);
+        HANDLE h = ::CreateFileW(wide(path(rel)).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            fail("CreateFile", rel);
+        DWORD written = 0;
+        bool ok = bytes.empty() || (::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
+        if (ok && mtimeMs)
+            ok = setTime(h, *mtimeMs);
+        ::CloseHandle(h);
+        if (!ok)
+            fail("WriteFile", rel);
+    }
+
+    void mkdir(std::string_view rel)
+    {
+        makeParents(rel);
+        if (!::CreateDirectoryW(wide(path(rel)).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            fail("CreateDirectory", rel);
+    }
+
+    void setMtime(std::string_view rel, std::int64_t ms)
+    {
+        HANDLE h = ::CreateFileW(wide(path(rel)).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            fail("CreateFile", rel);
+        bool ok = setTime(h, ms);
+        ::CloseHandle(h);
+        if (!ok)
+            fail("SetFileTime", rel);
+    }
+
+    // A symbolic link; a target that names an existing folder of the tree makes a folder link.
+    void symlink(std::string_view target, std::string_view rel)
+    {
+        makeParents(rel);
+        std::string t(target);
+        for (char& c : t)
+            if (c == '/')
+                c = '\\';
+        bool absolute = t.starts_with("\\") || (t.size() > 1 && t[1] == ':');
+        std::size_t slash = rel.rfind('/');
+        std::string from = slash == std::string_view::npos ? m_root : path(rel.substr(0, slash));
+        DWORD attributes = ::GetFileAttributesW(wide(absolute ? t : from + "\\" + t).c_str());
+        DWORD flags = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+        if (!::CreateSymbolicLinkW(wide(path(rel)).c_str(), wide(t).c_str(), flags))
+            fail("CreateSymbolicLink", rel);
+    }
+
+    void hardlink(std::string_view existing, std::string_view rel)
+    {
+        makeParents(rel);
+        if (!::CreateHardLinkW(wide(path(rel)).c_str(), wide(path(existing)).c_str(), nullptr))
+            fail("CreateHardLink", rel);
+    }
+
+    void mkfifo(std::string_view rel) { throw std::runtime_error("no FIFOs on Windows: " + std::string(rel)); }
+
+    void chmod(std::string_view rel, unsigned) { throw std::runtime_error("no modes on Windows: " + std::string(rel)); }
+
+private:
+    static std::wstring wide(std::string_view utf8)
+    {
+        std::wstring out(utf8.size() + 8, L'\0');
+        int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()));
+        out.resize(static_cast<std::size_t>(n));
+        if (out.starts_with(L"\\\\?\\"))
+            return out;
+        if (out.starts_with(L"\\\\"))
+            return L"\\\\?\\UNC\\" + out.substr(2);
+        return L"\\\\?\\" + out;
+    }
+
+    static std::string narrow(std::wstring const& text)
+    {
+        int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+        std::string out(static_cast<std::size_t>(n), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+        return out;
+    }
+
+    [[noreturn]] static void fail(char const* what, std::string_view path)
+    {
+        throw std::runtime_error(std::string(what) + " " + std::string(path) + ": error " + std::to_string(::GetLastError()));
+    }
+
+    static bool setTime(HANDLE h, std::int64_t ms)
+    {
+        std::uint64_t ticks = static_cast<std::uint64_t>(ms * 10000 + 116444736000000000LL);
+        FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        return ::SetFileTime(h, nullptr, nullptr, &time);
+    }
+
+    // The folders above the last component of `rel`.
+    void makeParents(std::string_view rel) const
+    {
+        for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
+            if (slash == 0)
+                continue;
+            if (!::CreateDirectoryW(wide(path(rel.substr(0, slash))).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+                fail("CreateDirectory", rel);
+        }
+    }
+
+    static void removeAll(std::wstring const& folder)
+    {
+        WIN32_FIND_DATAW data;
+        HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                std::wstring child = folder + L"\\" + name;
+                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                // A link is removed itself, never entered.
+                bool link = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+                if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
+                    removeAll(child);
+                else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ::RemoveDirectoryW(child.c_str());
+                else
+                    ::DeleteFileW(child.c_str());
+            } while (::FindNextFileW(find, &data));
+            ::FindClose(find);
+        }
+        ::RemoveDirectoryW(folder.c_str());
+    }
+
+    std::string m_root;
+};
+
+}
+
+#else
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -252,3 +449,5 @@ private:
 };
 
 }
+
+#endif

@@ -2,6 +2,24 @@
 
 #include "temp_tree.h"
 
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+namespace foldmatch::test {
+
+// Unreadable entries are made with modes, which Windows does not have: such a test fails there
+// instead of passing without checking anything (tools/test_windows.sh leaves those tests out).
+inline bool delegatedToUnprivilegedRun()
+{
+    ADD_FAILURE() << "this test makes unreadable entries with modes, which Windows does not have";
+    return true;
+}
+
+}
+
+#else
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -114,3 +132,5 @@ inline bool delegatedToUnprivilegedRun()
 }
 
 }
+
+#endif

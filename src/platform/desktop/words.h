@@ -10,6 +10,11 @@ namespace foldmatch::platform {
 struct Words {
     std::string_view enterFullFolderPath; // {} = "left" or "right"
     std::string_view fileManagerNotStarted; // {} = the reason
+    // Empty where the build has its file actions. Otherwise what copy_across, delete_items,
+    // no_trash_items, reveal and properties answer, before touching anything.
+    std::string_view fileActionsMissing;
+    // Empty where the build has the differences view; otherwise what file_diff answers.
+    std::string_view fileDifferencesMissing;
 };
 
 extern Words const WORDS;

@@ -90,10 +90,12 @@ public:
     // The folder's own metadata (size 0).
     std::optional<FileMeta> meta() const;
 
+#ifndef _WIN32
     // The path-only descriptor, for the *at() calls of the file actions in this backend; owned by the
     // Folder. The device and mount are those of the compared tree it was reached in.
     int descriptor() const { return m_fd; }
     std::uint64_t device() const { return m_device; }
+#endif
 
     Folder(Folder&&) noexcept;
     Folder& operator=(Folder&&) noexcept;
@@ -103,9 +105,16 @@ public:
 
 private:
     Folder() = default;
+#ifdef _WIN32
+    // The open folder (which keeps it from being removed or renamed while it is open) and its
+    // extended-length path, which the calls below it are made with.
+    void* m_handle = nullptr;
+    std::wstring m_path;
+#else
     int m_fd = -1;
     std::uint64_t m_device = 0; // the file system's device number, to tell a mount below from a folder
     std::uint64_t m_mountId = 0; // the mount it lies on (0 where the kernel does not say), for bind mounts
+#endif
 };
 
 // The names that lead from the compared root `root` to `path`; nothing when `path` does not lie below
@@ -150,9 +159,15 @@ public:
 
 private:
     friend class Folder;
+#ifdef _WIN32
+    FileReader(void* handle, std::uint64_t size) : m_handle(handle), m_knownSize(size) {}
+    static Result<FileReader> openWide(std::wstring const& path);
+    void* m_handle = nullptr;
+#else
     FileReader(int fd, std::uint64_t size) : m_fd(fd), m_knownSize(size) {}
     static Result<FileReader> adopt(int fd);
     int m_fd = -1;
+#endif
     std::uint64_t m_knownSize = 0; // at opening
     std::uint64_t m_position = 0;
 };

@@ -1,0 +1,69 @@
+// The file actions of the Windows build come with the shell's own file operations. Until then every
+// one of them fails with the text that says so, and none reports success for something it did not do;
+// the commands refuse before reaching these (words.h).
+#include "platform/desktop/file_manager.h"
+#include "platform/desktop/trash.h"
+#include "platform/desktop/words.h"
+#include "platform/fs/copy.h"
+#include "platform/fs/count.h"
+#include "platform/fs/remove.h"
+
+namespace foldmatch::platform {
+
+namespace {
+
+Error missing() { return Error{0, std::string(WORDS.fileActionsMissing)}; }
+
+}
+
+void MadeFolders::finish() { m_made.clear(); }
+
+Result<void> makeFolders(std::string const&, std::string const&, std::string const&, std::string const&, MadeFolders&)
+{
+    return missing();
+}
+
+CopyRun copyItems(std::span<CopyItem const>, ActionProgress&, NameKey const&)
+{
+    CopyRun run;
+    run.failure = missing();
+    return run;
+}
+
+RemoveRun removeTree(std::string const&, std::string const&, ActionProgress&)
+{
+    return RemoveRun{missing(), false};
+}
+
+TreeCount countTree(std::string const&, std::string const&, ActionProgress const*, CountBytes)
+{
+    return {};
+}
+
+bool entryReachable(std::string const&, std::string const& path)
+{
+    return entryExists(path);
+}
+
+// No volume is known to have a Recycle Bin that this build could use.
+TrashCheck checkTrash(std::string const& root, std::string const& path)
+{
+    return entryReachable(root, path) ? TrashCheck::NoTrash : TrashCheck::Missing;
+}
+
+TrashCheck checkTrashInFolder(Folder const&, std::string const&)
+{
+    return TrashCheck::NoTrash;
+}
+
+Result<void> trashItem(std::string const&, std::string const&) { return missing(); }
+
+Result<void> trashInFolder(Folder const&, std::string const&) { return missing(); }
+
+Result<void> showInFileManager(std::string const&, bool) { return missing(); }
+
+Result<void> showItemProperties(std::string const&) { return missing(); }
+
+bool isLateReply(Error const&) { return false; }
+
+}

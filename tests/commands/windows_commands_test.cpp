@@ -1,0 +1,193 @@
+// What the Windows build's commands answer where it differs from the Linux build: the file actions and
+// the differences view it does not have yet, the folder rules of drive letters and UNC paths, the log
+// folder's fallback, and relative paths joined with a backslash.
+#include "command_fixture.h"
+
+#include "commands/arguments.h"
+#include "platform/desktop/words.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "support/environment.h"
+
+#include <windows.h>
+
+#include <optional>
+
+namespace foldmatch::test {
+
+namespace {
+
+constexpr std::string_view MISSING =
+    "Copying, deleting, Open in Explorer and Properties are not available in the Windows build yet.";
+
+bool exists(std::string const& path)
+{
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}
+
+// Every file action is refused with one plain sentence, and nothing on either side changes: no copy
+// appears, nothing is deleted.
+TEST_F(CommandTest, FileActionsAreRefusedAndTouchNothing)
+{
+    tree.write("L/only.txt", "left only");
+    tree.write("L/both.txt", "left");
+    tree.write("R/both.txt", "right!");
+    Json root = compare(tree.path("L"), tree.path("R"));
+    std::uint64_t generation = root["generation"].get<std::uint64_t>();
+    std::map<std::string, Json> all = items(generation);
+    ASSERT_EQ(all.size(), 2u);
+    std::uint32_t only = all.at("only.txt")["id"].get<std::uint32_t>();
+    std::uint32_t both = all.at("both.txt")["id"].get<std::uint32_t>();
+
+    struct Case {
+        std::string_view command;
+        Json args;
+    };
+    Case const cases[] = {
+        {"copy_across", {{"generation", generation}, {"ids", {only, both}}, {"from", "left"}}},
+        {"delete_items", {{"generation", generation}, {"ids", {both}}, {"side", "right"}, {"permanent", true}}},
+        {"delete_items", {{"generation", generation}, {"ids", {both}}, {"side", "left"}, {"permanent", false}}},
+        {"no_trash_items", {{"generation", generation}, {"ids", {both}}, {"side", "left"}}},
+        {"reveal", {{"generation", generation}, {"id", both}, {"side", "left"}}},
+        {"properties", {{"generation", generation}, {"id", only}, {"side", "left"}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+        EXPECT_EQ(rejection(c.command, c.args), MISSING);
+    }
+    EXPECT_FALSE(exists(tree.path("R/only.txt")));
+    EXPECT_TRUE(exists(tree.path("L/both.txt")));
+    EXPECT_TRUE(exists(tree.path("R/both.txt")));
+    // Nothing was counted as done: the stored result still has the items as compared.
+    EXPECT_EQ(items(generation).at("only.txt")["status"], "onlyLeft");
+    // No long operation was left holding the busy flag.
+    EXPECT_TRUE(call("refresh_folders", {{"generation", generation}, {"ids", {0}}}).ok());
+}
+
+TEST_F(CommandTest, FileDifferencesAreRefusedWithAPlainSentence)
+{
+    tree.write("L/a.txt", "one\n");
+    tree.write("R/a.txt", "two\n");
+    Json root = compare(tree.path("L"), tree.path("R"), "content");
+    std::uint64_t generation = root["generation"].get<std::uint64_t>();
+    std::uint32_t id = items(generation).at("a.txt")["id"].get<std::uint32_t>();
+    EXPECT_EQ(rejection("file_diff", {{"generation", generation}, {"id", id}}),
+        "The differences view is not available in the Windows build yet.");
+}
+
+// Relative paths of items join names with a backslash, at every depth.
+TEST_F(CommandTest, RelativePathsJoinWithABackslash)
+{
+    tree.write("L/a/b/c.txt", "x");
+    tree.write("R/a/b/c.txt", "y");
+    Json root = compare(tree.path("L"), tree.path("R"), "content");
+    std::map<std::string, Json> all = items(root["generation"].get<std::uint64_t>());
+    std::vector<std::string> paths;
+    for (auto const& [key, item] : all)
+        paths.push_back(item["relPath"].get<std::string>());
+    EXPECT_EQ(paths, (std::vector<std::string>{"a", "a\\b", "a\\b\\c.txt"}));
+    EXPECT_EQ(all.at("a/b/c.txt")["status"], "different");
+}
+
+TEST(WindowsFolderArguments, DriveLettersAndUncPaths)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> accepted;
+    };
+    Case const cases[] = {
+        {"D:\\Data", "D:\\Data"},
+        {"  \"D:\\My Data\"  ", "D:\\My Data"},
+        {"e:", "e:\\"},
+        {"E:", "E:\\"},
+        {"C:/Data", "C:/Data"},
+        {"\\\\server\\share\\x", "\\\\server\\share\\x"},
+        {"Data", std::nullopt},
+        {"C:Data", std::nullopt},
+        {"\\Data", std::nullopt},
+        {"1:", std::nullopt},
+        {"-C:\\x", std::nullopt},
+        {"", std::nullopt},
+        {"\"\"", std::nullopt},
+        {"/usr", std::nullopt},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        auto result = platform::validateFolderArgument(c.text, "left");
+        if (c.accepted) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result.value(), *c.accepted);
+        } else {
+            ASSERT_FALSE(result.ok()) << result.value();
+            EXPECT_EQ(result.error().message, "Enter a full left folder path, for example D:\\Data.");
+        }
+    }
+    std::string longest = "C:\\" + std::string(platform::MAX_PATH_CHARS - 3, 'a');
+    EXPECT_TRUE(platform::validateFolderArgument(longest, "right").ok());
+    EXPECT_FALSE(platform::validateFolderArgument(longest + "a", "right").ok());
+}
+
+TEST(WindowsFolderArguments, CommandLineFoldersRelativeToTheWorkingFolder)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view working;
+        std::optional<std::string> accepted;
+    };
+    Case const cases[] = {
+        {"Data", "C:\\w", "C:\\w\\Data"},
+        {".", "C:\\w\\x", "C:\\w\\x"},
+        {"..\\R", "C:\\home\\L", "C:\\home\\R"},
+        {"sub/dir", "C:\\w", "C:\\w\\sub\\dir"},
+        {"D:\\abs", "C:\\w", "D:\\abs"},
+        {"C:Data", "C:\\w", std::nullopt},
+        {"\\Data", "C:\\w", std::nullopt},
+        {"Data", "", std::nullopt},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::string(c.working));
+        auto result = platform::validateCommandLineFolder(c.text, "left", c.working);
+        if (c.accepted) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result.value(), *c.accepted);
+        } else {
+            EXPECT_FALSE(result.ok());
+        }
+    }
+}
+
+TEST(WindowsLog, FolderFromLocalAppDataElseTheTemporaryFolder)
+{
+    TempTree tree;
+    char const* savedLocal = std::getenv("LOCALAPPDATA");
+    std::string local = savedLocal ? savedLocal : "";
+    char const* savedTmp = std::getenv("TMP");
+    std::string tmp = savedTmp ? savedTmp : "";
+
+    setEnvironment("LOCALAPPDATA", tree.path("local"));
+    EXPECT_EQ(platform::logFolder(), tree.path("local\\Foldmatch"));
+    unsetEnvironment("LOCALAPPDATA");
+    setEnvironment("TMP", tree.root());
+    EXPECT_EQ(platform::logFolder(), tree.path("Foldmatch"));
+    platform::logLine("in the temporary folder");
+    EXPECT_TRUE(exists(tree.path("Foldmatch\\foldmatch.log")));
+
+    if (local.empty())
+        unsetEnvironment("LOCALAPPDATA");
+    else
+        setEnvironment("LOCALAPPDATA", local);
+    if (tmp.empty())
+        unsetEnvironment("TMP");
+    else
+        setEnvironment("TMP", tmp);
+}
+
+TEST(WindowsWords, TheSystemsOwnWords)
+{
+    EXPECT_EQ(platform::WORDS.fileManagerNotStarted, "Explorer could not be started: {}");
+    EXPECT_EQ(platform::PATH_SEPARATOR, '\\');
+}
+
+}
