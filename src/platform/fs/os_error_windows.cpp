@@ -7,7 +7,7 @@
 namespace foldmatch::platform {
 
 // `code` is a Win32 error code here: the system's text for it, in the system's language.
-std::string describeOsError(int code)
+std::string osReasonText(int code)
 {
     wchar_t* text = nullptr;
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -17,7 +17,9 @@ std::string describeOsError(int code)
         ::LocalFree(text);
     while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
         message.pop_back();
-    return fromWide(message) + " (os error " + std::to_string(code) + ")";
+    return fromWide(message);
 }
+
+std::string describeOsError(int code) { return osReasonText(code) + " (os error " + std::to_string(code) + ")"; }
 
 }
