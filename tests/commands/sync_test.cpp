@@ -391,10 +391,10 @@ TEST_F(SyncTest, NothingToDoAnswersAtOnce)
 
 TEST_F(SyncTest, CopyAcrossLeavesIdenticalFilesAlone)
 {
-    tree.write("L/docs/same.txt", "same", T0);
-    tree.write("R/docs/same.txt", "same", T0);
-    tree.write("L/docs/deeper/same-too.txt", "same too", T0);
-    tree.write("R/docs/deeper/same-too.txt", "same too", T0);
+    tree.write("L/docs/same-s1.txt", "same", T0);
+    tree.write("R/docs/same-s1.txt", "same", T0);
+    tree.write("L/docs/deeper/same-too-s1.txt", "same too", T0);
+    tree.write("R/docs/deeper/same-too-s1.txt", "same too", T0);
     tree.write("L/docs/differs-s1.txt", "left", T0 + DAY);
     tree.write("R/docs/differs-s1.txt", "right", T0);
     tree.write("L/docs/touched-s1.txt", "touched", T0);
@@ -406,17 +406,17 @@ TEST_F(SyncTest, CopyAcrossLeavesIdenticalFilesAlone)
     auto all = items(generation);
     // Changed on the right after the comparison: no longer what was found identical, so it is copied over.
     tree.write("R/docs/touched-s1.txt", "touched later", T0 + DAY);
-    ino_t same = inode(tree.path("R/docs/same.txt")), sameToo = inode(tree.path("R/docs/deeper/same-too.txt"));
+    ino_t same = inode(tree.path("R/docs/same-s1.txt")), sameToo = inode(tree.path("R/docs/deeper/same-too-s1.txt"));
     ino_t top = inode(tree.path("R/top-same-s1.txt"));
 
     Json outcome = ok("copy_across", {{"generation", generation}, {"ids", {all.at("docs")["id"], all.at("top-same-s1.txt")["id"]}}, {"from", "left"}});
     EXPECT_EQ(outcome["done"], 2);
     EXPECT_TRUE(outcome["error"].is_null()) << outcome["error"];
-    EXPECT_EQ(inode(tree.path("R/docs/same.txt")), same);
-    EXPECT_EQ(inode(tree.path("R/docs/deeper/same-too.txt")), sameToo);
+    EXPECT_EQ(inode(tree.path("R/docs/same-s1.txt")), same);
+    EXPECT_EQ(inode(tree.path("R/docs/deeper/same-too-s1.txt")), sameToo);
     EXPECT_EQ(inode(tree.path("R/top-same-s1.txt")), top);
-    EXPECT_FALSE(exists(TEST_TRASH.files() + "/same.txt"));
-    EXPECT_FALSE(exists(TEST_TRASH.files() + "/same-too.txt"));
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/same-s1.txt"));
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/same-too-s1.txt"));
     EXPECT_FALSE(exists(TEST_TRASH.files() + "/top-same-s1.txt"));
     EXPECT_EQ(readFile(tree.path("R/docs/differs-s1.txt")), "left");
     EXPECT_EQ(readFile(TEST_TRASH.files() + "/differs-s1.txt"), "right");
