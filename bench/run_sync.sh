@@ -98,5 +98,6 @@ read -r fm_best fm_median < <(printf '%s\n' "${fm_times[@]}" | stats)
 printf 'rsync -a                      best %.3f s  median %.3f s\n' "$rs_best" "$rs_median"
 printf 'foldmatch-cli --sync          best %.3f s  median %.3f s\n' "$fm_best" "$fm_median"
 printf 'ratio (median)                %.2f (goal: at most 1.2)\n' "$(echo "$fm_median / $rs_median" | bc -l)"
+printf 'ratio (best)                  %.2f\n' "$(echo "$fm_best / $rs_best" | bc -l)"
 
 "$bench" plan --runs 9

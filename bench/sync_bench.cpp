@@ -57,7 +57,8 @@ void writeTrees(std::string const& root, long items)
     constexpr long PER_FOLDER = 100;
     for (long folder = 0; folder * PER_FOLDER < items; ++folder) {
         for (char const* side : {"L", "R"}) {
-            std::string path = root + "/" + side + "/d" + std::to_string(folder);
+            std::string path = root;
+            path.append("/").append(side).append("/d").append(std::to_string(folder));
             std::filesystem::create_directories(path);
             int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             for (long i = 0; i < PER_FOLDER; ++i) {
@@ -65,12 +66,16 @@ void writeTrees(std::string const& root, long items)
                 bool left = side[0] == 'L';
                 if ((n % 50 == 0 && !left) || (n % 70 == 0 && n % 50 != 0 && left))
                     continue;
-                writeFile(dir, "f" + std::to_string(i), n % 10 == 0 && !left ? 1 : 0);
+                std::string name("f");
+                name += std::to_string(i);
+                writeFile(dir, name, n % 10 == 0 && !left ? 1 : 0);
             }
             ::close(dir);
         }
     }
-    writeFile(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), done.substr(root.size() + 1), 0);
+    int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    writeFile(top, done.substr(root.size() + 1), 0);
+    ::close(top);
 }
 
 }

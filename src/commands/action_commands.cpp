@@ -1,9 +1,8 @@
 #include "commands/action_commands.h"
 
-#include "commands/action_run.h"
-
 #include "base/messages.h"
 #include "base/utf8.h"
+#include "commands/action_run.h"
 #include "commands/periodic_emitter.h"
 #include "engine/lower.h"
 #include "engine/refresh.h"
@@ -165,7 +164,6 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
     outcome.aborted = run.aborted;
     return toJson(outcome);
 }
-
 
 Json toJson(ActionOutcome const& outcome)
 {

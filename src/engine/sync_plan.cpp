@@ -36,6 +36,9 @@ public:
         }
     }
 
+    // An item inside a folder that could not be listed on one side: what it seems to be is not known.
+    void unknown(WalkNode const& node) { add(node, SyncAction::Skip, Side::Left); }
+
     SyncPlan take() { return std::move(m_plan); }
 
 private:
@@ -113,8 +116,16 @@ SyncPlan planSync(ResultTree const& tree, std::vector<NodeId> const& ids, SyncFr
     if (std::find(ids.begin(), ids.end(), NodeId(0)) != ids.end()) {
         planner.visit(*root);
     } else {
-        for (NodeId id : outermostIds(tree, ids))
-            planner.visit(*tree.find(id));
+        for (NodeId id : outermostIds(tree, ids)) {
+            WalkNode const* node = tree.find(id);
+            bool listed = true;
+            for (NodeId up = node->parent; up != NO_NODE && listed; up = tree.find(up)->parent)
+                listed = !(tree.find(up)->isFolderPair() && tree.find(up)->error);
+            if (listed)
+                planner.visit(*node);
+            else
+                planner.unknown(*node);
+        }
     }
     return planner.take();
 }

@@ -48,7 +48,7 @@ struct SyncPlan {
 // the side copied from is copied; one only on the target is removed when `mirror` (never with
 // SyncFrom::Newer) and left alone otherwise. Skipped (and counted in `conflicts`): a file against a
 // folder; a file that could not be read; a folder that could not be listed on one side, with all it
-// holds, as what it holds is not known; with SyncFrom::Newer, a different file with no newer side. The
+// holds, as what it holds is not known (also an item selected inside such a folder); with SyncFrom::Newer, a different file with no newer side. The
 // caller holds the result lock.
 SyncPlan planSync(ResultTree const& tree, std::vector<NodeId> const& ids, SyncFrom from, bool mirror, FilterMask filter);
 

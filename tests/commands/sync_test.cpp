@@ -1,6 +1,7 @@
 #include "command_fixture.h"
 
 #include "support/file_checks.h"
+#include "support/mounts.h"
 #include "support/test_trash.h"
 
 #include <filesystem>
@@ -427,6 +428,32 @@ TEST_F(SyncTest, CopyAcrossLeavesIdenticalFilesAlone)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["itemsDone"], events.back()["itemsTotal"]);
     EXPECT_EQ(events.back()["bytesDone"], events.back()["bytesTotal"]);
+}
+
+TEST_F(SyncTest, NeverRemovesOrWritesIntoAMountPoint)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    tree.write("L/inside/x-mount.txt", "new", T0 + DAY);
+    tree.write("R/inside/x-mount.txt", "old", T0);
+    tree.write("L/copied-mount.txt", "copied", T0);
+    tree.mkdir("R/mounted");
+    tree.write("outside/x-mount.txt", "outside", T0);
+    // A mount inside the target is no item of the comparison: a mirror does not remove it.
+    ScopedMount mounted = ScopedMount::tmpfs(tree.path("R/mounted"));
+    ASSERT_TRUE(mounted.ok()) << mounted.error();
+    tree.write("R/mounted/kept.txt", "on the mount", T0);
+    compareTree();
+    // A folder of the comparison that became a mount point since.
+    ScopedMount swapped = ScopedMount::bind(tree.path("outside"), tree.path("R/inside"));
+    ASSERT_TRUE(swapped.ok()) << swapped.error();
+
+    Json outcome = run({{"from", "left"}, {"mirror", true}});
+    ASSERT_TRUE(outcome["error"].is_string()) << outcome.dump();
+    EXPECT_NE(outcome["error"].get<std::string>().find(tree.path("R/inside")), std::string::npos) << outcome["error"];
+    EXPECT_EQ(readFile(tree.path("outside/x-mount.txt")), "outside");
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/x-mount.txt"));
+    EXPECT_EQ(readFile(tree.path("R/mounted/kept.txt")), "on the mount");
+    EXPECT_EQ(readFile(tree.path("R/copied-mount.txt")), "copied") << "the rest goes on";
 }
 
 }

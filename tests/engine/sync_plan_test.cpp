@@ -1,9 +1,11 @@
 #include "engine/sync_plan.h"
 
 #include "support/compare_sides.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,4 +171,54 @@ TEST_F(SyncPlanTest, NothingWithoutAComparison)
     SyncPlan plan = planSync(empty, {0}, SyncFrom::Left, true, 14);
     EXPECT_TRUE(plan.steps.empty());
     EXPECT_EQ(plan.same, 0u);
+}
+
+class SyncPlanUnreadable : public CompareSides {};
+
+// What a folder unreadable on one side seems to hold shows as one-sided: a mirror would remove it, or a
+// copy send it back, on a guess. It is skipped, also when an item inside it is selected.
+TEST_F(SyncPlanUnreadable, NothingIsDoneInsideAFolderThatCouldNotBeListed)
+{
+    if (test::delegatedToUnprivilegedRun())
+        return;
+    files.write("left/locked/hidden.txt", "h", T0);
+    files.write("right/locked/r1.txt", "one", T0);
+    files.write("right/locked/sub/r2.txt", "two", T0);
+    files.write("left/open/l.txt", "l", T0);
+    files.write("right/open/r.txt", "r", T0);
+    files.write("left/unreadable.txt", "left", T0);
+    files.write("right/unreadable.txt", "rite", T0);
+    files.chmod("left/locked", 0);
+    files.chmod("left/unreadable.txt", 0);
+    ResultTree tree = compare(CompareMode::Content);
+    ASSERT_TRUE(itemAt(tree, "locked")->error);
+    ASSERT_TRUE(itemAt(tree, "unreadable.txt")->error);
+
+    struct Case {
+        char const* name;
+        std::vector<std::string> ids;
+        SyncFrom from;
+        std::vector<std::string> rows;
+    };
+    Case const cases[] = {
+        {"the whole comparison, mirror from the left", {}, SyncFrom::Left, {"locked skip", "open/l.txt copy", "open/r.txt remove", "unreadable.txt skip"}},
+        {"the whole comparison from the right", {}, SyncFrom::Right, {"locked skip", "open/l.txt remove", "open/r.txt copy", "unreadable.txt skip"}},
+        {"items selected inside", {"locked/sub", "locked/r1.txt"}, SyncFrom::Left, {"locked/sub skip", "locked/r1.txt skip"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NodeId> ids;
+        for (std::string const& rel : c.ids)
+            ids.push_back(itemAt(tree, rel)->id);
+        if (ids.empty())
+            ids.push_back(0);
+        SyncPlan plan = planSync(tree, ids, c.from, true, 14);
+        std::vector<std::string> got;
+        for (SyncStep const& step : plan.steps) {
+            static constexpr char const* WORDS[] = {"copy", "replace", "remove", "skip"};
+            got.push_back(tree.relPathOf(step.id) + " " + WORDS[static_cast<int>(step.action)]);
+        }
+        EXPECT_EQ(got, c.rows);
+        EXPECT_EQ(plan.conflicts, static_cast<std::uint64_t>(std::count_if(got.begin(), got.end(), [](std::string const& r) { return r.ends_with(" skip"); })));
+    }
 }

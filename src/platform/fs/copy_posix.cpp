@@ -156,22 +156,25 @@ public:
         if (stopped())
             return;
         std::uint64_t failuresBefore = m_failures.load();
-        auto from = openParentOf(item.sourceRoot, item.source);
+        std::string fromName, toName;
+        auto from = heldParentOf(m_sourceParent, item.sourceRoot, item.source, fromName);
         if (!from) {
             fail(describeStep(from.error()));
             ++m_progress.itemsDone;
             return;
         }
-        auto to = openParentOf(item.targetRoot, item.target);
+        auto to = heldParentOf(m_targetParent, item.targetRoot, item.target, toName);
         if (!to) {
             fail(describeStep(to.error()));
             ++m_progress.itemsDone;
             return;
         }
+        Folder const& fromFolder = *from.value();
+        Folder const& toFolder = *to.value();
         if (m_kept) {
             auto kept = m_kept->find(item.source);
-            if (kept != m_kept->end() && stillSeen(from.value().folder.descriptor(), from.value().name, kept->second.source)
-                && stillSeen(to.value().folder.descriptor(), to.value().name, kept->second.target)) {
+            if (kept != m_kept->end() && stillSeen(fromFolder.descriptor(), fromName, kept->second.source)
+                && stillSeen(toFolder.descriptor(), toName, kept->second.target)) {
                 ++m_progress.itemsDone;
                 m_progress.bytesDone += kept->second.source.size;
                 ++m_itemsCopied;
@@ -179,15 +182,15 @@ public:
             }
         }
         if (item.seen) {
-            bool sourceSeen = stillSeen(from.value().folder.descriptor(), from.value().name, item.seen->source);
-            if (!sourceSeen || !stillSeen(to.value().folder.descriptor(), to.value().name, item.seen->target)) {
+            bool sourceSeen = stillSeen(fromFolder.descriptor(), fromName, item.seen->source);
+            if (!sourceSeen || !stillSeen(toFolder.descriptor(), toName, item.seen->target)) {
                 fail(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, sourceSeen ? item.target : item.source)});
                 ++m_progress.itemsDone;
                 m_progress.bytesDone += item.seen->source.size;
                 return;
             }
         }
-        copyEntry({from.value().folder, from.value().name, item.source}, {to.value().folder, to.value().name, item.target}, true);
+        copyEntry({fromFolder, fromName, item.source}, {toFolder, toName, item.target}, true);
         if (m_failures.load() == failuresBefore && !m_aborted.load())
             ++m_itemsCopied;
     }
@@ -203,6 +206,35 @@ public:
     }
 
 private:
+    // The open folder that held the item before on one side. Items come in display order, so most lie in
+    // the folder of the item before them: it is opened from the root (one name at a time, no link
+    // followed) only when the folder changes. Held open, it stays the folder it was, wherever it moves.
+    struct HeldParent {
+        std::string root;
+        std::string path;
+        std::optional<Folder> folder;
+    };
+
+    // The folder that holds `path` below `root`, and in `name` the entry's name in it.
+    static Result<Folder const*> heldParentOf(HeldParent& held, std::string const& root, std::string const& path, std::string& name)
+    {
+        auto slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        if (held.folder && held.root == root && held.path == folder && slash != std::string::npos && path.size() > root.size()) {
+            name = path.substr(slash + 1);
+            return &*held.folder;
+        }
+        held.folder.reset();
+        auto opened = openParentOf(root, path);
+        if (!opened)
+            return opened.error();
+        name = std::move(opened.value().name);
+        held.root = root;
+        held.path = std::move(folder);
+        held.folder.emplace(std::move(opened.value().folder));
+        return &*held.folder;
+    }
+
     // `top`: an item the comparison showed; what it no longer is, is a failure. Inside a folder, what
     // the comparison leaves out (FIFOs, sockets, devices, mount points) is left out here too.
     void copyEntry(Place const& source, Place const& target, bool top)
@@ -783,6 +815,8 @@ private:
     ActionProgress& m_progress;
     NameKey const& m_key;
     KeptFiles const* m_kept;
+    HeldParent m_sourceParent; // only copyItem's thread uses these two
+    HeldParent m_targetParent;
     // Threads besides the caller's that copy sub-folders; at most MAX_HELPERS at a time.
     static constexpr int MAX_HELPERS = 1;
     std::atomic<int> m_helpers{0};
