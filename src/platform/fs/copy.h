@@ -72,7 +72,7 @@ struct CopyItem {
     std::string target; // the full path it gets: the same place on the other side, in that side's spelling
     // When set, the item is copied only while both sides still are what was seen; otherwise it fails
     // with "{path}: changed since the comparison" and nothing of it is touched.
-    std::optional<SeenPair> seen;
+    std::optional<SeenPair> seen = std::nullopt;
 };
 
 // What copyItems did: the first failure, whether a stop took effect, and how many of the items were
