@@ -36,7 +36,13 @@ engine_skipped=(
     'WalkUnreadable.*'
     ContentCompare.OnlyRegularFilesAreRead
     ContentCompare.UnreadableFileFails
+    ContentCompare.UnreadableFileFailsOnItsSide
     'ReportUnreadable.*'
+    'SyncPlanUnreadable.*'
+    # A read failure made with Linux's /proc/self/mem.
+    ContentCompare.ReadFailureIsLaidAtItsSide
+    # errno values and their Linux texts: Windows keeps the system's own error codes and texts.
+    UnreadableText.SaysWhichSideAndWhy
     # Expected relative paths written with "/": the Windows joining with "\" is checked by
     # windows_commands_test.cpp and by the report comparison below, over a whole tree.
     WalkPairing.CaseInsensitiveKeepsBothNames
@@ -68,6 +74,9 @@ commands_skipped=(
     CommandTest.RejectionsAreRefusalsOrMessages
     CommandTest.BusyWhileComparingAndCancelEndsIt
     CommandTest.ShortComparisonReportsAtMostOnceWithFinalCounts
+    # Unreadable items made with POSIX modes, and errno values with their Linux texts.
+    CommandTest.UnreadableItemsSayWhichSideAndWhy
+    DiffNodeJson.ErrorTextOnlyWhereSomethingFailed
 )
 filter() { local IFS=:; echo "-$*"; }
 

@@ -7,6 +7,7 @@
 #include "engine/lower.h"
 #include "platform/desktop/shell_error.h"
 #include "platform/desktop/trash.h"
+#include "platform/desktop/words.h"
 #include "platform/fs/copy.h"
 #include "platform/fs/count.h"
 #include "platform/fs/folder.h"
@@ -96,15 +97,11 @@ Result<SyncWork, Rejection> resolveWork(engine::ResultTree const& tree, engine::
         if (step.action == SyncAction::Replace)
             seen.target = fileMeta(*node->side(to));
         // The folder compared again afterwards: the nearest one above that exists on the target.
-        NodeId ancestor = node->parent;
-        while (!existingSidePath(tree, ancestor, to)) {
-            engine::WalkNode const* a = tree.find(ancestor);
-            if (!a || a->parent == engine::NO_NODE)
-                return Rejection(Refusal::Stale);
-            ancestor = a->parent;
-        }
-        work.missingFolders.push_back(ancestor == node->parent ? std::string() : folderOf(*target));
-        work.refreshIds.push_back(ancestor);
+        auto ancestor = nearestFolderOnSide(tree, step.id, to);
+        if (!ancestor)
+            return Rejection(Refusal::Stale);
+        work.missingFolders.push_back(*ancestor == node->parent ? std::string() : folderOf(*target));
+        work.refreshIds.push_back(*ancestor);
         work.copies.push_back({sideRoot(tree, from), std::move(*source), sideRoot(tree, to), std::move(*target), std::move(seen)});
         ++(from == Side::Left ? work.fromLeft : work.fromRight);
     }
@@ -258,6 +255,9 @@ Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& a
         engine::SyncPlan plan = engine::planSync(tree, ids, from, mirror, filter);
         if (dryRun)
             return planJson(tree, plan);
+        // The plan needs only the stored result; carrying it out needs the file actions.
+        if (!platform::WORDS.fileActionsMissing.empty())
+            return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
         conflicts = plan.conflicts;
         steps = plan.copy + plan.replace + plan.remove;
         if (steps == 0)

@@ -52,6 +52,8 @@ TEST_F(CommandTest, FileActionsAreRefusedAndTouchNothing)
         {"no_trash_items", {{"generation", generation}, {"ids", {both}}, {"side", "left"}}},
         {"reveal", {{"generation", generation}, {"id", both}, {"side", "left"}}},
         {"properties", {{"generation", generation}, {"id", only}, {"side", "left"}}},
+        {"sync", {{"generation", generation}, {"ids", {0}}, {"from", "left"}, {"mirror", true}}},
+        {"sync", {{"generation", generation}, {"ids", {both}}, {"from", "newer"}}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -60,6 +62,10 @@ TEST_F(CommandTest, FileActionsAreRefusedAndTouchNothing)
     EXPECT_FALSE(exists(tree.path("R/only.txt")));
     EXPECT_TRUE(exists(tree.path("L/both.txt")));
     EXPECT_TRUE(exists(tree.path("R/both.txt")));
+    // The plan alone needs no file action: a dry run answers it.
+    Json plan = ok("sync", {{"generation", generation}, {"ids", {0}}, {"from", "left"}, {"dryRun", true}});
+    EXPECT_EQ(plan["copy"], 1);
+    EXPECT_EQ(plan["replace"], 1);
     // Nothing was counted as done: the stored result still has the items as compared.
     EXPECT_EQ(items(generation).at("only.txt")["status"], "onlyLeft");
     // No long operation was left holding the busy flag.

@@ -17,6 +17,16 @@ using foldmatch::test::T0;
 
 namespace {
 
+// The expected rows write relative paths with "/"; Windows joins them with "\\" (checked where the
+// report is compared with the Linux build's).
+std::string slashed(std::string path)
+{
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    return path;
+}
+
 constexpr std::int64_t DAY = 86'400'000;
 
 // One tree with every kind of item a synchronization meets. Sizes in bytes are chosen so that every
@@ -60,7 +70,7 @@ protected:
         std::vector<std::string> out;
         for (SyncStep const& step : plan.steps) {
             static constexpr char const* WORDS[] = {"copy", "replace", "remove", "skip"};
-            std::string row = tree.relPathOf(step.id) + " " + WORDS[static_cast<int>(step.action)];
+            std::string row = slashed(tree.relPathOf(step.id)) + " " + WORDS[static_cast<int>(step.action)];
             if (step.action != SyncAction::Skip)
                 row += step.side == Side::Left ? " left" : " right";
             out.push_back(row);
@@ -216,7 +226,7 @@ TEST_F(SyncPlanUnreadable, NothingIsDoneInsideAFolderThatCouldNotBeListed)
         std::vector<std::string> got;
         for (SyncStep const& step : plan.steps) {
             static constexpr char const* WORDS[] = {"copy", "replace", "remove", "skip"};
-            got.push_back(tree.relPathOf(step.id) + " " + WORDS[static_cast<int>(step.action)]);
+            got.push_back(slashed(tree.relPathOf(step.id)) + " " + WORDS[static_cast<int>(step.action)]);
         }
         EXPECT_EQ(got, c.rows);
         EXPECT_EQ(plan.conflicts, static_cast<std::uint64_t>(std::count_if(got.begin(), got.end(), [](std::string const& r) { return r.ends_with(" skip"); })));

@@ -23,7 +23,7 @@ Result<void> makeFolders(std::string const&, std::string const&, std::string con
     return missing();
 }
 
-CopyRun copyItems(std::span<CopyItem const>, ActionProgress&, NameKey const&)
+CopyRun copyItems(std::span<CopyItem const>, ActionProgress&, NameKey const&, KeptFiles const*)
 {
     CopyRun run;
     run.failure = missing();
@@ -39,6 +39,9 @@ TreeCount countTree(std::string const&, std::string const&, ActionProgress const
 {
     return {};
 }
+
+// Nothing is acted on in this build, so nothing is taken for unchanged.
+bool entryStillSeen(Folder const&, std::string const&, std::optional<FileMeta> const&) { return false; }
 
 bool entryReachable(std::string const&, std::string const& path)
 {
