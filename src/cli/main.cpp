@@ -189,6 +189,21 @@ std::string byteText(std::uint64_t bytes)
 }
 
 // Redraws one status line on the terminal every progress interval until destroyed; clears it then.
+// Draws `line` over the terminal's last line, cut to its width at a character boundary so that the
+// terminal never sees half a character.
+void drawProgressLine(std::string line)
+{
+    std::size_t width = platform::terminalColumns();
+    if (line.size() >= width) {
+        std::size_t cut = width - 1;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        line.resize(cut);
+    }
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+}
+
 class TerminalProgress {
 public:
     explicit TerminalProgress(ProgressShared& progress)
@@ -207,18 +222,9 @@ public:
 private:
     bool draw()
     {
-        std::size_t width = platform::terminalColumns();
         std::string line = messages::fillIn(messages::CLI_PROGRESS,
             {std::to_string(m_progress.entries.load()), byteText(m_progress.bytesCompared.load()), m_progress.current()});
-        // Cut at a character boundary so the terminal never sees half a character.
-        if (line.size() >= width) {
-            std::size_t cut = width - 1;
-            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-                --cut;
-            line.resize(cut);
-        }
-        std::fprintf(stderr, "\r\033[K%s", line.c_str());
-        std::fflush(stderr);
+        drawProgressLine(std::move(line));
         return true;
     }
 
@@ -274,19 +280,11 @@ public:
     {
         if (!m_terminal || event != commands::ACTION_PROGRESS_EVENT)
             return {};
-        std::size_t width = platform::terminalColumns();
         std::string line = messages::fillIn(messages::CLI_SYNC_PROGRESS,
             {std::to_string(payload.value("itemsDone", 0ull)), std::to_string(payload.value("itemsTotal", 0ull)),
                 byteText(payload.value("bytesDone", 0ull)), byteText(payload.value("bytesTotal", 0ull)),
                 payload.value("current", std::string())});
-        if (line.size() >= width) {
-            std::size_t cut = width - 1;
-            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-                --cut;
-            line.resize(cut);
-        }
-        std::fprintf(stderr, "\r\033[K%s", line.c_str());
-        std::fflush(stderr);
+        drawProgressLine(std::move(line));
         m_drawn = true;
         return {};
     }

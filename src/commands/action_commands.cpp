@@ -184,6 +184,21 @@ std::optional<std::string> existingSidePath(engine::ResultTree const& tree, Node
     return tree.sidePath(id, side);
 }
 
+std::optional<NodeId> nearestFolderOnSide(engine::ResultTree const& tree, NodeId id, Side side)
+{
+    engine::WalkNode const* node = tree.find(id);
+    if (!node || node->parent == engine::NO_NODE)
+        return std::nullopt;
+    NodeId ancestor = node->parent;
+    while (!existingSidePath(tree, ancestor, side)) {
+        engine::WalkNode const* a = tree.find(ancestor);
+        if (!a || a->parent == engine::NO_NODE)
+            return std::nullopt;
+        ancestor = a->parent;
+    }
+    return ancestor;
+}
+
 Resolution resolveOnSide(engine::ResultTree const& tree, std::vector<NodeId> const& ids, Side side)
 {
     Resolution out;
@@ -227,19 +242,13 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
             // The item's own path on the other side: its spelling there when it exists there, so a
             // name that differs only in letter case is replaced rather than doubled.
             auto target = tree.sidePath(id, to);
-            if (!folder || !target)
+            auto ancestor = nearestFolderOnSide(tree, id, to);
+            if (!folder || !target || !ancestor)
                 return Rejection(Refusal::Stale);
-            NodeId ancestor = node->parent;
-            while (!existingSidePath(tree, ancestor, to)) {
-                engine::WalkNode const* a = tree.find(ancestor);
-                if (!a || a->parent == engine::NO_NODE)
-                    return Rejection(Refusal::Stale);
-                ancestor = a->parent;
-            }
             collectKept(*node, *source, from, *kept);
             items.push_back({sourceRoot, std::move(*source), targetRoot, std::move(*target), std::nullopt});
             folders.push_back(std::move(*folder));
-            refreshIds.push_back(ancestor);
+            refreshIds.push_back(*ancestor);
         }
         skipped = outer.size() - items.size();
     }

@@ -40,6 +40,10 @@ Json toJson(ActionOutcome const&);
 // The item's path on `side` when it exists there according to the stored tree. The caller holds the
 // result lock.
 std::optional<std::string> existingSidePath(engine::ResultTree const&, engine::NodeId, engine::Side);
+// The nearest folder above `id` that exists on `side` (the one a copy there makes its way into, and
+// compares again afterwards), or nothing when the stored tree no longer leads to one. The caller holds
+// the result lock.
+std::optional<engine::NodeId> nearestFolderOnSide(engine::ResultTree const&, engine::NodeId id, engine::Side);
 // The outermost given ids that exist on `side`, and how many of the outermost ones do not. The caller
 // holds the result lock.
 Resolution resolveOnSide(engine::ResultTree const&, std::vector<engine::NodeId> const& ids, engine::Side);
