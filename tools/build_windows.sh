@@ -9,23 +9,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$1
 shift
 
-# tools/setup.sh lists them too (its --print-packages); installed here so that this script runs alone.
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    if [[ $(id -u) -ne 0 ]]; then
-        command -v sudo >/dev/null || { echo "Run as root or install sudo to install: ${missing[*]}" >&2; exit 1; }
-        sudo=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Installed here too (when missing), so that this script runs alone.
+"$root/tools/setup.sh" --install cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev
 
 if [[ ! -f $build/build.ninja ]]; then
     # Release: the tests run as users' programs would, and an optimised build is what the speed record

@@ -3,6 +3,8 @@
 # Usage: [FOLDMATCH_TARGETS="t1 t2"] tools/setup.sh [BUILD_DIR [extra cmake arguments...]]
 #        tools/setup.sh --print-packages   (the Debian packages it installs when missing)
 #        tools/setup.sh --packages-only    (installs what is missing, builds nothing)
+#        tools/setup.sh --install PKG...   (installs those of the named packages that are missing, for the
+#                                           scripts that run alone; each must be in the list below)
 # Safe to run again: it installs nothing that is already there and rebuilds only what changed.
 set -euo pipefail
 
@@ -27,6 +29,14 @@ if [[ ${1:-} == --print-packages ]]; then
     exit 0
 fi
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+if [[ ${1:-} == --install ]]; then
+    shift
+    for p in "$@"; do
+        [[ " ${packages[*]} " == *" $p "* ]] || { echo "setup.sh: $p is not in the set-up list" >&2; exit 2; }
+    done
+    packages=("$@")
+    set -- --packages-only
+fi
 
 missing=()
 for p in "${packages[@]}"; do
