@@ -121,7 +121,12 @@ test('page storage survives a restart', async (t) => {
 
   const second = spawn(PROGRAM, [], { env: run.env, stdio: 'ignore' });
   t.after(() => second.kill('SIGKILL'));
-  const window = await waitFor('the second window', () => findWindow(WINDOW_TITLE));
+  // A loaded machine can be slow to bring up a second web view right after the first one's helpers ended;
+  // a program that ends before its window shows says so in the failure.
+  const window = await waitFor('the second window', () => {
+    if (second.exitCode !== null || second.signalCode !== null) throw new Error(`the program ended first (${second.exitCode ?? second.signalCode})`);
+    return findWindow(WINDOW_TITLE);
+  }, 30000);
   await sleep(1000);
   const remembered = await waitFor('the remembered ignore text', async () => {
     clickField(window);
