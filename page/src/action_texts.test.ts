@@ -12,6 +12,7 @@ import {
   itemCount,
   outcomeToast,
   reportCopiedText,
+  repairedText,
   reportRows,
 } from "./action_texts";
 import type { ActionOutcome, ActionProgress } from "./types";
@@ -260,5 +261,17 @@ describe("progress of a running action", () => {
     [progress({ bytesDone: 0, bytesTotal: 1024 }), "Copying 2 items to the right… 0%"],
   ])("status %#", (info, text) => {
     expect(actionStatus("Copying 2 items to the right…", info)).toBe(text);
+  });
+});
+
+describe("the toast after repairs at start", () => {
+  test.each([
+    [["removed the unfinished copy /a/.foldmatch-1.part"], "Foldmatch repaired what it left: removed the unfinished copy /a/.foldmatch-1.part."],
+    [["a", "b", "c"], "Foldmatch repaired what it left: a; b; c."],
+    [["a", "b", "c", "d", "e"], "Foldmatch repaired what it left: a; b; c; and 2 more."],
+  ])("names the first three repairs and counts the rest (%j)", (repaired: string[], ending: string) => {
+    const text = repairedText(repaired);
+    expect(text.startsWith("A file action was cut off before it ended.")).toBe(true);
+    expect(text.endsWith(ending)).toBe(true);
   });
 });

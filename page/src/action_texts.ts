@@ -156,3 +156,11 @@ export function actionStatus(text: string, progress: ActionProgress | null): str
   if (progress.current !== "") parts.push(` · ${progress.current}`);
   return parts.join("");
 }
+
+/** The toast after a start that finished what file actions cut off before it (a kill, a crash) left. */
+export function repairedText(repaired: string[]): string {
+  const first = repaired.slice(0, 3).join("; ");
+  const rest = repaired.length - 3;
+  const more = rest > 0 ? `; and ${formatCount(rest)} more` : "";
+  return `A file action was cut off before it ended. Foldmatch repaired what it left: ${first}${more}.`;
+}

@@ -2,6 +2,7 @@
 // handed in. Nothing happens on import; `createApp` starts the page and returns its disposer.
 
 import { createActions, type Actions } from "./actions";
+import { repairedText } from "./action_texts";
 import { DIFF_CONTEXT, WHOLE_FILES } from "./diff_rows";
 import { canShowDiff, MENU_ACTION_COMMANDS } from "./enabling";
 import { resolvedFolder } from "./format";
@@ -450,6 +451,9 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       doc.title = `${info.name} ${info.version}`;
       if (typeof info.pathSeparator === "string" && info.pathSeparator.length === 1) {
         state.separator = info.pathSeparator;
+      }
+      if (Array.isArray(info.repaired) && info.repaired.length > 0) {
+        toast(repairedText(info.repaired), "error");
       }
     } catch (error) {
       toast(errorMessage(error), "error");

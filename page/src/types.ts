@@ -125,6 +125,8 @@ export interface AppInfo {
   copyright: string;
   /** "/" on Linux, "\\" on Windows: the separator inside every relPath. */
   pathSeparator: string;
+  // What the start repaired of file actions cut off before it (absent when nothing was).
+  repaired?: string[];
 }
 
 /** Left and right folder from the command line, each once. */

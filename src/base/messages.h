@@ -117,6 +117,17 @@ inline constexpr std::string_view NO_TRASH_ON_VOLUME = "this volume has no trash
 inline constexpr std::string_view NOT_COPYABLE = "{}: no longer a file, folder or link";
 // {} = the entry's path.
 inline constexpr std::string_view CHANGED_SINCE_COMPARISON = "{}: changed since the comparison";
+// A name that a drive which does not tell letter case (or Unicode normalization) apart resolves to an
+// entry spelled otherwise: the name, its spelling, the other spelling (twice).
+inline constexpr std::string_view SPELLED_OTHERWISE
+    = "{}: this drive does not tell {} from {}, and {} is not part of the selection; nothing was replaced";
+inline constexpr std::string_view NO_TRASH_FOR_REPLACED
+    = "{}: this drive has no Trash to keep the file it would replace; nothing was replaced";
+inline constexpr std::string_view HOLDS_MOUNT_POINT
+    = "{}: holds the mount point {}, which must not go with it; nothing was moved or deleted";
+inline constexpr std::string_view REPAIRED_AFTER_CUT = "an action was cut off before it ended; repaired: {}";
+inline constexpr std::string_view FOLDER_LOCKED
+    = "{}: its folder is append-only or immutable, so nothing is written there";
 // {} = the mount point's path, then EXDEV's number.
 inline constexpr std::string_view MOUNT_NOT_ENTERED = "{}: a mount point, which the copy does not enter (os error {})";
 // {} = the system's text.

@@ -12,6 +12,7 @@
 #include "engine/sync_plan.h"
 #include "engine/walk.h"
 #include "platform/console.h"
+#include "platform/fs/journal.h"
 #include "platform/paths.h"
 
 #include <atomic>
@@ -396,6 +397,9 @@ int main(int argc, char** argv)
         std::cout << PROGRAM << " (" << APP_NAME << ") " << APP_VERSION << '\n' << COPYRIGHT_LINE << '\n';
         return EXIT_SAME;
     }
+    // What an action cut off before (a kill, a crash) left half done is finished before anything else.
+    for (std::string const& repaired : platform::recoverInterruptedActions())
+        std::cerr << PROGRAM << ": " << messages::fillIn(messages::REPAIRED_AFTER_CUT, toValidUtf8(repaired)) << '\n';
     // Without a working folder only absolute folders can be named; the folder rules then reject the rest.
     auto working = platform::workingFolder();
     std::string here = working ? working.value() : std::string();

@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "commands/action_run.h"
 #include "commands/periodic_emitter.h"
+#include "engine/as_compared.h"
 #include "engine/lower.h"
 #include "engine/refresh.h"
 #include "platform/desktop/file_manager.h"
@@ -11,6 +12,7 @@
 #include "platform/fs/copy.h"
 #include "platform/fs/count.h"
 #include "platform/fs/folder.h"
+#include "platform/fs/journal.h"
 #include "platform/fs/remove.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -101,6 +103,22 @@ void collectKept(engine::WalkNode const& top, std::string const& path, Side from
     }
 }
 
+
+}
+
+Result<void> itemAsCompared(engine::ResultTree const& tree, NodeId id, Side side, platform::Folder const& parent,
+    std::string const& name, std::string const& path, bool toTrash)
+{
+    engine::WalkNode const* node = tree.find(id);
+    std::optional<engine::EntryMeta> meta = node ? node->side(side) : std::nullopt;
+    if (!meta)
+        return Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, path)};
+    if (!meta->isDir) {
+        if (!platform::entryStillSeen(parent, name, fileMeta(*meta)))
+            return Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, path)};
+        return {};
+    }
+    return engine::folderAsCompared(parent, name, *node, side, tree.options(), path, toTrash);
 }
 
 Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan plan)
@@ -118,6 +136,10 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
 
     platform::ActionRun run;
     std::optional<std::string> crash;
+    // Opened before the first change and ended after the last, so that a run cut off in between is
+    // finished at the next start.
+    std::unique_ptr<platform::Journal> journal = platform::Journal::start(plan.journalKind, plan.leftRoot, plan.rightRoot);
+    progress->journal = journal.get();
     {
         // Reports once more when the work ends, so that the page sees the final counts of an action
         // shorter than one interval too.
@@ -145,6 +167,14 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
         reporter.stop();
     }
     clearSlot();
+    if (journal) {
+        if (crash || run.failure)
+            journal->end("failed");
+        else if (run.aborted)
+            journal->end("stopped");
+        progress->journal = nullptr;
+        journal.reset();
+    }
     if (crash) {
         guard.release();
         return message(messages::WORKER_FAILED, *crash);
@@ -246,7 +276,11 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
             if (!folder || !target || !ancestor)
                 return Rejection(Refusal::Stale);
             collectKept(*node, *source, from, *kept);
-            items.push_back({sourceRoot, std::move(*source), targetRoot, std::move(*target), std::nullopt});
+            // Acts only on what the comparison showed: an item changed since on either side is left alone.
+            platform::SeenPair seen{fileMeta(*node->side(from)), std::nullopt};
+            if (node->side(to))
+                seen.target = fileMeta(*node->side(to));
+            items.push_back({sourceRoot, std::move(*source), targetRoot, std::move(*target), std::move(seen)});
             folders.push_back(std::move(*folder));
             refreshIds.push_back(*ancestor);
         }
@@ -261,13 +295,16 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
     plan.skipped = skipped;
     plan.refreshIds = std::move(refreshIds);
     plan.incompleteMessage = messages::COPY_INCOMPLETE;
+    plan.journalKind = "copy";
+    (from == Side::Left ? plan.leftRoot : plan.rightRoot) = items.front().sourceRoot;
+    (from == Side::Left ? plan.rightRoot : plan.leftRoot) = targetRoot;
     // How many items a stopped copy copied whole, for its log line.
     auto copied = std::make_shared<std::uint64_t>(0);
     plan.work = [items = std::move(items), folders = std::move(folders), targetRoot, copied, kept](platform::ActionProgress& progress) {
         platform::ActionRun run;
         // Folders made on the way to an item take their metadata from the item's own folders, once the
         // copy has filled them.
-        platform::MadeFolders made;
+        platform::MadeFolders made(progress.journal);
         for (std::size_t i = 0; i < items.size(); ++i) {
             std::string const& source = items[i].source;
             std::string sourceFolder = source.substr(0, std::max<std::size_t>(source.rfind('/'), 1));
@@ -314,21 +351,28 @@ Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments&
     if (selection.resolution.items.empty())
         return message(messages::NONE_EXIST, sideText(side));
     std::string root = std::move(selection.root);
+    std::vector<NodeId> itemIds;
+    for (ResolvedItem const& item : selection.resolution.items)
+        itemIds.push_back(item.id);
     std::vector<std::string> paths = takePaths(selection.resolution);
     std::uint64_t skipped = selection.resolution.skipped;
     if (!permanent) {
         // An item gone since the comparison is skipped; only a volume without a trash refuses the batch.
         std::vector<std::string> present;
-        for (std::string& path : paths) {
-            platform::TrashCheck check = platform::checkTrash(root, path);
+        std::vector<NodeId> presentIds;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            platform::TrashCheck check = platform::checkTrash(root, paths[i]);
             if (check == platform::TrashCheck::NoTrash)
                 return Rejection(Refusal::NoRecycleBin);
-            if (check == platform::TrashCheck::Missing)
+            if (check == platform::TrashCheck::Missing) {
                 ++skipped;
-            else
-                present.push_back(std::move(path));
+            } else {
+                present.push_back(std::move(paths[i]));
+                presentIds.push_back(itemIds[i]);
+            }
         }
         paths = std::move(present);
+        itemIds = std::move(presentIds);
     }
 
     std::string mode = permanent ? "permanently" : "to recycle bin";
@@ -339,7 +383,9 @@ Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments&
     plan.skipped = skipped;
     plan.refreshIds = std::move(selection.parents);
     plan.incompleteMessage = messages::DELETE_INCOMPLETE;
-    plan.work = [paths, permanent, root, existed](platform::ActionProgress& progress) {
+    plan.journalKind = "delete";
+    (side == Side::Left ? plan.leftRoot : plan.rightRoot) = root;
+    plan.work = [&state, generation, itemIds, side, paths, permanent, root, existed](platform::ActionProgress& progress) {
         platform::ActionRun run;
         std::vector<platform::TreeCount> counts;
         for (std::string const& path : paths) {
@@ -360,13 +406,28 @@ Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments&
             }
             progress.setCurrent(paths[i]);
             std::optional<Error> failure;
-            if (permanent) {
+            // Only what the comparison showed goes: an item with anything new or changed in it stays.
+            auto parent = platform::openParentOf(root, paths[i]);
+            if (!parent) {
+                std::string why = permanent ? parent.error().message
+                                            : messages::fillIn(messages::CANNOT_TRASH, {paths[i], parent.error().message});
+                failure = Error{parent.error().code, toValidUtf8(why)};
+            } else {
+                auto access = currentResult(*state.result, generation);
+                auto as = access ? itemAsCompared(access.value()->tree, itemIds[i], side, parent.value().folder, parent.value().name, paths[i], !permanent)
+                                 : Result<void>(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, paths[i])});
+                if (!as)
+                    failure = Error{as.error().code, toValidUtf8(as.error().message)};
+            }
+            if (failure) {
+                // left as it is
+            } else if (permanent) {
                 platform::RemoveRun removed = platform::removeTree(root, paths[i], progress);
                 if (removed.failure)
                     failure = Error{removed.failure->code, toValidUtf8(removed.failure->message)};
                 if (removed.stopped)
                     run.aborted = true;
-            } else if (auto trashed = platform::trashItem(root, paths[i]); !trashed) {
+            } else if (auto trashed = platform::trashInFolder(parent.value().folder, paths[i], progress.journal); !trashed) {
                 Error const& why = trashed.error();
                 failure = Error{why.code, toValidUtf8(platform::describeShellError(why)), why.domain};
             }

@@ -3,6 +3,7 @@
 #include "commands/app_state.h"
 #include "commands/front_end.h"
 #include "platform/fs/action_progress.h"
+#include "platform/fs/folder.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,9 +19,19 @@ struct ActionPlan {
     std::uint64_t skipped = 0;
     std::vector<engine::NodeId> refreshIds;
     std::string_view incompleteMessage;
+    // How the action's journal record names it ("copy", "delete", "sync"), and the two compared roots.
+    std::string_view journalKind;
+    std::string leftRoot;
+    std::string rightRoot;
     std::function<platform::ActionRun(platform::ActionProgress&)> work;
     std::function<void(platform::ActionRun const&)> writeLog;
 };
+
+// Whether the item `id` on `side`, the entry `name` of the open `parent` (`path`), is still what the
+// comparison showed (a folder entry by entry), before it is trashed (`toTrash`: holding no mount point
+// either) or removed whole; the caller holds the result. Fails naming what changed.
+Result<void> itemAsCompared(engine::ResultTree const& tree, engine::NodeId id, engine::Side side,
+    platform::Folder const& parent, std::string const& name, std::string const& path, bool toTrash);
 
 // Takes the busy flag ("BUSY" when taken), runs `work` on a worker of its own while action-progress
 // reports it and cancel_action can stop it, writes the log lines, compares the touched folders again

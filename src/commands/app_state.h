@@ -85,6 +85,9 @@ struct AppState {
     std::atomic<std::uint64_t> generationCounter{0};
     std::mutex progressLock;
     std::shared_ptr<engine::ProgressShared> progress; // the running comparison's, under progressLock
+    // What the start-up repaired of actions cut off before (set once before the window opens): app_info
+    // hands it to the page, which tells the person.
+    std::vector<std::string> repaired;
     std::mutex launchPairLock;
     LaunchPair launchPair; // under launchPairLock
     // The running copy's or delete's progress, which cancel_action stops. Like progressLock, held only

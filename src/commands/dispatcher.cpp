@@ -25,13 +25,20 @@ struct Command {
     Handler handler;
 };
 
-Result<Json, Rejection> appInfo(AppState&, FrontEnd&, Arguments&)
+Result<Json, Rejection> appInfo(AppState& state, FrontEnd&, Arguments&)
 {
     Json j = Json::object();
     j["name"] = APP_NAME;
     j["version"] = APP_VERSION;
     j["copyright"] = COPYRIGHT_LINE;
     j["pathSeparator"] = platform::PATH_SEPARATOR_TEXT;
+    // Only after a start that repaired what an action cut off left: the page tells the person.
+    if (!state.repaired.empty()) {
+        Json repaired = Json::array();
+        for (std::string const& text : state.repaired)
+            repaired.push_back(toValidUtf8(text));
+        j["repaired"] = std::move(repaired);
+    }
     return j;
 }
 

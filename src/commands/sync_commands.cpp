@@ -56,7 +56,8 @@ std::string directionText(SyncFrom from)
 struct Removal {
     std::string root;
     std::string path;
-    platform::FileMeta seen;
+    NodeId id = 0;
+    Side side = Side::Left;
 };
 
 // A plan turned into paths under the result lock, for the worker that carries it out.
@@ -84,7 +85,7 @@ Result<SyncWork, Rejection> resolveWork(engine::ResultTree const& tree, engine::
             auto path = existingSidePath(tree, step.id, step.side);
             if (!path)
                 return Rejection(Refusal::Stale);
-            work.removals.push_back({sideRoot(tree, step.side), std::move(*path), fileMeta(*node->side(step.side))});
+            work.removals.push_back({sideRoot(tree, step.side), std::move(*path), step.id, step.side});
             work.refreshIds.push_back(node->parent);
             continue;
         }
@@ -132,9 +133,18 @@ bool lacksTrash(SyncWork const& work)
     return false;
 }
 
+// Whether a removal's item is still what the comparison showed, entry by entry.
+Result<void> asCompared(AppState& state, std::uint64_t generation, Removal const& r, platform::ParentFolder const& parent)
+{
+    auto access = currentResult(*state.result, generation);
+    if (!access)
+        return Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, r.path)};
+    return itemAsCompared(access.value()->tree, r.id, r.side, parent.folder, parent.name, r.path, true);
+}
+
 // Carries the work out: removals first (each checked against what was compared, then moved to the
 // trash), then the folders that copies need, then every copy and replacement in one copy run.
-platform::ActionRun carryOut(SyncWork const& work, platform::ActionProgress& progress,
+platform::ActionRun carryOut(AppState& state, std::uint64_t generation, SyncWork const& work, platform::ActionProgress& progress,
     std::vector<std::string>& removed, std::uint64_t& copied)
 {
     platform::ActionRun run;
@@ -164,9 +174,9 @@ platform::ActionRun carryOut(SyncWork const& work, platform::ActionProgress& pro
         auto parent = platform::openParentOf(r.root, r.path);
         if (!parent) {
             failWith(Error{parent.error().code, messages::fillIn(messages::CANNOT_TRASH, {toValidUtf8(r.path), toValidUtf8(parent.error().message)})});
-        } else if (!platform::entryStillSeen(parent.value().folder, parent.value().name, r.seen)) {
-            failWith(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, toValidUtf8(r.path))});
-        } else if (auto trashed = platform::trashInFolder(parent.value().folder, r.path); !trashed) {
+        } else if (auto as = asCompared(state, generation, r, parent.value()); !as) {
+            failWith(Error{as.error().code, toValidUtf8(as.error().message)});
+        } else if (auto trashed = platform::trashInFolder(parent.value().folder, r.path, progress.journal); !trashed) {
             Error const& why = trashed.error();
             failWith(Error{why.code, toValidUtf8(platform::describeShellError(why)), why.domain});
         } else {
@@ -175,7 +185,7 @@ platform::ActionRun carryOut(SyncWork const& work, platform::ActionProgress& pro
         ++progress.itemsDone;
     }
 
-    platform::MadeFolders made;
+    platform::MadeFolders made(progress.journal);
     std::vector<platform::CopyItem> ready;
     ready.reserve(work.copies.size());
     for (std::size_t i = 0; i < work.copies.size(); ++i) {
@@ -249,9 +259,12 @@ Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& a
     std::uint64_t conflicts = 0;
     std::size_t steps = 0;
     std::optional<engine::DiffNode> unchanged;
+    std::string leftRoot, rightRoot;
     {
         ResultAccess access = TRY(currentResult(*state.result, generation));
         engine::ResultTree const& tree = access->tree;
+        leftRoot = tree.leftRoot();
+        rightRoot = tree.rightRoot();
         engine::SyncPlan plan = engine::planSync(tree, ids, from, mirror, filter);
         if (dryRun)
             return planJson(tree, plan);
@@ -284,8 +297,11 @@ Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& a
     plan.skipped = conflicts;
     plan.refreshIds = shared->refreshIds;
     plan.incompleteMessage = messages::SYNC_INCOMPLETE;
-    plan.work = [shared, removed, copied](platform::ActionProgress& progress) {
-        return carryOut(*shared, progress, *removed, *copied);
+    plan.journalKind = "sync";
+    plan.leftRoot = std::move(leftRoot);
+    plan.rightRoot = std::move(rightRoot);
+    plan.work = [&state, generation, shared, removed, copied](platform::ActionProgress& progress) {
+        return carryOut(state, generation, *shared, progress, *removed, *copied);
     };
     plan.writeLog = [shared, removed, copied, from](platform::ActionRun const& run) {
         for (std::string const& path : *removed)

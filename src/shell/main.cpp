@@ -2,7 +2,9 @@
 
 #include "base/app_info.h"
 #include "base/messages.h"
+#include "base/utf8.h"
 #include "commands/app_state.h"
+#include "platform/fs/journal.h"
 #include "platform/paths.h"
 #include "shell/webview_shell.h"
 
@@ -56,6 +58,13 @@ int main(int argc, char** argv)
 
     auto* state = new foldmatch::commands::AppState;
     state->launchPair = std::move(launch.pair);
+    // What an action cut off before left half done is finished before the window opens, and the page
+    // tells what was repaired.
+    for (std::string& repaired : foldmatch::platform::recoverInterruptedActions()) {
+        std::fprintf(stderr, "foldmatch: %s\n",
+            foldmatch::messages::fillIn(foldmatch::messages::REPAIRED_AFTER_CUT, foldmatch::toValidUtf8(repaired)).c_str());
+        state->repaired.push_back(std::move(repaired));
+    }
     int status = foldmatch::shell::runWindowProgram(*state, options);
     // Work still running (a comparison, a copy) is abandoned with the process; nothing is saved.
     std::fflush(stdout);

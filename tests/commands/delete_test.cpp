@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -209,6 +210,66 @@ TEST(DeleteCommand, NoTrashItemsNamesTheItemsOnAVolumeWithoutATrash)
     EXPECT_EQ(readFile(shm.path("L/a.txt")), "a");
     s.send("no_trash_items", {{"generation", 1}, {"ids", ids}, {"side", "left"}});
     EXPECT_EQ(s.next()["ok"], Json({ids[0], ids[1]}));
+}
+
+}
+
+namespace foldmatch::test {
+
+// A folder goes (to the trash or for good) only while it holds just what the comparison showed: a file
+// written into it since, one changed, one gone, or (to the trash) a mount point met inside leaves the
+// whole folder where it is, reported; the other items go on.
+TEST(DeleteCommand, AFolderWithAnythingNewOrChangedSinceStays)
+{
+    struct Case {
+        char const* name;
+        bool permanent;
+        std::function<void(TempTree&)> change;
+        char const* named; // what the failure names, below L
+        bool mountText;
+    };
+    Case const cases[] = {
+        {"a file added, to the trash", false, [](TempTree& t) { t.write("L/proj/deep/new.txt", "new"); }, "proj/deep/new.txt", false},
+        {"a file added, for good", true, [](TempTree& t) { t.write("L/proj/deep/new.txt", "new"); }, "proj/deep/new.txt", false},
+        {"a file changed", false, [](TempTree& t) { t.write("L/proj/a.txt", "longer than before"); }, "proj/a.txt", false},
+        {"a file gone", true, [](TempTree& t) { std::filesystem::remove(t.path("L/proj/deep/b.txt")); }, "proj/deep/b.txt", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        t.write("L/proj/a.txt", "a");
+        t.write("L/proj/deep/b.txt", "b");
+        t.write("L/other.txt", "o");
+        t.mkdir("R");
+        DeleteSession s(t);
+        auto all = s.compare();
+        c.change(t);
+        Json reply = s.remove({idOf(all, "proj"), idOf(all, "other.txt")}, c.permanent);
+        ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+        EXPECT_EQ(reply["ok"]["error"], "Could not delete everything: " + t.path(std::string("L/") + c.named) + ": changed since the comparison");
+        EXPECT_TRUE(std::filesystem::exists(t.path("L/proj/a.txt")));
+        EXPECT_FALSE(std::filesystem::exists(t.path("L/other.txt")));
+    }
+}
+
+TEST(DeleteCommand, TheTrashNeverTakesInAMountPoint)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    TempTree t;
+    t.write("L/proj/a.txt", "a");
+    t.mkdir("L/proj/mnt");
+    t.mkdir("R");
+    DeleteSession s(t);
+    auto all = s.compare();
+    ScopedMount mounted = ScopedMount::tmpfs(t.path("L/proj/mnt"));
+    ASSERT_TRUE(mounted.ok()) << mounted.error();
+    t.write("L/proj/mnt/on-the-other-volume.txt", "keep");
+    Json reply = s.remove({idOf(all, "proj")}, false);
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_EQ(reply["ok"]["error"], "Could not delete everything: " + t.path("L/proj") + ": holds the mount point "
+            + t.path("L/proj/mnt") + ", which must not go with it; nothing was moved or deleted");
+    EXPECT_EQ(readFile(t.path("L/proj/mnt/on-the-other-volume.txt")), "keep");
+    EXPECT_TRUE(std::filesystem::exists(t.path("L/proj/a.txt")));
 }
 
 }

@@ -25,6 +25,7 @@ enum class TrashCheck {
 TrashCheck checkTrash(std::string const& root, std::string const& path);
 
 class Folder;
+class Journal;
 // The same check for the entry `name` of the open folder `parent`, with no path looked up.
 TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name);
 
@@ -32,10 +33,11 @@ TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name);
 // compared root `root` and the entry are opened without following a link; a failure there is
 // "Cannot move {path} to the trash: {folder}: {file-system error text}", any other
 // "Cannot move {path} to the trash: {file-system error text}".
-Result<void> trashItem(std::string const& root, std::string const& path);
+// With a journal, the move is written to it before it is taken.
+Result<void> trashItem(std::string const& root, std::string const& path, Journal* journal = nullptr);
 
 // The same for the entry of the open folder `parent` named by the last component of `path` (its full
 // path).
-Result<void> trashInFolder(Folder const& parent, std::string const& path);
+Result<void> trashInFolder(Folder const& parent, std::string const& path, Journal* journal = nullptr);
 
 }

@@ -1,4 +1,6 @@
 #include "platform/desktop/trash.h"
+#include "platform/desktop/trash_slot_posix.h"
+#include "platform/paths.h"
 
 #include "base/messages.h"
 #include "platform/fs/fd.h"
@@ -320,9 +322,10 @@ std::string lastName(std::string const& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Moves the entry `name` of the open folder `parent` into the trash: the info file first, made with
-// O_EXCL under a name not yet taken, then one rename from the open folder. `path` is for messages.
-Result<void> moveToTrash(int parent, std::string const& name, std::string const& path)
+// The path of the open `fd`, or nothing.
+std::string absoluteOf(int fd) { return pathOf(fd).value_or(std::string()); }
+
+Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string const& path)
 {
     auto folderPlace = placeAt(parent, "");
     if (!folderPlace)
@@ -361,6 +364,9 @@ Result<void> moveToTrash(int parent, std::string const& name, std::string const&
     for (unsigned n = 1; n < 100000; ++n) {
         std::string candidate = trashName(name, n);
         std::string infoName = candidate + std::string(INFO_SUFFIX);
+        // A name left in files/ without its info is not taken over: the next number is tried.
+        if (::faccessat(files, candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
         Fd infoFile(::openat(infoDir, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFile) {
             if (errno == EEXIST)
@@ -375,22 +381,45 @@ Result<void> moveToTrash(int parent, std::string const& name, std::string const&
             ::unlinkat(infoDir, infoName.c_str(), 0);
             return refusal(path, describeOsError(writeError), writeError);
         }
-        // A name left in files/ without its info is not overwritten: the next number is tried.
-        int moved = ::renameat2(parent, name.c_str(), files, candidate.c_str(), RENAME_NOREPLACE);
+        TrashSlot slot;
+        slot.where.files = absoluteOf(files);
+        slot.where.name = candidate;
+        slot.where.info = joinPath(absoluteOf(infoDir), infoName);
+        slot.files = std::move(target.value().files);
+        slot.info = std::move(target.value().info);
+        slot.name = std::move(candidate);
+        slot.infoName = std::move(infoName);
+        return slot;
+    }
+    return refusal(path, describeOsError(EEXIST), EEXIST);
+}
+
+// Moves the entry `name` of the open folder `parent` into the trash: the info file first, made with
+// O_EXCL under a name not yet taken, then one rename from the open folder. `path` is for messages.
+Result<void> moveToTrash(int parent, std::string const& name, std::string const& path, Journal* journal, Folder const* held)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        TrashSlot slot = TRY(reserveIn(parent, name, path));
+        Journal::Step step = 0;
+        if (journal && held)
+            step = journal->trashing(*held, name, slot.where);
+        int moved = ::renameat2(parent, name.c_str(), slot.files.get(), slot.name.c_str(), RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL) {
             // A file system without RENAME_NOREPLACE: look, then rename.
-            if (::faccessat(files, candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+            if (::faccessat(slot.files.get(), slot.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
                 errno = EEXIST;
             else
-                moved = ::renameat(parent, name.c_str(), files, candidate.c_str());
+                moved = ::renameat(parent, name.c_str(), slot.files.get(), slot.name.c_str());
         }
+        int code = errno;
+        if (moved != 0)
+            slot.release();
+        if (step)
+            journal->done(step);
         if (moved == 0)
             return {};
-        int code = errno;
-        ::unlinkat(infoDir, infoName.c_str(), 0);
-        if (code == EEXIST)
-            continue;
-        return refusal(path, describeOsError(code), code);
+        if (code != EEXIST) // taken meanwhile: another place
+            return refusal(path, describeOsError(code), code);
     }
     return refusal(path, describeOsError(EEXIST), EEXIST);
 }
@@ -423,17 +452,29 @@ TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name)
     return checkIn(parent.descriptor(), name);
 }
 
-Result<void> trashItem(std::string const& root, std::string const& path)
+Result<void> trashItem(std::string const& root, std::string const& path, Journal* journal)
 {
     auto parent = openParentOf(root, path);
     if (!parent)
         return refusal(path, parent.error().message, parent.error().code);
-    return moveToTrash(parent.value().folder.descriptor(), parent.value().name, path);
+    return moveToTrash(parent.value().folder.descriptor(), parent.value().name, path, journal, &parent.value().folder);
 }
 
-Result<void> trashInFolder(Folder const& parent, std::string const& path)
+Result<void> trashInFolder(Folder const& parent, std::string const& path, Journal* journal)
 {
-    return moveToTrash(parent.descriptor(), lastName(path), path);
+    return moveToTrash(parent.descriptor(), lastName(path), path, journal, &parent);
+}
+
+void TrashSlot::release()
+{
+    if (info)
+        ::unlinkat(info.get(), infoName.c_str(), 0);
+    info.reset();
+}
+
+Result<TrashSlot> reserveTrashSlot(int parent, std::string const& name, std::string const& path)
+{
+    return reserveIn(parent, name, path);
 }
 
 }

@@ -10,6 +10,8 @@
 
 namespace foldmatch::platform {
 
+class Journal;
+
 // The shared record of one running copy or delete: totals counted before the work starts, counters the
 // worker advances, the entry it is at, and the stop flag that cancel_action sets. Any thread.
 class ActionProgress {
@@ -18,6 +20,9 @@ public:
     std::atomic<std::uint64_t> itemsTotal{0};
     std::atomic<std::uint64_t> bytesDone{0};
     std::atomic<std::uint64_t> bytesTotal{0};
+
+    // The record the action writes each step to before taking it; none where it could not be written.
+    Journal* journal = nullptr;
 
     void requestStop() { m_stop.store(true); }
     bool stopRequested() const { return m_stop.load(); }

@@ -59,9 +59,9 @@ TrashCheck checkTrashInFolder(Folder const&, std::string const&)
     return TrashCheck::NoTrash;
 }
 
-Result<void> trashItem(std::string const&, std::string const&) { return missing(); }
+Result<void> trashItem(std::string const&, std::string const&, Journal*) { return missing(); }
 
-Result<void> trashInFolder(Folder const&, std::string const&) { return missing(); }
+Result<void> trashInFolder(Folder const&, std::string const&, Journal*) { return missing(); }
 
 Result<void> showInFileManager(std::string const&, bool) { return missing(); }
 

@@ -23,9 +23,13 @@ using NameKey = std::function<std::string(std::string_view)>;
 // Folders that makeFolders made for a copy, with the source folders they stand for. They stay private
 // to their owner (mode 700) until finish() gives each its source's owner, mode, extended attributes
 // and times, after the copy has filled them (so the times stay). Destruction finishes them too.
+class Journal;
+
 class MadeFolders {
 public:
-    MadeFolders() = default;
+    // With a journal, each folder made is written to it, so that a run cut off before finish() still
+    // leaves it its source's look at the next start.
+    explicit MadeFolders(Journal* journal = nullptr) : m_journal(journal) {}
     MadeFolders(MadeFolders const&) = delete;
     MadeFolders& operator=(MadeFolders const&) = delete;
     ~MadeFolders() { finish(); }
@@ -37,7 +41,9 @@ private:
     struct Made {
         Folder source;
         Folder target;
+        std::uint64_t step = 0; // in the journal
     };
+    Journal* m_journal = nullptr;
     std::vector<Made> m_made; // in the order made, parents first
 };
 

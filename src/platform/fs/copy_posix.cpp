@@ -2,6 +2,8 @@
 
 #include "base/messages.h"
 #include "platform/desktop/trash.h"
+#include "platform/desktop/trash_slot_posix.h"
+#include "platform/fs/journal.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
 #include "platform/log.h"
@@ -17,6 +19,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <map>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -136,12 +140,42 @@ void copyFolderMetadata(Folder const& source, Folder const& target)
         copyMetadata(from.get(), st, to.get());
 }
 
+// What the copy knows of a target folder: the names it holds, spelled as listed (a folder that does not
+// tell letter case apart reaches an entry through other spellings too: only these are its own), and
+// whether it takes changes at all. Filled when first needed; read-only once filled, so that the
+// sub-folder threads may share it.
+struct TargetFolder {
+    bool listed = false;
+    std::unordered_set<std::string> names;
+    std::optional<bool> locked; // append-only or immutable
+};
+
+FolderLook lookOf(struct stat const& st)
+{
+    return {static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 // One entry being copied: the open folder it lies in, its name there, and its full path for messages.
+// For a target: what is known of its folder, and what the comparison saw under the name (a top item
+// only), checked again right before it is replaced.
 struct Place {
     Folder const& folder;
     std::string const& name;
     std::string const& path;
+    TargetFolder* known = nullptr;
+    std::optional<FileMeta> const* seen = nullptr;
 };
+
+// Whether the folder refuses renames and removals of its entries (append-only) or any change
+// (immutable): a replacement there would leave its copy behind, so nothing is written.
+bool lockedFolder(Folder const& folder)
+{
+    Fd fd(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false; // a file system without these flags has neither
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
 
 class Copier {
 public:
@@ -183,14 +217,26 @@ public:
         }
         if (item.seen) {
             bool sourceSeen = stillSeen(fromFolder.descriptor(), fromName, item.seen->source);
-            if (!sourceSeen || !stillSeen(toFolder.descriptor(), toName, item.seen->target)) {
+            bool targetSeen = sourceSeen && stillSeen(toFolder.descriptor(), toName, item.seen->target);
+            // Where nothing was seen, a name that reaches an entry spelled otherwise says so.
+            if (sourceSeen && !targetSeen && !item.seen->target
+                && !ownSpelling({toFolder, toName, item.target, &m_targetParent.known})) {
+                ++m_progress.itemsDone;
+                m_progress.bytesDone += item.seen->source.size;
+                return;
+            }
+            if (!targetSeen) {
                 fail(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, sourceSeen ? item.target : item.source)});
                 ++m_progress.itemsDone;
                 m_progress.bytesDone += item.seen->source.size;
                 return;
             }
         }
-        copyEntry({fromFolder, fromName, item.source}, {toFolder, toName, item.target}, true);
+        if (refusesWrites(toFolder, m_targetParent.known, item.target)) {
+            ++m_progress.itemsDone;
+            return;
+        }
+        copyEntry({fromFolder, fromName, item.source}, {toFolder, toName, item.target, &m_targetParent.known, item.seen ? &item.seen->target : nullptr}, true);
         if (m_failures.load() == failuresBefore && !m_aborted.load())
             ++m_itemsCopied;
     }
@@ -209,10 +255,14 @@ private:
     // The open folder that held the item before on one side. Items come in display order, so most lie in
     // the folder of the item before them: it is opened from the root (one name at a time, no link
     // followed) only when the folder changes. Held open, it stays the folder it was, wherever it moves.
+    // The root is opened once for the whole run: it is the one place where a link is followed, and a
+    // link swapped in there since must not steer later items elsewhere.
     struct HeldParent {
         std::string root;
+        std::optional<Folder> rootFolder;
         std::string path;
         std::optional<Folder> folder;
+        TargetFolder known;
     };
 
     // The folder that holds `path` below `root`, and in `name` the entry's name in it.
@@ -225,14 +275,85 @@ private:
             return &*held.folder;
         }
         held.folder.reset();
-        auto opened = openParentOf(root, path);
+        held.known = TargetFolder();
+        auto names = namesBelow(root, path);
+        if (!names || names->empty())
+            return osErrorAt(path, EINVAL);
+        if (!held.rootFolder || held.root != root) {
+            held.rootFolder.reset();
+            auto opened = Folder::openRoot(root);
+            if (!opened)
+                return osErrorAt(root, opened.error().code);
+            held.rootFolder.emplace(std::move(opened.value()));
+            held.root = root;
+        }
+        auto opened = held.rootFolder->openBelow(std::span(*names).first(names->size() - 1), root);
         if (!opened)
             return opened.error();
-        name = std::move(opened.value().name);
-        held.root = root;
+        name = std::move(names->back());
         held.path = std::move(folder);
-        held.folder.emplace(std::move(opened.value().folder));
+        held.folder.emplace(std::move(opened.value()));
         return &*held.folder;
+    }
+
+    // Fails the item `path` when its target folder takes no renames or removals: nothing is written.
+    bool refusesWrites(Folder const& folder, TargetFolder& known, std::string const& path)
+    {
+        if (!known.locked)
+            known.locked = lockedFolder(folder);
+        if (*known.locked)
+            fail(Error{EPERM, messages::fillIn(messages::FOLDER_LOCKED, path)});
+        return *known.locked;
+    }
+
+    // Whether the entry that `target`'s name reaches in its folder is listed under exactly that name (a
+    // folder that does not tell letter case or Unicode normalization apart reaches `a.txt` through
+    // `A.txt` too, and writing there would replace an entry nobody chose). Fails the item, naming the
+    // other spelling, when it is not.
+    bool ownSpelling(Place const& target)
+    {
+        if (target.known && target.known->listed && target.known->names.contains(target.name))
+            return true;
+        auto names = target.folder.names();
+        if (!names) {
+            fail(osErrorAt(target.path, names.error().code));
+            return false;
+        }
+        if (target.known && !target.known->listed) {
+            target.known->names.insert(names.value().begin(), names.value().end());
+            target.known->listed = true;
+        }
+        if (std::find(names.value().begin(), names.value().end(), target.name) != names.value().end()) {
+            if (!target.known || target.known->names.contains(target.name))
+                return true;
+            // Not there when the folder was listed: new since.
+            fail(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, target.path)});
+            return false;
+        }
+        struct stat reached;
+        std::string other = target.name;
+        if (::fstatat(target.folder.descriptor(), target.name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) == 0) {
+            for (std::string const& name : names.value()) {
+                struct stat st;
+                if (::fstatat(target.folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == reached.st_ino
+                    && st.st_dev == reached.st_dev) {
+                    other = name;
+                    break;
+                }
+            }
+        }
+        if (other == target.name && m_key) {
+            // A file system that numbers an entry anew for each spelling it is reached by (FUSE): the
+            // comparison's own rule finds the spelling it stands for.
+            std::string key = m_key(target.name);
+            for (std::string const& name : names.value())
+                if (m_key(name) == key) {
+                    other = name;
+                    break;
+                }
+        }
+        fail(Error{EEXIST, messages::fillIn(messages::SPELLED_OTHERWISE, {target.path, other, target.name, other})});
+        return false;
     }
 
     // `top`: an item the comparison showed; what it no longer is, is a failure. Inside a folder, what
@@ -286,15 +407,19 @@ private:
     // The spelling each source child gets in the merged folder `to`: its byte-for-byte twin there when
     // there is one; else, for a file or folder, the entry of the comparison (a file or folder that is no
     // mount point) whose key is the same and that has no twin of its own; else its own name.
-    std::vector<std::string> targetNames(std::vector<std::pair<std::string, unsigned char>> const& names, Folder const& to)
+    std::vector<std::string> targetNames(std::vector<std::pair<std::string, unsigned char>> const& names, Folder const& to, TargetFolder& known)
     {
         std::vector<std::string> out;
         out.reserve(names.size());
         for (auto const& entry : names)
             out.push_back(entry.first);
+        auto present = to.names();
+        if (present) {
+            known.names.insert(present.value().begin(), present.value().end());
+            known.listed = true;
+        }
         if (!m_key)
             return out;
-        auto present = to.names();
         DirListing listed;
         if (!present || !to.list(listed))
             return out; // exact names only; a listing that fails here fails the copy of that entry
@@ -339,6 +464,11 @@ private:
                 ++m_progress.itemsDone;
                 return;
             }
+            // A folder reached through another spelling is not the one to merge into.
+            if (!ownSpelling(target)) {
+                ++m_progress.itemsDone;
+                return;
+            }
         } else if (errno != ENOENT) {
             fail(osErrorAt(target.path, errno));
             ++m_progress.itemsDone;
@@ -357,6 +487,15 @@ private:
             return;
         }
         Folder const& to = madeTo.value();
+        // Made private: the journal gives it its look should the run be cut off before the end does.
+        Journal::Step madeStep = 0;
+        if (created && m_progress.journal)
+            madeStep = recordMade(target, to, source);
+        TargetFolder known;
+        if (created)
+            known.listed = true; // holds nothing yet: every name that reaches an entry is another's
+        else if (refusesWrites(to, known, target.path))
+            return;
 
         auto sourceFolder = source.folder.openChild(source.name);
         if (!sourceFolder) {
@@ -389,7 +528,7 @@ private:
             }
             ::closedir(dir);
         }
-        std::vector<std::string> spelled = created ? std::vector<std::string>() : targetNames(names, to);
+        std::vector<std::string> spelled = created ? std::vector<std::string>() : targetNames(names, to, known);
         auto copyChild = [&](std::size_t i) {
             std::string const& name = names[i].first;
             std::string const& targetName = created ? name : spelled[i];
@@ -405,7 +544,7 @@ private:
                 }
             }
             std::string targetPath = joinPath(target.path, targetName);
-            copyEntry({fromFolder, name, sourcePath}, {to, targetName, targetPath}, false);
+            copyEntry({fromFolder, name, sourcePath}, {to, targetName, targetPath, &known}, false);
         };
         // Sub-folders may go to a second thread: each fills a folder of its own, so the two never wait
         // on the same folder's lock, and a copy of many small files is mostly such waiting.
@@ -451,6 +590,17 @@ private:
         // contents so that the modification time stays.
         if (created)
             copyFolderMetadata(fromFolder, to);
+        if (madeStep)
+            m_progress.journal->done(madeStep);
+    }
+
+    Journal::Step recordMade(Place const& target, Folder const& made, Place const& source)
+    {
+        struct stat st, madeSt;
+        if (::fstatat(source.folder.descriptor(), source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || ::fstatat(made.descriptor(), "", &madeSt, AT_EMPTY_PATH) != 0)
+            return 0;
+        return m_progress.journal->makingFolder(target.folder, target.name, madeSt.st_ino, lookOf(st));
     }
 
     // Bytes between two looks at the stop flag: the first chunk of a file, and the bounds it adapts
@@ -609,21 +759,37 @@ private:
     struct Complete {
         std::string name; // the target's own name when placed there, else a hidden temporary name
         Fd file; // the copy, for later links of a linked source; invalid for a link
+        Journal::Step placing = 0; // the journal's step for the hidden name
     };
+
+    Journal::Step recordPlacing(Folder const& folder, std::string const& temp)
+    {
+        return m_progress.journal ? m_progress.journal->placing(folder, temp) : 0;
+    }
+
+    void endPlacing(Journal::Step step)
+    {
+        if (step)
+            m_progress.journal->done(step);
+    }
 
     // Places the complete unnamed file `out` under the target's name, else (the name is taken) under a
     // hidden temporary name; the name, or nothing with errno set.
-    std::optional<std::string> linkIn(int out, Place const& target)
+    std::optional<Complete> linkIn(int out, Place const& target)
     {
         int folder = target.folder.descriptor();
         if (linkOpenFile(out, folder, target.name.c_str()) == 0)
-            return target.name;
+            return Complete{target.name, Fd(), 0};
         if (errno != EEXIST)
             return std::nullopt;
         for (int attempt = 0; attempt < 8; ++attempt) {
             std::string temp = tempName();
+            Journal::Step step = recordPlacing(target.folder, temp);
             if (linkOpenFile(out, folder, temp.c_str()) == 0)
-                return temp;
+                return Complete{std::move(temp), Fd(), step};
+            int code = errno;
+            endPlacing(step);
+            errno = code;
             if (errno != EEXIST)
                 return std::nullopt;
         }
@@ -633,10 +799,11 @@ private:
     // Writes the copy of the regular file `source` (the open `in`) in the target's folder and gives it
     // a name once complete: unnamed (O_TMPFILE) and linked in, else under a hidden temporary name.
     // Nothing after a failure or a stop (recorded, and nothing left behind).
-    std::optional<Complete> writeFile(Place const& target, int in, struct stat const& opened, std::uint64_t& copied)
+    std::optional<Complete> writeFile(Place const& target, int in, struct stat const& opened, std::string const& sourcePath, std::uint64_t& copied)
     {
         int folder = target.folder.descriptor();
         std::string temp;
+        Journal::Step placing = 0;
         Fd out(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (!out) {
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -646,30 +813,47 @@ private:
             // No unnamed files here: a hidden name, renamed into place once complete.
             for (int attempt = 0; !out; ++attempt) {
                 temp = tempName();
+                placing = recordPlacing(target.folder, temp);
                 out = Fd(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-                if (!out && (errno != EEXIST || attempt >= 8)) {
-                    fail(osErrorAt(target.path, errno));
-                    return std::nullopt;
+                if (!out) {
+                    int code = errno;
+                    endPlacing(std::exchange(placing, 0));
+                    if (code != EEXIST || attempt >= 8) {
+                        fail(osErrorAt(target.path, code));
+                        return std::nullopt;
+                    }
                 }
             }
         }
         Written written = copyData(in, out.get(), opened, copied);
         int failure = errno;
+        // A source written to while it was copied is not what was read: its copy is given up.
+        struct stat after;
+        bool changed = written == Written::Done
+            && (::fstat(in, &after) != 0 || after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec
+                || after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec);
+        if (changed)
+            written = Written::Failed;
         if (written == Written::Done)
             copyMetadata(in, opened, out.get());
         if (written == Written::Done && temp.empty()) {
-            if (auto name = linkIn(out.get(), target))
-                return Complete{std::move(*name), std::move(out)};
+            if (auto linked = linkIn(out.get(), target)) {
+                linked->file = std::move(out);
+                return linked;
+            }
             written = Written::Failed;
             failure = errno;
         }
         if (written == Written::Done)
-            return Complete{std::move(temp), std::move(out)};
+            return Complete{std::move(temp), std::move(out), placing};
         out.reset();
         if (!temp.empty())
             ::unlinkat(folder, temp.c_str(), 0);
+        endPlacing(placing);
         if (written == Written::Stopped)
             m_aborted.store(true);
+        else if (changed)
+            fail(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, sourcePath)});
         else
             fail(osErrorAt(target.path, failure));
         return std::nullopt;
@@ -677,13 +861,7 @@ private:
 
     // A link of an already copied file, under the target's name or a hidden temporary one; nothing with
     // errno set when it cannot be linked (another file system: the caller copies the data instead).
-    std::optional<Complete> writeLink(int copy, Place const& target)
-    {
-        auto name = linkIn(copy, target);
-        if (!name)
-            return std::nullopt;
-        return Complete{std::move(*name), Fd()};
-    }
+    std::optional<Complete> writeLink(int copy, Place const& target) { return linkIn(copy, target); }
 
     // Copies the symbolic link `source` under a hidden temporary name (it is made whole, then given its
     // owner and times, before it takes the target's name).
@@ -699,13 +877,17 @@ private:
         int folder = target.folder.descriptor();
         for (int attempt = 0;; ++attempt) {
             std::string temp = tempName();
+            Journal::Step placing = recordPlacing(target.folder, temp);
             if (::symlinkat(content.c_str(), folder, temp.c_str()) == 0) {
                 // A link's owner only says who made it; where it cannot be given, the caller's stays.
                 [[maybe_unused]] int owned = ::fchownat(folder, temp.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
                 struct timespec times[2] = {st.st_atim, st.st_mtim};
                 (void)::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
-                return Complete{std::move(temp), Fd()};
+                return Complete{std::move(temp), Fd(), placing};
             }
+            int code = errno;
+            endPlacing(placing);
+            errno = code;
             if (errno != EEXIST || attempt >= 8) {
                 fail(osErrorAt(target.path, errno));
                 return std::nullopt;
@@ -713,42 +895,118 @@ private:
         }
     }
 
-    // Gives the complete entry `temp` the target's name: at once when no entry has it, else after the
-    // one that has it went to the trash (where its volume has one). False after a failure (recorded;
-    // the temporary entry is removed).
-    bool settle(Place const& target, std::string const& temp)
+    // Gives the complete entry `temp` the target's name: at once when no entry has it, else in place of
+    // the one that has it, which goes to the trash. The name holds the old or the new entry at every
+    // instant: the old one is linked into the trash and the new one renamed over it; where the file system
+    // has no hard links, the two are swapped and the old one moved on; where it cannot swap either, the
+    // journal holds the step, so that a cut between the two renames is completed at the next start. Only
+    // an entry listed under exactly the target's name, and still what the comparison saw, is replaced; and
+    // only with a trash copy. False after a failure (recorded; the temporary entry is removed). `placing`:
+    // the journal's step for the temporary entry, ended here.
+    bool settle(Place const& target, std::string const& temp, Journal::Step placing)
     {
         int folder = target.folder.descriptor();
+        Journal* journal = m_progress.journal;
+        auto finish = [&](bool ok) {
+            if (placing)
+                journal->done(placing);
+            return ok;
+        };
+        auto drop = [&](Error error) {
+            fail(std::move(error));
+            ::unlinkat(folder, temp.c_str(), 0);
+            return finish(false);
+        };
         // The target may have gone meanwhile: a rename that refuses to replace settles that.
         if (::renameat2(folder, temp.c_str(), folder, target.name.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
+            return finish(true);
         if (errno == EINVAL) {
             // A file system without the refusing rename: a link does not replace either.
             if (::linkat(folder, temp.c_str(), folder, target.name.c_str(), 0) == 0) {
                 ::unlinkat(folder, temp.c_str(), 0);
-                return true;
+                return finish(true);
             }
-        }
-        auto drop = [&](Error error) {
-            fail(std::move(error));
-            ::unlinkat(folder, temp.c_str(), 0);
-            return false;
-        };
-        struct statx existing;
-        if (::statx(folder, target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &existing) == 0) {
-            if (isMountRoot(existing))
-                return drop(mountRefusal(target.path));
-            if (S_ISDIR(existing.stx_mode))
-                return drop(osErrorAt(target.path, EISDIR));
-            // The replaced file stays recoverable where the volume has a trash.
-            if (checkTrashInFolder(target.folder, target.name) == TrashCheck::Usable) {
-                if (auto trashed = trashInFolder(target.folder, target.path); !trashed)
-                    return drop(Error{trashed.error().code, describeShellError(trashed.error()), trashed.error().domain});
-            }
-        }
-        if (::renameat(folder, temp.c_str(), folder, target.name.c_str()) != 0)
+            if (errno != EEXIST && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+                return drop(osErrorAt(target.path, errno));
+        } else if (errno != EEXIST) {
             return drop(osErrorAt(target.path, errno));
-        return true;
+        }
+        struct statx existing;
+        if (::statx(folder, target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &existing) != 0) {
+            if (errno != ENOENT)
+                return drop(osErrorAt(target.path, errno));
+            // Neither the refusing rename nor a link here (a FUSE drive): look, then rename.
+            if (::renameat(folder, temp.c_str(), folder, target.name.c_str()) != 0)
+                return drop(osErrorAt(target.path, errno));
+            return finish(true);
+        }
+        if (isMountRoot(existing))
+            return drop(mountRefusal(target.path));
+        if (S_ISDIR(existing.stx_mode))
+            return drop(osErrorAt(target.path, EISDIR));
+        if (!ownSpelling(target)) {
+            ::unlinkat(folder, temp.c_str(), 0);
+            return finish(false);
+        }
+        if (target.seen && !stillSeen(folder, target.name, *target.seen))
+            return drop(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, target.path)});
+        auto slot = reserveTrashSlot(folder, target.name, target.path);
+        if (!slot) {
+            if (slot.error().code == ENOENT)
+                return drop(Error{ENOENT, messages::fillIn(messages::NO_TRASH_FOR_REPLACED, target.path)});
+            return drop(Error{slot.error().code, describeShellError(slot.error()), slot.error().domain});
+        }
+        struct statx made;
+        std::uint64_t newInode = ::statx(folder, temp.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &made) == 0 ? made.stx_ino : 0;
+        // From here the replacing step owns the temporary entry.
+        if (placing)
+            journal->done(std::exchange(placing, 0));
+        Journal::Step step = journal ? journal->replacing(target.folder, target.name, temp, existing.stx_ino, newInode, slot.value().where) : 0;
+        auto stepDone = [&](bool ok) {
+            if (step)
+                journal->done(step);
+            return ok;
+        };
+        int trashFiles = slot.value().files.get();
+        char const* trashName = slot.value().name.c_str();
+        auto undo = [&](Error error) {
+            slot.value().release();
+            return stepDone(drop(std::move(error)));
+        };
+
+        if (::linkat(folder, target.name.c_str(), trashFiles, trashName, 0) == 0) {
+            if (::renameat(folder, temp.c_str(), folder, target.name.c_str()) == 0)
+                return stepDone(true);
+            int code = errno;
+            ::unlinkat(trashFiles, trashName, 0);
+            return undo(osErrorAt(target.path, code));
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV)
+            return undo(osErrorAt(target.path, errno));
+        if (::renameat2(folder, temp.c_str(), folder, target.name.c_str(), RENAME_EXCHANGE) == 0) {
+            // The name holds the new entry; the old one waits under the hidden name for the trash.
+            if (::renameat(folder, temp.c_str(), trashFiles, trashName) == 0)
+                return stepDone(true);
+            int code = errno;
+            // Swapped back, so that the name holds what it held and nothing is lost.
+            if (::renameat2(folder, temp.c_str(), folder, target.name.c_str(), RENAME_EXCHANGE) == 0)
+                return undo(osErrorAt(target.path, code));
+            slot.value().release();
+            fail(osErrorAt(target.path, code));
+            return stepDone(false); // the old entry stays under the hidden name, which the journal names
+        }
+        if (errno != EINVAL && errno != EOPNOTSUPP)
+            return undo(osErrorAt(target.path, errno));
+        // Neither a link nor a swap: two renames, with the step in the journal between them.
+        if (::renameat(folder, target.name.c_str(), trashFiles, trashName) != 0)
+            return undo(osErrorAt(target.path, errno));
+        if (::renameat(folder, temp.c_str(), folder, target.name.c_str()) == 0)
+            return stepDone(true);
+        int code = errno;
+        if (::renameat(trashFiles, trashName, folder, target.name.c_str()) == 0)
+            return undo(osErrorAt(target.path, code));
+        fail(osErrorAt(target.path, code));
+        return stepDone(false);
     }
 
     void copyFile(Place const& source, Place const& target, struct stat const& st)
@@ -765,7 +1023,7 @@ private:
 
         if (S_ISLNK(st.st_mode)) {
             if (auto made = writeSymlink(source, target, st))
-                settle(target, made->name);
+                settle(target, made->name, made->placing);
             finish();
             return;
         }
@@ -796,7 +1054,7 @@ private:
             }
         }
         if (!made) {
-            made = writeFile(target, in.get(), opened, copied);
+            made = writeFile(target, in.get(), opened, source.path, copied);
             if (firstOfLinks)
                 linkedCopyDone(opened, made ? std::move(made->file) : Fd());
         }
@@ -808,7 +1066,7 @@ private:
             return;
         }
         if (made->name != target.name)
-            settle(target, made->name);
+            settle(target, made->name, made->placing);
         finish();
     }
 
@@ -839,8 +1097,11 @@ bool entryStillSeen(Folder const& folder, std::string const& name, std::optional
 
 void MadeFolders::finish()
 {
-    for (auto made = m_made.rbegin(); made != m_made.rend(); ++made)
+    for (auto made = m_made.rbegin(); made != m_made.rend(); ++made) {
         copyFolderMetadata(made->source, made->target);
+        if (made->step)
+            m_journal->done(made->step);
+    }
     m_made.clear();
 }
 
@@ -876,10 +1137,15 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
             bool created = false;
             next = current.makeChild(name, 0700, created);
             if (next && created) {
+                std::uint64_t step = 0;
+                struct stat st, madeSt;
+                if (made.m_journal && ::fstatat(sourceChild.value().descriptor(), "", &st, AT_EMPTY_PATH) == 0
+                    && ::fstatat(next.value().descriptor(), "", &madeSt, AT_EMPTY_PATH) == 0)
+                    step = made.m_journal->makingFolder(current, name, madeSt.st_ino, lookOf(st));
                 auto keptSource = sourceChild.value().openBelow({}, sourcePath);
                 auto keptTarget = next.value().openBelow({}, path);
                 if (keptSource && keptTarget)
-                    made.m_made.push_back({std::move(keptSource.value()), std::move(keptTarget.value())});
+                    made.m_made.push_back({std::move(keptSource.value()), std::move(keptTarget.value()), step});
             }
             source = std::move(sourceChild.value());
             sourceLevel = i + 1;

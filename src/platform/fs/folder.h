@@ -32,6 +32,8 @@ struct DirListing {
     };
     std::string names;
     std::vector<Entry> entries;
+    // The first entry left out for being a mount point (its name), for those who must not take one along.
+    std::string mountInside;
 
     std::string_view name(Entry const& e) const { return std::string_view(names).substr(e.nameOffset, e.nameLength); }
 };

@@ -268,6 +268,7 @@ Result<void> Folder::list(DirListing& out) const
 {
     out.names.clear();
     out.entries.clear();
+    out.mountInside.clear();
     // The folder is held for reaching its entries only (O_PATH: an unreadable folder can still be
     // entered, and fails here, when it is listed); reading needs a descriptor of its own.
     int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -308,8 +309,11 @@ Result<void> Folder::list(DirListing& out) const
         if (!isDir && !S_ISREG(stx.stx_mode))
             continue;
         // Files can be mount roots too (bind-mounted files, common in containers).
-        if (isMountRoot(stx) || deviceOf(stx) != m_device)
+        if (isMountRoot(stx) || deviceOf(stx) != m_device) {
+            if (out.mountInside.empty())
+                out.mountInside = name;
             continue;
+        }
         std::size_t length = std::strlen(name);
         // Offsets are 32 bits: a folder with more than 4 GiB of names cannot be listed whole.
         if (out.names.size() + length > UINT32_MAX) {
