@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <optional>
 #include <pwd.h>
 #include <stdio.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -121,16 +124,57 @@ Result<void> makeHomeTrash(std::string const& path)
     return {};
 }
 
-// Mount points the system keeps for itself: no trash is offered there (as the desktop does not).
-bool isSystemMount(std::string_view topdir)
+// Mount points the system keeps for itself, and the trees below some of them: the desktop offers no
+// trash there, whatever file system they hold. Removable drives (/media, /run/media/$USER, /mnt) are not
+// among them.
+bool isSystemMountPoint(std::string_view topdir)
 {
-    static constexpr std::string_view SYSTEM[] = {"/", "/boot", "/dev", "/dev/shm", "/proc", "/run", "/sys", "/tmp",
-        "/var/tmp", "/var/run", "/var/lock", "/usr", "/var", "/etc"};
+    static constexpr std::string_view SYSTEM[] = {"/", "/boot", "/boot/efi", "/efi", "/dev", "/dev/shm", "/proc",
+        "/run", "/run/lock", "/sys", "/tmp", "/var/tmp", "/var/run", "/var/lock", "/usr", "/var", "/etc"};
+    static constexpr std::string_view SYSTEM_TREES[] = {"/proc/", "/sys/", "/dev/", "/run/user/", "/run/credentials/",
+        "/run/systemd/", "/run/snapd/"};
     for (std::string_view s : SYSTEM)
         if (topdir == s)
             return true;
-    return topdir.starts_with("/run/") || topdir.starts_with("/sys/") || topdir.starts_with("/proc/")
-        || topdir.starts_with("/dev/");
+    for (std::string_view s : SYSTEM_TREES)
+        if (topdir.starts_with(s))
+            return true;
+    return false;
+}
+
+// File systems that are the kernel's views of itself (or automount triggers), never a user's files:
+// decided by the file system's type, wherever it is mounted.
+bool isPseudoFileSystem(struct statfs const& fs)
+{
+    // Not in <linux/magic.h>.
+    constexpr unsigned long MQUEUE_MAGIC = 0x19800202;
+    constexpr unsigned long CONFIGFS_MAGIC = 0x62656570;
+    constexpr unsigned long FUSECTL_MAGIC = 0x65735543;
+    constexpr unsigned long RPC_PIPEFS_MAGIC = 0x67596969;
+    static constexpr unsigned long PSEUDO[] = {PROC_SUPER_MAGIC, SYSFS_MAGIC, DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,
+        CGROUP2_SUPER_MAGIC, SECURITYFS_MAGIC, DEBUGFS_MAGIC, TRACEFS_MAGIC, PSTOREFS_MAGIC, BPF_FS_MAGIC, MQUEUE_MAGIC,
+        HUGETLBFS_MAGIC, CONFIGFS_MAGIC, EFIVARFS_MAGIC, AUTOFS_SUPER_MAGIC, BINFMTFS_MAGIC, FUSECTL_MAGIC, NSFS_MAGIC,
+        SELINUX_MAGIC, SMACK_MAGIC, RDTGROUP_SUPER_MAGIC, RPC_PIPEFS_MAGIC, ANON_INODE_FS_MAGIC};
+    auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    for (unsigned long magic : PSEUDO)
+        if (type == magic)
+            return true;
+    return false;
+}
+
+// Whether the mount whose root is open as `top` (at `topdir`) may hold a volume trash: any mount a user
+// keeps files on, removable drives under /run/media included, but not a mount point of the system's
+// own, a pseudo file system, or a read-only mount (where nothing could be moved anyway). devtmpfs
+// reports itself as tmpfs: its mount point, /dev, tells it apart.
+bool mayHoldTrash(int top, std::string_view topdir)
+{
+    if (isSystemMountPoint(topdir))
+        return false;
+    struct statfs fs;
+    struct statvfs vfs;
+    if (::fstatfs(top, &fs) != 0 || ::fstatvfs(top, &vfs) != 0)
+        return false;
+    return !isPseudoFileSystem(fs) && !(vfs.f_flag & ST_RDONLY);
 }
 
 // The root of the mount the open folder `folder` lies on, found by walking up through ".." while the
@@ -228,7 +272,7 @@ Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
 
     Fd top = TRY(mountRootOf(parent, place));
     auto topPath = pathOf(top.get());
-    if (!topPath || isSystemMount(*topPath))
+    if (!topPath || !mayHoldTrash(top.get(), *topPath))
         return osError(ENOENT);
     target.topdir = *topPath;
     std::string uid = std::to_string(::geteuid());
