@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,29 @@ public:
 
 private:
     bool m_made;
+};
+
+// $XDG_DATA_HOME (where the home trash lies) set for one scope, then put back.
+class DataHome {
+public:
+    explicit DataHome(std::string const& path)
+    {
+        if (char const* old = std::getenv("XDG_DATA_HOME"))
+            m_old = old;
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataHome()
+    {
+        if (m_old)
+            ::setenv("XDG_DATA_HOME", m_old->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    DataHome(DataHome const&) = delete;
+    DataHome& operator=(DataHome const&) = delete;
+
+private:
+    std::optional<std::string> m_old;
 };
 
 std::string const NO_TRASH_TEXT = "to the trash: this volume has no trash";
@@ -242,6 +266,66 @@ TEST(Trash, WhichVolumesHaveATrash)
         EXPECT_TRUE(exists(c.path));
     }
     EXPECT_FALSE(exists(user.path("MQUEUE/" + trashName)));
+}
+
+// The check looks inside the trash folder as the move does: where files/ or info/ is a link, not a
+// folder or not ours, the trash is not offered, and nothing is followed or written through it. On
+// another volume and in the home trash alike.
+TEST(Trash, CheckRefusesATrashWhoseFilesOrInfoCannotBeUsed)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    enum class Fault { Link, File, NotOurs };
+    struct Case {
+        char const* what;
+        char const* inner;
+        Fault fault;
+    };
+    Case const cases[] = {
+        {"files/ a link to a folder", "files", Fault::Link},
+        {"info/ a link to a folder", "info", Fault::Link},
+        {"files/ a file", "files", Fault::File},
+        {"info/ a file", "info", Fault::File},
+        {"files/ not ours", "files", Fault::NotOurs},
+        {"info/ not ours", "info", Fault::NotOurs},
+    };
+    for (bool home : {false, true}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(home ? "home trash, " : "volume trash, ") + c.what);
+            TempTree t;
+            t.mkdir("vol");
+            t.mkdir("elsewhere");
+            std::optional<ScopedMount> volume;
+            std::optional<DataHome> data;
+            std::string trash;
+            if (home) {
+                data.emplace(t.path("data"));
+                trash = "data/Trash";
+            } else {
+                volume.emplace(ScopedMount::tmpfs(t.path("vol")));
+                ASSERT_TRUE(volume->ok()) << volume->error();
+                trash = "vol/.Trash-" + uidText();
+            }
+            t.write("vol/a.txt", "a");
+            t.mkdir(trash + "/files");
+            t.mkdir(trash + "/info");
+            t.chmod(trash, 0700);
+            std::string inner = trash + "/" + c.inner;
+            if (c.fault == Fault::NotOurs) {
+                ASSERT_EQ(::chown(t.path(inner).c_str(), 65534, 65534), 0);
+            } else {
+                std::filesystem::remove(t.path(inner));
+                if (c.fault == Fault::Link)
+                    t.symlink(t.path("elsewhere"), inner);
+                else
+                    t.write(inner, "");
+            }
+
+            EXPECT_EQ(platform::checkTrash(t.path("vol"), t.path("vol/a.txt")), platform::TrashCheck::NoTrash);
+            EXPECT_FALSE(platform::trashItem(t.path("vol"), t.path("vol/a.txt")).ok());
+            EXPECT_EQ(readFile(t.path("vol/a.txt")), "a");
+            EXPECT_TRUE(std::filesystem::is_empty(t.path("elsewhere"))) << "the trash went through a link";
+        }
+    }
 }
 
 // A mount root cannot be moved into its parent's trash: refused before anything is written.
