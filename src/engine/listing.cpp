@@ -5,8 +5,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace foldmatch::engine {
+
+namespace {
+
+// The names the freedesktop.org trash gives its folders at a volume's top: the shared ".Trash" and the
+// per-user ".Trash-$uid".
+bool isVolumeTrashName(std::string_view name)
+{
+    constexpr std::string_view SHARED = ".Trash";
+    if (name == SHARED)
+        return true;
+    if (!name.starts_with(".Trash-") || name.size() == SHARED.size() + 1)
+        return false;
+    return std::all_of(name.begin() + SHARED.size() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}
 
 Result<Listing> listSide(OpenSide const& side, std::span<IgnorePattern const> ignore, ProgressShared& progress)
 {
@@ -16,12 +33,16 @@ Result<Listing> listSide(OpenSide const& side, std::span<IgnorePattern const> ig
     if (!side.folder)
         return platform::osError(side.openError);
     TRY(side.folder->list(listing.raw));
+    bool leaveOutTrash = side.comparedRoot && side.folder->isMountRoot();
     listing.entries.reserve(listing.raw.entries.size());
     listing.keys.reserve(listing.raw.names.size());
     std::vector<char32_t> chars;
     for (std::size_t i = 0; i < listing.raw.entries.size(); ++i) {
+        auto const& raw = listing.raw.entries[i];
+        if (leaveOutTrash && raw.meta.isDir && isVolumeTrashName(listing.raw.name(raw)))
+            continue;
         std::size_t keyOffset = listing.keys.size();
-        appendLowerName(listing.keys, listing.raw.name(listing.raw.entries[i]));
+        appendLowerName(listing.keys, listing.raw.name(raw));
         // A key may be longer than its name; offsets are 32 bits like the listing's own.
         if (listing.keys.size() > UINT32_MAX)
             return platform::osError(EOVERFLOW);

@@ -17,11 +17,13 @@ namespace foldmatch::engine {
 
 // One side of a folder pair whose folders the caller has opened: `path` is shown as progress and names
 // the side's presence; `folder` is null when it could not be opened (the listing then fails, with
-// `openError`, the errno of the failed open, as its reason).
+// `openError`, the errno of the failed open, as its reason). `comparedRoot` marks the compared root
+// itself, whether walked first or again by a refresh.
 struct OpenSide {
     std::optional<std::string> path;
     std::shared_ptr<platform::Folder const> folder;
     int openError = 0;
+    bool comparedRoot = false;
 };
 
 // One kept entry of a folder listing: its name in the raw listing's block, and its key (lowerName,
@@ -44,8 +46,12 @@ struct Listing {
 };
 
 // Lists one side of a folder, keys every entry and leaves out those an ignore pattern matches; counts
-// the kept entries into the progress. A side that is absent (no path) lists nothing. Fails with the
-// errno when the folder could not be opened or read to its end.
+// the kept entries into the progress. At a compared root that is a mount root, the volume's own trash
+// folders (".Trash", ".Trash-<digits>") are left out too: a trash delete or a sync's replaced file puts
+// them there, and compared they would never let two folders converge (a mirror would remove the trash,
+// a sync both ways would copy it). Only folders of those names, and only at that root. A side that is
+// absent (no path) lists nothing. Fails with the errno when the folder could not be opened or read to
+// its end.
 Result<Listing> listSide(OpenSide const& side, std::span<IgnorePattern const> ignore, ProgressShared& progress);
 
 }

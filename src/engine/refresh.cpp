@@ -61,7 +61,9 @@ OpenSide openItemFolder(ResultTree const& tree, NodeId id, Side side)
     auto folder = openAlong(side == Side::Left ? tree.leftRoot() : tree.rightRoot(), *names);
     if (!folder)
         return {};
-    return {std::move(path), std::make_shared<platform::Folder const>(folder.release())};
+    OpenSide opened{std::move(path), std::make_shared<platform::Folder const>(folder.release())};
+    opened.comparedRoot = names->empty();
+    return opened;
 }
 
 std::optional<EntryMeta> ownMeta(OpenSide const& side)

@@ -74,6 +74,7 @@ std::pair<OpenSide, OpenSide> openPending(PendingFolder& pending, WalkNode const
 OpenSide openRootSide(std::optional<std::string> const& path)
 {
     OpenSide side{path, nullptr};
+    side.comparedRoot = true;
     if (path) {
         if (auto folder = platform::Folder::openRoot(*path))
             side.folder = std::make_shared<platform::Folder const>(std::move(folder.value()));

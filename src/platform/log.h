@@ -14,7 +14,9 @@ inline constexpr std::uint64_t LOG_ROTATE_BYTES = 1048576;
 
 // Appends "{local time} {text}\n" to the per-user log, rotating it above LOG_ROTATE_BYTES. The level is
 // part of the text ("ERROR: ", "WARN: ", "FATAL: "). Never throws; when the log cannot be used the line
-// goes to standard error with "[foldmatch] ". Any thread; takes no other lock, so callers may hold theirs.
+// goes to standard error with "[foldmatch] ". Any thread; takes no other lock of this process, so callers
+// may hold theirs. Processes that log at once rotate the log once between them: on Linux each holds an
+// advisory lock on a file beside the log from the size check to the append.
 void logLine(std::string_view text) noexcept;
 
 // `text` as it may stand inside a log line: valid UTF-8 (ill-formed bytes as U+FFFD), and every control

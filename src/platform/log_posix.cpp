@@ -9,6 +9,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,39 @@ namespace foldmatch::platform {
 namespace {
 
 std::mutex g_logLock;
+
+// Beside the log, never renamed: the log itself cannot carry the lock, as a rotation renames it.
+constexpr std::string_view LOG_LOCK_FILE_NAME = "foldmatch.log.lock";
+
+// Two processes (the window and a command-line run) may log at once. Each takes this advisory lock from
+// the size check through the rotation to the append, so that of two seeing the log past the limit only
+// the first rotates it: the second sees the fresh log. Where the lock cannot be had (a file system
+// without locks), the line is still written, unlocked. Released when destroyed.
+class ProcessLock {
+public:
+    explicit ProcessLock(std::string const& path) : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~ProcessLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing the only descriptor of the lock file releases the lock
+    }
+    ProcessLock(ProcessLock const&) = delete;
+    ProcessLock& operator=(ProcessLock const&) = delete;
+
+private:
+    int m_fd;
+};
 
 std::string envFolder(char const* name)
 {
@@ -98,6 +133,7 @@ void logLine(std::string_view text) noexcept
             toStderr("[foldmatch] " + std::string(text) + "\n");
             return;
         }
+        ProcessLock processLock(joinPath(folder, LOG_LOCK_FILE_NAME));
         std::string current = joinPath(folder, LOG_FILE_NAME);
         struct stat st;
         if (::stat(current.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > LOG_ROTATE_BYTES) {

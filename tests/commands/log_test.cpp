@@ -4,11 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <new>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace foldmatch::test {
 
@@ -103,6 +116,123 @@ TEST_F(LogTest, UnusableFolderGoesToStandardError)
     EXPECT_TRUE(err.starts_with("[foldmatch] log open failed: ")) << err;
     EXPECT_TRUE(err.ends_with(" \u2014 text\n")) << err;
 }
+
+#ifndef _WIN32
+namespace {
+
+// Two child processes that log `lines` lines each at every round, both let go at the same moment by a
+// barrier they share with this process; they end when destroyed.
+class TwoLoggingProcesses {
+public:
+    explicit TwoLoggingProcesses(int lines)
+    {
+        void* shared = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            throw std::runtime_error("mmap failed");
+        m_shared = new (shared) Shared;
+        pthread_barrierattr_t attr;
+        ::pthread_barrierattr_init(&attr);
+        ::pthread_barrierattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        ::pthread_barrier_init(&m_shared->barrier, &attr, 3);
+        ::pthread_barrierattr_destroy(&attr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int id = 0; id < 2; ++id) {
+            m_pids[id] = ::fork();
+            if (m_pids[id] < 0) {
+                // The first child would wait at the barrier for ever.
+                if (id == 1)
+                    ::kill(m_pids[0], SIGKILL);
+                throw std::runtime_error("fork failed");
+            }
+            if (m_pids[id] == 0) {
+                for (int round = 0;; ++round) {
+                    ::pthread_barrier_wait(&m_shared->barrier);
+                    if (m_shared->stop)
+                        ::_exit(0);
+                    for (int i = 0; i < lines; ++i)
+                        platform::logLine("process " + std::to_string(id) + " round " + std::to_string(round) + " line " + std::to_string(i));
+                    ::pthread_barrier_wait(&m_shared->barrier);
+                }
+            }
+        }
+    }
+    ~TwoLoggingProcesses()
+    {
+        m_shared->stop = true;
+        ::pthread_barrier_wait(&m_shared->barrier);
+        for (pid_t pid : m_pids) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_barrier_destroy(&m_shared->barrier);
+        ::munmap(m_shared, sizeof(Shared));
+    }
+    TwoLoggingProcesses(TwoLoggingProcesses const&) = delete;
+    TwoLoggingProcesses& operator=(TwoLoggingProcesses const&) = delete;
+
+    // Lets both log their lines, and returns when both are done.
+    void round()
+    {
+        ::pthread_barrier_wait(&m_shared->barrier);
+        ::pthread_barrier_wait(&m_shared->barrier);
+    }
+
+private:
+    struct Shared {
+        pthread_barrier_t barrier;
+        bool stop = false;
+    };
+    Shared* m_shared = nullptr;
+    pid_t m_pids[2] = {-1, -1};
+};
+
+}
+
+// Two processes (the window and a command-line run) logging at once as the log outgrows the limit: one
+// of them rotates it, the other appends to the fresh log, so the old log is the very file that outgrew
+// the limit and no line is lost. Each round lets both go at once on a log just past the limit (a sparse
+// file, so a round costs little). Fresh processes meet at the rotation far more often than ones that
+// have run a while, so a new pair is started every other round.
+TEST_F(LogTest, TwoProcessesRotateOnceAndLoseNoLine)
+{
+    constexpr int PAIRS = 40;
+    constexpr int ROUNDS_PER_PAIR = 2;
+    constexpr int LINES = 5;
+    tree.mkdir("Foldmatch");
+    std::string const oldPath = tree.path("Foldmatch/foldmatch.log.old");
+    for (int pair = 0; pair < PAIRS; ++pair) {
+        TwoLoggingProcesses logging(LINES);
+        for (int round = 0; round < ROUNDS_PER_PAIR; ++round) {
+            SCOPED_TRACE("pair " + std::to_string(pair) + ", round " + std::to_string(round));
+            std::remove(oldPath.c_str());
+            int log = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(log, 0);
+            ASSERT_EQ(::ftruncate(log, static_cast<off_t>(platform::LOG_ROTATE_BYTES + 1)), 0);
+            struct stat full{};
+            ASSERT_EQ(::fstat(log, &full), 0);
+            ::close(log);
+
+            logging.round();
+
+            struct stat old{};
+            ASSERT_EQ(::stat(oldPath.c_str(), &old), 0);
+            EXPECT_EQ(old.st_ino, full.st_ino) << "the old log is not the log that outgrew the limit: rotated twice";
+            std::istringstream lines(read(logPath()));
+            std::map<std::string, int> seen;
+            for (std::string line; std::getline(lines, line);)
+                ++seen[line.size() > 20 ? line.substr(20) : line];
+            EXPECT_EQ(seen.size(), std::size_t(2 * LINES));
+            for (auto const& [text, count] : seen)
+                EXPECT_EQ(count, 1) << text;
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+#endif
 
 // The Linux fallbacks; the Windows ones are in windows_commands_test.cpp.
 #ifndef _WIN32

@@ -2,10 +2,12 @@
 // the middle of a folder and a folder swapped for a link between its listing and its walk. Both are
 // produced by a stand-in for readdir that this test program puts in front of the C library's.
 
+#include "engine/refresh.h"
 #include "engine/walk.h"
 #include "platform/fs/folder.h"
 
 #include "support/compare_sides.h"
+#include "support/mounts.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -182,6 +185,72 @@ TEST_F(Listing, AFileThatIsAMountRootIsLeftOut)
     EXPECT_EQ(childNames(*tree.find(0)), (std::vector<std::string>{"mounted.txt", "plain.txt"}));
     EXPECT_EQ(itemAt(tree, "mounted.txt")->status, Status::OnlyRight);
     EXPECT_EQ(progress.entries.load(), 3u);
+}
+
+// A compared root that is a mount root holds the volume's own trash, which this program's trash deletes
+// fill: those folders are neither listed nor compared there, on the first walk and when a refresh walks
+// the root again. The same names below the root, as a file, or at a root that is no mount root are.
+TEST_F(Listing, AVolumesOwnTrashAtAMountRootIsNotCompared)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    test::ScopedMount volume = test::ScopedMount::tmpfs(files.path("left"));
+    ASSERT_TRUE(volume.ok()) << volume.error();
+    for (char const* side : {"left", "right"}) {
+        std::string root = side;
+        files.write(root + "/.Trash-0/files/a.txt", "a", T0);
+        files.write(root + "/.Trash-0/info/a.txt.trashinfo", "i", T0);
+        files.write(root + "/.Trash/1000/files/b.txt", "b", T0);
+        files.write(root + "/sub/.Trash-0/c.txt", "c", T0);
+        files.write(root + "/sub/.Trash/d.txt", "d", T0);
+    }
+    files.write("left/.Trash-1000/files/e.txt", "e", T0);
+    files.write("left/.Trash-0x/f.txt", "f", T0);
+    files.write("left/.Trash-/g.txt", "g", T0);
+    files.write("left/.Trashes/h.txt", "h", T0);
+    files.write("left/.Trash-5", "a file", T0);
+
+    struct Case {
+        char const* path;
+        std::optional<Status> status; // nothing: no such item
+    };
+    Case const cases[] = {
+        {".Trash-0", Status::OnlyRight},
+        {".Trash", Status::OnlyRight},
+        {".Trash-1000", std::nullopt},
+        {"sub/.Trash-0", Status::Same},
+        {"sub/.Trash", Status::Same},
+        {".Trash-0x", Status::OnlyLeft},
+        {".Trash-", Status::OnlyLeft},
+        {".Trashes", Status::OnlyLeft},
+        {".Trash-5", Status::OnlyLeft},
+        {".Trash-7", std::nullopt},
+        {"new.txt", Status::OnlyLeft},
+    };
+    auto check = [&](ResultTree const& tree, bool refreshed) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.path);
+            if (!refreshed && std::string_view(c.path) == "new.txt")
+                continue;
+            WalkNode const* item = itemAt(tree, c.path);
+            ASSERT_EQ(item != nullptr, c.status.has_value());
+            if (item) {
+                EXPECT_EQ(item->status, *c.status);
+            }
+        }
+    };
+    ResultTree tree = compare();
+    {
+        SCOPED_TRACE("compared");
+        check(tree, false);
+    }
+    // A trash folder made since, and a file that shows the root was listed again.
+    files.write("left/.Trash-7/files/i.txt", "i", T0);
+    files.write("left/new.txt", "n", T0);
+    ASSERT_TRUE(refreshSubtrees(tree, {NodeId(0)}));
+    {
+        SCOPED_TRACE("refreshed");
+        check(tree, true);
+    }
 }
 
 TEST_F(Listing, ADeepTreeThatBranchesAtEveryLevelIsWalkedWhole)

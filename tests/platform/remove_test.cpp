@@ -7,8 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace foldmatch::test {
 
@@ -28,6 +35,31 @@ ScopedMount mountAt(TempTree& t, MountKind kind, std::string const& target, std:
     if (m.ok())
         t.write(target + "/kept.txt", "on the tmpfs");
     return m;
+}
+
+mode_t modeOf(std::string const& path)
+{
+    struct stat st{};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Sets or clears the immutable flag of a file (chattr +i): then not even root may remove it. Empty, or
+// why not.
+std::string setImmutable(std::string const& path, bool on)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return path + ": " + std::strerror(errno);
+    int flags = 0;
+    int rc = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    if (rc == 0) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        rc = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    int code = errno;
+    ::close(fd);
+    return rc == 0 ? std::string() : path + ": " + std::strerror(code);
 }
 
 std::size_t entriesIn(std::string const& path)
@@ -97,6 +129,55 @@ TEST(RemoveTree, FailureNamesTheEntryThatFailed)
     EXPECT_EQ(readFile(t.path("outside/kept.txt")), "kept");
 }
 
+// A delete that fails keeps the folders it lent the write bit: each read-only folder on the way to what
+// could not be removed has its own mode again, whatever stood in the way.
+TEST(RemoveTree, FailedDeleteLeavesReadOnlyFoldersReadOnly)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    enum class Blocker { BindMount, ImmutableFile };
+    for (Blocker blocker : {Blocker::BindMount, Blocker::ImmutableFile}) {
+        SCOPED_TRACE(blocker == Blocker::BindMount ? "a bind mount inside" : "an immutable file inside");
+        TempTree t;
+        t.write("outside/kept.txt", "outside");
+        t.write("root/ro/gone.txt", "removed");
+        t.write("root/ro/inner/gone.txt", "removed");
+        t.write("root/ro/open/gone.txt", "removed");
+        std::optional<ScopedMount> mount;
+        struct Immutable {
+            std::string path;
+            ~Immutable()
+            {
+                if (!path.empty())
+                    setImmutable(path, false);
+            }
+        } immutable;
+        if (blocker == Blocker::BindMount) {
+            t.mkdir("root/ro/inner/stays");
+            mount.emplace(ScopedMount::bind(t.path("outside"), t.path("root/ro/inner/stays")));
+            ASSERT_TRUE(mount->ok()) << mount->error();
+        } else {
+            t.write("root/ro/inner/stays", "immutable");
+            ASSERT_EQ(setImmutable(t.path("root/ro/inner/stays"), true), "");
+            immutable.path = t.path("root/ro/inner/stays");
+        }
+        t.chmod("root/ro/inner", 0555);
+        t.chmod("root/ro", 0555);
+
+        platform::ActionProgress progress;
+        platform::RemoveRun run = platform::removeTree(t.path("root"), t.path("root/ro"), progress);
+        ASSERT_TRUE(run.failure);
+        EXPECT_TRUE(run.failure->message.starts_with(t.path("root/ro/inner/stays") + ": ")) << run.failure->message;
+        EXPECT_EQ(modeOf(t.path("root/ro")), 0555u);
+        EXPECT_EQ(modeOf(t.path("root/ro/inner")), 0555u);
+        EXPECT_TRUE(exists(t.path("root/ro/inner/stays")));
+        // Beside it, what could go went.
+        EXPECT_FALSE(exists(t.path("root/ro/gone.txt")));
+        EXPECT_FALSE(exists(t.path("root/ro/inner/gone.txt")));
+        EXPECT_FALSE(exists(t.path("root/ro/open")));
+        EXPECT_EQ(readFile(t.path("outside/kept.txt")), "outside");
+    }
+}
+
 // A stop asked for from another thread while one large folder is being removed takes effect inside it.
 TEST(RemoveTree, StopTakesEffectInsideALargeFolder)
 {
@@ -109,6 +190,8 @@ TEST(RemoveTree, StopTakesEffectInsideALargeFolder)
         t.mkdir("root/big");
         for (int i = 0; i < FILES; ++i)
             t.write("root/big/f" + std::to_string(i), "");
+        // Read-only: the write bit the removal lends it is taken back when the stop leaves it there.
+        t.chmod("root/big", 0555);
         platform::ActionProgress progress;
         std::atomic<bool> done{false};
         std::thread stopper([&] {
@@ -128,6 +211,7 @@ TEST(RemoveTree, StopTakesEffectInsideALargeFolder)
         EXPECT_GT(left, 0u);
         EXPECT_LT(left, static_cast<std::size_t>(FILES));
         EXPECT_EQ(progress.itemsDone.load(), FILES - left);
+        EXPECT_EQ(modeOf(t.path("root/big")), 0555u);
         return;
     }
     FAIL() << "the stopping thread never ran while the folder was removed";

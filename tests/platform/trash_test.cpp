@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace foldmatch::test {
 
@@ -32,6 +35,49 @@ mode_t modeOf(std::string const& path)
     ::lstat(path.c_str(), &st);
     return st.st_mode;
 }
+
+// /run/media, where udisks2 mounts removable drives (/run/media/$USER/LABEL): made for a test where the
+// system has none, and taken away again when the test left it empty.
+class RunMedia {
+public:
+    RunMedia() : m_made(::mkdir(PATH, 0755) == 0) {}
+    ~RunMedia()
+    {
+        if (m_made)
+            ::rmdir(PATH);
+    }
+    RunMedia(RunMedia const&) = delete;
+    RunMedia& operator=(RunMedia const&) = delete;
+    static constexpr char const* PATH = "/run/media";
+
+private:
+    bool m_made;
+};
+
+// $XDG_DATA_HOME (where the home trash lies) set for one scope, then put back.
+class DataHome {
+public:
+    explicit DataHome(std::string const& path)
+    {
+        if (char const* old = std::getenv("XDG_DATA_HOME"))
+            m_old = old;
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataHome()
+    {
+        if (m_old)
+            ::setenv("XDG_DATA_HOME", m_old->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+    DataHome(DataHome const&) = delete;
+    DataHome& operator=(DataHome const&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+std::string const NO_TRASH_TEXT = "to the trash: this volume has no trash";
 
 }
 
@@ -165,6 +211,121 @@ TEST(Trash, VolumeTrashThatIsALinkIsRefused)
     EXPECT_EQ(trashed.error().message, "Cannot move " + t.path("vol/a.txt") + " to the trash: this volume has no trash");
     EXPECT_EQ(readFile(t.path("vol/a.txt")), "a");
     EXPECT_TRUE(std::filesystem::is_empty(t.path("vol/inner")));
+}
+
+// Removable drives, mounted by udisks2 under /run/media/$USER, get a trash of their own like any volume a
+// user keeps files on. A read-only mount and a pseudo file system have none wherever they are mounted,
+// even with a trash folder already there; nor have the system's own mount points.
+TEST(Trash, WhichVolumesHaveATrash)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    RunMedia media;
+    TempTree user(RunMedia::PATH); // stands for /run/media/$USER
+    std::string const trashName = ".Trash-" + uidText();
+
+    user.mkdir("DRIVE");
+    ScopedMount drive = ScopedMount::tmpfs(user.path("DRIVE"));
+    ASSERT_TRUE(drive.ok()) << drive.error();
+    user.write("DRIVE/docs/a.txt", "a");
+    EXPECT_EQ(platform::checkTrash(user.path("DRIVE"), user.path("DRIVE/docs/a.txt")), platform::TrashCheck::Usable);
+    auto trashed = platform::trashItem(user.path("DRIVE"), user.path("DRIVE/docs/a.txt"));
+    ASSERT_TRUE(trashed.ok()) << trashed.error().message;
+    EXPECT_FALSE(exists(user.path("DRIVE/docs/a.txt")));
+    EXPECT_EQ(readFile(user.path("DRIVE/" + trashName + "/files/a.txt")), "a");
+    EXPECT_EQ(infoPath(user.path("DRIVE/" + trashName + "/info/a.txt.trashinfo")), "docs/a.txt");
+
+    // A drive mounted read-only, holding a complete trash of ours from when it was writable.
+    user.mkdir("READONLY");
+    ScopedMount readOnly = ScopedMount::tmpfs(user.path("READONLY"));
+    ASSERT_TRUE(readOnly.ok()) << readOnly.error();
+    user.write("READONLY/a.txt", "a");
+    user.mkdir("READONLY/" + trashName + "/files");
+    user.mkdir("READONLY/" + trashName + "/info");
+    ASSERT_EQ(readOnly.makeReadOnly(), "");
+    // A pseudo file system whose root anyone may write, as a trash folder would need.
+    user.mkdir("MQUEUE");
+    ScopedMount queues = ScopedMount::fileSystem("mqueue", user.path("MQUEUE"));
+    ASSERT_TRUE(queues.ok()) << queues.error();
+    user.write("MQUEUE/queue", "");
+
+    struct Case {
+        std::string root;
+        std::string path;
+    };
+    Case const noTrash[] = {
+        {user.path("READONLY"), user.path("READONLY/a.txt")},
+        {user.path("MQUEUE"), user.path("MQUEUE/queue")},
+        {"/proc", "/proc/1/status"},
+    };
+    for (Case const& c : noTrash) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::checkTrash(c.root, c.path), platform::TrashCheck::NoTrash);
+        auto refused = platform::trashItem(c.root, c.path);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().message.ends_with(NO_TRASH_TEXT)) << refused.error().message;
+        EXPECT_TRUE(exists(c.path));
+    }
+    EXPECT_FALSE(exists(user.path("MQUEUE/" + trashName)));
+}
+
+// The check looks inside the trash folder as the move does: where files/ or info/ is a link, not a
+// folder or not ours, the trash is not offered, and nothing is followed or written through it. On
+// another volume and in the home trash alike.
+TEST(Trash, CheckRefusesATrashWhoseFilesOrInfoCannotBeUsed)
+{
+    FOLDMATCH_REQUIRE_MOUNTS();
+    enum class Fault { Link, File, NotOurs };
+    struct Case {
+        char const* what;
+        char const* inner;
+        Fault fault;
+    };
+    Case const cases[] = {
+        {"files/ a link to a folder", "files", Fault::Link},
+        {"info/ a link to a folder", "info", Fault::Link},
+        {"files/ a file", "files", Fault::File},
+        {"info/ a file", "info", Fault::File},
+        {"files/ not ours", "files", Fault::NotOurs},
+        {"info/ not ours", "info", Fault::NotOurs},
+    };
+    for (bool home : {false, true}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(home ? "home trash, " : "volume trash, ") + c.what);
+            TempTree t;
+            t.mkdir("vol");
+            t.mkdir("elsewhere");
+            std::optional<ScopedMount> volume;
+            std::optional<DataHome> data;
+            std::string trash;
+            if (home) {
+                data.emplace(t.path("data"));
+                trash = "data/Trash";
+            } else {
+                volume.emplace(ScopedMount::tmpfs(t.path("vol")));
+                ASSERT_TRUE(volume->ok()) << volume->error();
+                trash = "vol/.Trash-" + uidText();
+            }
+            t.write("vol/a.txt", "a");
+            t.mkdir(trash + "/files");
+            t.mkdir(trash + "/info");
+            t.chmod(trash, 0700);
+            std::string inner = trash + "/" + c.inner;
+            if (c.fault == Fault::NotOurs) {
+                ASSERT_EQ(::chown(t.path(inner).c_str(), 65534, 65534), 0);
+            } else {
+                std::filesystem::remove(t.path(inner));
+                if (c.fault == Fault::Link)
+                    t.symlink(t.path("elsewhere"), inner);
+                else
+                    t.write(inner, "");
+            }
+
+            EXPECT_EQ(platform::checkTrash(t.path("vol"), t.path("vol/a.txt")), platform::TrashCheck::NoTrash);
+            EXPECT_FALSE(platform::trashItem(t.path("vol"), t.path("vol/a.txt")).ok());
+            EXPECT_EQ(readFile(t.path("vol/a.txt")), "a");
+            EXPECT_TRUE(std::filesystem::is_empty(t.path("elsewhere"))) << "the trash went through a link";
+        }
+    }
 }
 
 // A mount root cannot be moved into its parent's trash: refused before anything is written.

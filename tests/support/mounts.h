@@ -38,6 +38,27 @@ public:
         return m;
     }
 
+    // A fresh file system of the kernel's `type` with no device behind it ("mqueue", "proc", ...) on the
+    // folder `target`.
+    static ScopedMount fileSystem(std::string const& type, std::string const& target)
+    {
+        ScopedMount m;
+        if (::mount(type.c_str(), target.c_str(), type.c_str(), 0, nullptr) == 0)
+            m.m_target = target;
+        else
+            m.m_error = type + " on " + target + ": " + std::strerror(errno);
+        return m;
+    }
+
+    // Makes this mount read-only from now on (the mount alone: what it shows stays writable elsewhere).
+    // Empty, or why not.
+    std::string makeReadOnly()
+    {
+        if (::mount(nullptr, m_target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0)
+            return {};
+        return "read-only remount of " + m_target + ": " + std::strerror(errno);
+    }
+
     ScopedMount(ScopedMount&& other) noexcept : m_target(std::move(other.m_target)), m_error(std::move(other.m_error))
     {
         other.m_target.clear();

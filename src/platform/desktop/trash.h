@@ -11,10 +11,14 @@ namespace foldmatch::platform {
 // looked up again once the folders down to the item are open: the home trash ($XDG_DATA_HOME/Trash, else
 // ~/.local/share/Trash) for an item on its volume; on another volume $topdir/.Trash/$uid when
 // $topdir/.Trash is a real folder with the sticky bit, else $topdir/.Trash-$uid (made 0700 when missing),
-// where $topdir is the root of the item's mount. Volumes the system keeps for itself (/dev/shm, /run,
-// /proc, ...) have none. File managers list and restore what is put there.
+// where $topdir is the root of the item's mount (a removable drive under /media or /run/media/$USER
+// too). The system's own mount points (/, /dev/shm, /run, /run/user/$uid, /boot, ...), pseudo file
+// systems (proc, sysfs, cgroup, mqueue, ...) and read-only mounts have none. A trash folder, or its
+// files/ or info/, that is a link, not a folder or not ours is never used. File managers list and
+// restore what is put there.
 
-// What a trash delete finds for one item, before anything is moved.
+// What a trash delete finds for one item, before anything is moved: Usable only where the move would
+// find (or make) a trash by the same rules.
 enum class TrashCheck {
     Usable,      // the item is there and its volume has a trash that can be used
     NoTrash,     // the item is there, but its volume has no trash that can be used

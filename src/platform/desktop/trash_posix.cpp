@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <optional>
 #include <pwd.h>
 #include <stdio.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -123,16 +126,57 @@ Result<void> makeHomeTrash(std::string const& path)
     return {};
 }
 
-// Mount points the system keeps for itself: no trash is offered there (as the desktop does not).
-bool isSystemMount(std::string_view topdir)
+// Mount points the system keeps for itself, and the trees below some of them: the desktop offers no
+// trash there, whatever file system they hold. Removable drives (/media, /run/media/$USER, /mnt) are not
+// among them.
+bool isSystemMountPoint(std::string_view topdir)
 {
-    static constexpr std::string_view SYSTEM[] = {"/", "/boot", "/dev", "/dev/shm", "/proc", "/run", "/sys", "/tmp",
-        "/var/tmp", "/var/run", "/var/lock", "/usr", "/var", "/etc"};
+    static constexpr std::string_view SYSTEM[] = {"/", "/boot", "/boot/efi", "/efi", "/dev", "/dev/shm", "/proc",
+        "/run", "/run/lock", "/sys", "/tmp", "/var/tmp", "/var/run", "/var/lock", "/usr", "/var", "/etc"};
+    static constexpr std::string_view SYSTEM_TREES[] = {"/proc/", "/sys/", "/dev/", "/run/user/", "/run/credentials/",
+        "/run/systemd/", "/run/snapd/"};
     for (std::string_view s : SYSTEM)
         if (topdir == s)
             return true;
-    return topdir.starts_with("/run/") || topdir.starts_with("/sys/") || topdir.starts_with("/proc/")
-        || topdir.starts_with("/dev/");
+    for (std::string_view s : SYSTEM_TREES)
+        if (topdir.starts_with(s))
+            return true;
+    return false;
+}
+
+// File systems that are the kernel's views of itself (or automount triggers), never a user's files:
+// decided by the file system's type, wherever it is mounted.
+bool isPseudoFileSystem(struct statfs const& fs)
+{
+    // Not in <linux/magic.h>.
+    constexpr unsigned long MQUEUE_MAGIC = 0x19800202;
+    constexpr unsigned long CONFIGFS_MAGIC = 0x62656570;
+    constexpr unsigned long FUSECTL_MAGIC = 0x65735543;
+    constexpr unsigned long RPC_PIPEFS_MAGIC = 0x67596969;
+    static constexpr unsigned long PSEUDO[] = {PROC_SUPER_MAGIC, SYSFS_MAGIC, DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,
+        CGROUP2_SUPER_MAGIC, SECURITYFS_MAGIC, DEBUGFS_MAGIC, TRACEFS_MAGIC, PSTOREFS_MAGIC, BPF_FS_MAGIC, MQUEUE_MAGIC,
+        HUGETLBFS_MAGIC, CONFIGFS_MAGIC, EFIVARFS_MAGIC, AUTOFS_SUPER_MAGIC, BINFMTFS_MAGIC, FUSECTL_MAGIC, NSFS_MAGIC,
+        SELINUX_MAGIC, SMACK_MAGIC, RDTGROUP_SUPER_MAGIC, RPC_PIPEFS_MAGIC, ANON_INODE_FS_MAGIC};
+    auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    for (unsigned long magic : PSEUDO)
+        if (type == magic)
+            return true;
+    return false;
+}
+
+// Whether the mount whose root is open as `top` (at `topdir`) may hold a volume trash: any mount a user
+// keeps files on, removable drives under /run/media included, but not a mount point of the system's
+// own, a pseudo file system, or a read-only mount (where nothing could be moved anyway). devtmpfs
+// reports itself as tmpfs: its mount point, /dev, tells it apart.
+bool mayHoldTrash(int top, std::string_view topdir)
+{
+    if (isSystemMountPoint(topdir))
+        return false;
+    struct statfs fs;
+    struct statvfs vfs;
+    if (::fstatfs(top, &fs) != 0 || ::fstatvfs(top, &vfs) != 0)
+        return false;
+    return !isPseudoFileSystem(fs) && !(vfs.f_flag & ST_RDONLY);
 }
 
 // The root of the mount the open folder `folder` lies on, found by walking up through ".." while the
@@ -156,14 +200,14 @@ Result<Fd> mountRootOf(int folder, Place const& place)
     }
 }
 
-// The folder `name` in `dir`, opened for use (never through a link, owned by us unless `anyOwner`);
-// made 0700 when missing and `create`. Without `create`, a missing folder that could be made counts.
-// An invalid Fd with `usable` set means: missing, but could be made.
+// The folder `name` in `dir`, opened for use (a real folder of ours, never through a link); made 0700
+// when missing and `create`. Without `create`, a missing folder that could be made counts. An invalid Fd
+// with `usable` set means: missing, but could be made.
 struct Opened {
     Fd fd;
     bool usable = false;
 };
-Opened trashFolder(int dir, char const* name, bool create, bool anyOwner = false)
+Opened trashFolder(int dir, char const* name, bool create)
 {
     Opened out;
     auto place = placeAt(dir, name);
@@ -180,7 +224,7 @@ Opened trashFolder(int dir, char const* name, bool create, bool anyOwner = false
         if (!place)
             return out;
     }
-    if (!S_ISDIR(place.value().mode) || (!anyOwner && place.value().owner != ::geteuid()))
+    if (!S_ISDIR(place.value().mode) || place.value().owner != ::geteuid())
         return out;
     out.fd = Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     out.usable = static_cast<bool>(out.fd);
@@ -194,64 +238,91 @@ struct TrashTarget {
     std::optional<std::string> topdir; // a volume trash: Path= is relative to it; the home trash: absolute
 };
 
-// files/ and info/ inside the trash folder `trash` (made when missing).
-bool openInside(int trash, TrashTarget& target)
+// files/ and info/ inside the trash folder `trash`, each a real folder of ours (never a link), files/ on
+// the volume of the entry at `place` (a rename cannot leave it). With `create` they are made when
+// missing and opened into `target`. Without, nothing is made and only whether they are so, or could be
+// made, is told: the same rules, so that a check that offers the trash is not followed by a move that
+// fails. 0, or why not (EACCES, EXDEV).
+int openInside(int trash, Place const& place, bool create, TrashTarget& target)
 {
-    Opened files = trashFolder(trash, "files", true);
-    Opened info = trashFolder(trash, "info", true);
-    if (!files.fd || !info.fd)
-        return false;
+    Opened files = trashFolder(trash, "files", create);
+    Opened info = trashFolder(trash, "info", create);
+    if (!files.usable || !info.usable)
+        return EACCES;
+    if (files.fd) {
+        auto landing = placeAt(files.fd.get(), "");
+        if (!landing || !samePlace(landing.value(), place))
+            return EXDEV;
+    }
     target.files = std::move(files.fd);
     target.info = std::move(info.fd);
-    return true;
+    return 0;
+}
+
+// Whether makeHomeTrash could make the missing home trash `path`: the nearest folder above it that
+// exists is a folder we may write, and nothing on the way is something else.
+bool couldMakeHomeTrash(std::string const& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (errno != ENOENT)
+        return false;
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    return couldMakeHomeTrash(slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
 // The trash for an entry at `place` in the open folder `parent`. With `create` false only tells whether
-// there is one (made nothing); with `create` true opens it, making what is missing. Fails with ENOENT
-// (no usable trash) or the error that stood in the way.
+// there is one (made nothing, opened nothing into the target); with `create` true opens it, making what
+// is missing. Fails with ENOENT (no usable trash) or the error that stood in the way.
 Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
 {
     TrashTarget target;
     if (auto home = homeTrashPlace(); home && samePlace(*home, place)) {
-        if (!create)
-            return target;
         std::string path = homeTrashPath();
-        TRY(makeHomeTrash(path));
+        if (create)
+            TRY(makeHomeTrash(path));
         Fd trash(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!trash)
-            return osError(errno);
-        if (!openInside(trash.get(), target))
-            return osError(EACCES);
-        auto landing = placeAt(target.files.get(), "");
-        if (!landing || !samePlace(landing.value(), place))
-            return osError(EXDEV);
+        if (!trash) {
+            int code = errno;
+            // Not there yet: it is made, with the folders above it, when first used.
+            if (!create && code == ENOENT && couldMakeHomeTrash(path))
+                return target;
+            return osError(code);
+        }
+        if (int code = openInside(trash.get(), place, create, target); code != 0)
+            return osError(code);
         return target;
     }
 
     Fd top = TRY(mountRootOf(parent, place));
     auto topPath = pathOf(top.get());
-    if (!topPath || isSystemMount(*topPath))
+    if (!topPath || !mayHoldTrash(top.get(), *topPath))
         return osError(ENOENT);
     target.topdir = *topPath;
     std::string uid = std::to_string(::geteuid());
 
+    // The trash folder `name` of `dir` when it is one that can be used; a missing one that could be
+    // made counts only without `create` (it would be made whole, files/ and info/ too).
+    auto usable = [&](int dir, char const* name) {
+        Opened mine = trashFolder(dir, name, create);
+        if (!mine.usable)
+            return false;
+        if (!mine.fd)
+            return true;
+        return openInside(mine.fd.get(), place, create, target) == 0;
+    };
     // $topdir/.Trash/$uid, when .Trash is a real folder with the sticky bit that anyone may use.
     if (auto shared = placeAt(top.get(), ".Trash"); shared && S_ISDIR(shared.value().mode) && (shared.value().mode & S_ISVTX)) {
         Fd sharedFd(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (sharedFd) {
-            Opened mine = trashFolder(sharedFd.get(), uid.c_str(), create);
-            if (mine.usable && !create)
-                return target;
-            if (mine.fd && openInside(mine.fd.get(), target))
-                return target;
-        }
+        if (sharedFd && usable(sharedFd.get(), uid.c_str()))
+            return target;
     }
     // $topdir/.Trash-$uid.
     std::string own = ".Trash-" + uid;
-    Opened mine = trashFolder(top.get(), own.c_str(), create);
-    if (mine.usable && !create)
-        return target;
-    if (mine.fd && openInside(mine.fd.get(), target))
+    if (usable(top.get(), own.c_str()))
         return target;
     return osError(ENOENT);
 }

@@ -92,6 +92,10 @@ public:
     // The folder's own metadata (size 0).
     std::optional<FileMeta> meta() const;
 
+    // Whether the folder is the top of a mount (a volume's root, a bind mount's, a folder another volume
+    // is mounted on): where a volume keeps its trash folders. False when that cannot be told.
+    bool isMountRoot() const;
+
 #ifndef _WIN32
     // The path-only descriptor, for the *at() calls of the file actions in this backend; owned by the
     // Folder. The device and mount are those of the compared tree it was reached in.

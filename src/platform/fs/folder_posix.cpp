@@ -71,7 +71,7 @@ bool isSkippedType(unsigned char dtype)
     return dtype == DT_LNK || dtype == DT_FIFO || dtype == DT_SOCK || dtype == DT_CHR || dtype == DT_BLK;
 }
 
-bool isMountRoot(struct statx const& stx)
+bool hasMountRootAttribute(struct statx const& stx)
 {
     return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
@@ -182,7 +182,7 @@ Result<Folder> Folder::openChild(std::string_view name) const
         return osError(errno);
     auto stx = TRY(statOpened(opened.get()));
     std::uint64_t mountId = mountIdOf(stx);
-    if (isMountRoot(stx) || deviceOf(stx) != m_device || (m_mountId != 0 && mountId != m_mountId))
+    if (hasMountRootAttribute(stx) || deviceOf(stx) != m_device || (m_mountId != 0 && mountId != m_mountId))
         return osError(EXDEV);
     Folder folder;
     folder.m_fd = opened.release();
@@ -309,7 +309,7 @@ Result<void> Folder::list(DirListing& out) const
         if (!isDir && !S_ISREG(stx.stx_mode))
             continue;
         // Files can be mount roots too (bind-mounted files, common in containers).
-        if (isMountRoot(stx) || deviceOf(stx) != m_device) {
+        if (hasMountRootAttribute(stx) || deviceOf(stx) != m_device) {
             if (out.mountInside.empty())
                 out.mountInside = name;
             continue;
@@ -353,6 +353,23 @@ std::optional<FileMeta> Folder::meta() const
     meta.isDir = S_ISDIR(stx.stx_mode);
     meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
     return meta;
+}
+
+bool Folder::isMountRoot() const
+{
+    struct statx stx;
+    if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &stx) != 0)
+        return false;
+    if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return hasMountRootAttribute(stx);
+    // Kernels before 5.8 do not tell: the folder above is on another device or mount, or is the folder
+    // itself (the root of all).
+    Fd up(::openat(m_fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct statx above;
+    if (!up || ::statx(up.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &above) != 0)
+        return false;
+    bool same = above.stx_dev_major == stx.stx_dev_major && above.stx_dev_minor == stx.stx_dev_minor;
+    return !same || above.stx_ino == stx.stx_ino || mountIdOf(above) != mountIdOf(stx);
 }
 
 Folder::Folder(Folder&& other) noexcept

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <utility>
 
 namespace foldmatch::platform {
@@ -270,6 +272,26 @@ std::optional<FileMeta> Folder::meta() const
     if (meta)
         meta->size = 0;
     return meta;
+}
+
+bool Folder::isMountRoot() const
+{
+    // The system names the volume a path lies on by the folder it is mounted at ("\\?\D:\" or a
+    // mount folder), with a final separator.
+    std::wstring volume(std::max<std::size_t>(m_path.size() + 2, MAX_PATH + 1), L'\0');
+    if (!::GetVolumePathNameW(m_path.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+        return false;
+    volume.resize(std::wcslen(volume.c_str()));
+    auto trimmed = [](std::wstring text) {
+        while (!text.empty() && text.back() == L'\\')
+            text.pop_back();
+        return text;
+    };
+    std::wstring mounted = trimmed(volume);
+    std::wstring self = trimmed(m_path);
+    return ::CompareStringOrdinal(mounted.c_str(), static_cast<int>(mounted.size()), self.c_str(),
+               static_cast<int>(self.size()), TRUE)
+        == CSTR_EQUAL;
 }
 
 Folder::Folder(Folder&& other) noexcept

@@ -42,6 +42,39 @@ struct Removal {
 
 bool removeAt(Folder const& parent, std::string const& name, std::string const& display, Removal& r);
 
+// Without its owner's write bit a folder's entries cannot be removed: the folder gets it for the
+// removal, and its own mode back when it stays after all (something in it could not be removed, or a
+// stop came), so a failed delete never leaves writable a folder the user kept read-only.
+class WriteBitLent {
+public:
+    WriteBitLent(Folder const& folder, mode_t mode, std::string const& display) : m_mode(mode & 07777), m_display(display)
+    {
+        if (mode & S_IWUSR)
+            return;
+        // fchmod needs more than the path-only descriptor the Folder holds.
+        m_fd = Fd(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!m_fd || ::fchmod(m_fd.get(), m_mode | S_IWUSR) != 0) {
+            logLine("WARN: clearing read-only failed for " + logSafe(display) + ": " + describeOsError(errno));
+            m_fd.reset();
+        }
+    }
+    ~WriteBitLent()
+    {
+        if (m_fd && !m_removed && ::fchmod(m_fd.get(), m_mode) != 0)
+            logLine("WARN: restoring read-only failed for " + logSafe(m_display) + ": " + describeOsError(errno));
+    }
+    WriteBitLent(WriteBitLent const&) = delete;
+    WriteBitLent& operator=(WriteBitLent const&) = delete;
+
+    void folderRemoved() { m_removed = true; }
+
+private:
+    Fd m_fd; // open only while the write bit is lent
+    mode_t m_mode;
+    std::string const& m_display;
+    bool m_removed = false;
+};
+
 // Empties the folder `name` (a folder when it was looked at) of `parent`, then removes it.
 bool removeFolderAt(Folder const& parent, std::string const& name, std::string const& display, Removal& r)
 {
@@ -64,12 +97,7 @@ bool removeFolderAt(Folder const& parent, std::string const& name, std::string c
     struct stat st;
     if (::fstat(folder.descriptor(), &st) != 0)
         return r.fail(display, errno);
-    // Without its owner's write bit a folder's entries cannot be removed.
-    if (!(st.st_mode & S_IWUSR)) {
-        Fd own(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!own || ::fchmod(own.get(), (st.st_mode & 07777) | S_IWUSR) != 0)
-            logLine("WARN: clearing read-only failed for " + logSafe(display) + ": " + describeOsError(errno));
-    }
+    WriteBitLent writable(folder, st.st_mode, display);
     auto names = folder.names();
     if (!names)
         return r.fail(display, names.error().code);
@@ -84,6 +112,7 @@ bool removeFolderAt(Folder const& parent, std::string const& name, std::string c
         return false;
     if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) != 0)
         return r.fail(display, errno);
+    writable.folderRemoved();
     r.removed();
     return true;
 }
