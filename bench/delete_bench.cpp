@@ -6,11 +6,17 @@
 //       makes WORK/L/big with FILES empty files and an empty WORK/R, compares them, deletes `big`
 //       permanently and prints the seconds of the delete_items call, then the seconds until the worker
 //       ended (its last action-progress event; the rest is the refresh of L).
+//   foldmatch-delete-bench trash WORK FILES
+//       makes WORK/L with FILES empty files, compares, times the check that each selected item is still
+//       what the comparison showed (the one a delete makes before it moves an item) on its own, then
+//       delete_items of all FILES to the trash. Prints the seconds of the check, of the delete_items call
+//       and until the worker ended.
 //   foldmatch-delete-bench stop WORK FILES permanent|trash
 //       the same, but cancel_action is called once a quarter of the entries is done: inside the one
 //       folder `big` for a permanent delete, between FILES selected files of L for a trash delete. Prints
 //       the milliseconds from cancel_action to the worker's end (its last action-progress event).
 //       Exits with 1 when the stop did not take effect (aborted false, or nothing left).
+#include "commands/action_run.h"
 #include "commands/dispatcher.h"
 #include "must_call.h"
 #include "platform/fs/action_progress.h"
@@ -92,13 +98,14 @@ int main(int argc, char** argv)
         makeFiles(argv[2], std::atoi(argv[3]));
         return 0;
     }
-    if ((mode != "delete" || argc != 4) && (mode != "stop" || argc != 5)) {
-        std::cerr << "Usage: foldmatch-delete-bench make FOLDER FILES | delete WORK FILES | stop WORK FILES permanent|trash\n";
+    if ((mode != "delete" || argc != 4) && (mode != "trash" || argc != 4) && (mode != "stop" || argc != 5)) {
+        std::cerr << "Usage: foldmatch-delete-bench make FOLDER FILES | delete WORK FILES | trash WORK FILES | stop WORK FILES "
+                     "permanent|trash\n";
         return 2;
     }
     std::string work = argv[2];
     int files = std::atoi(argv[3]);
-    bool permanent = mode == "delete" || std::string(argv[4]) == "permanent";
+    bool permanent = mode == "delete" || (mode == "stop" && std::string(argv[4]) == "permanent");
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work + "/R");
     makeFiles(permanent ? work + "/L/big" : work + "/L", files);
@@ -109,7 +116,25 @@ int main(int argc, char** argv)
     Compared c = compareAndList(state, front, work);
     Json args = {{"generation", c.generation}, {"ids", c.ids}, {"side", "left"}, {"permanent", permanent}};
 
-    if (mode == "delete") {
+    double checked = 0;
+    if (mode == "trash") {
+        // The check alone, item by item as the delete makes it: the item's folder opened, the result
+        // taken, the entry compared.
+        auto start = Clock::now();
+        for (Json const& id : c.ids) {
+            auto access = commands::currentResult(*state.result, c.generation);
+            engine::ResultTree const& tree = access.value()->tree;
+            auto node = id.get<engine::NodeId>();
+            std::string path = tree.sidePath(node, engine::Side::Left).value();
+            auto parent = platform::openParentOf(tree.leftRoot(), path);
+            if (!parent || !commands::itemAsCompared(tree, node, engine::Side::Left, parent.value().folder, parent.value().name, path, true)) {
+                std::cerr << "the check failed for " << path << "\n";
+                return 2;
+            }
+        }
+        checked = seconds(start, Clock::now());
+    }
+    if (mode == "delete" || mode == "trash") {
         auto start = Clock::now();
         Json outcome = mustCall(state, front, "delete_items", args);
         auto end = Clock::now();
@@ -117,6 +142,8 @@ int main(int argc, char** argv)
             std::cerr << "delete failed: " << outcome["error"] << "\n";
             return 2;
         }
+        if (mode == "trash")
+            std::printf("%.4f ", checked);
         std::printf("%.4f %.4f\n", seconds(start, end), seconds(start, fromRep(front.last.load())));
         return 0;
     }

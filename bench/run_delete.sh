@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times a permanent delete_items of one folder of 60,000 empty files next to `rm -rf` of the same folder,
-# alternating runs, each after a sync; then the stop: the milliseconds from cancel_action to the end of
+# alternating runs, each after a sync; then a trash delete of 100,000 selected files with the share of it
+# that checks each item against the comparison (the time without the check is the rest); then the stop: the milliseconds from cancel_action to the end of
 # the worker, inside that one folder (permanent) and between 60,000 selected files (trash). Prints best
 # and median seconds and the ratio. The trash of the run is a folder of its own ($XDG_DATA_HOME under the
 # work folder), removed at the end with everything else.
@@ -57,6 +58,21 @@ read -r worker_best worker_median < <(printf '%s\n' "${worker_times[@]}" | stats
 printf 'rm -rf                       best %s s  median %s s\n' "$rm_best" "$rm_median"
 printf 'delete_items (whole call)    best %s s  median %s s  ratio %.2f\n' "$call_best" "$call_median" "$(echo "$call_median / $rm_median" | bc -l)"
 printf 'delete_items (to worker end) best %s s  median %s s  ratio %.2f\n' "$worker_best" "$worker_median" "$(echo "$worker_median / $rm_median" | bc -l)"
+
+# The trash delete of many selected files, and the share of it that checks each item against the comparison.
+trash_files=$((files * 5 / 3))
+check_times=() trash_times=()
+for ((i = 0; i < runs; i++)); do
+    read -r check call worker < <("$bench" trash "$work/trash" "$trash_files")
+    check_times+=("$check")
+    trash_times+=("$worker")
+    rm -rf "$work/data/Trash"
+done
+read -r check_best check_median < <(printf '%s\n' "${check_times[@]}" | stats)
+read -r trash_best trash_median < <(printf '%s\n' "${trash_times[@]}" | stats)
+printf 'trash delete of %s files       best %s s  median %s s\n' "$trash_files" "$trash_best" "$trash_median"
+printf '  of which the check alone     best %s s  median %s s  with/without %.2f\n' "$check_best" "$check_median" \
+    "$(echo "$trash_median / ($trash_median - $check_median)" | bc -l)"
 
 for kind in permanent trash; do
     stops=()
