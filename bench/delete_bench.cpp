@@ -4,8 +4,9 @@
 //       makes FOLDER holding FILES empty files (the reference `rm -rf` removes such a folder).
 //   foldmatch-delete-bench delete WORK FILES
 //       makes WORK/L/big with FILES empty files and an empty WORK/R, compares them, deletes `big`
-//       permanently and prints the seconds of the delete_items call, then the seconds until the worker
-//       ended (its last action-progress event; the rest is the refresh of L).
+//       permanently and prints the seconds of the check that `big` is still as compared (timed alone
+//       first), of the delete_items call, then until the worker ended (its last action-progress event;
+//       the rest is the refresh of L).
 //   foldmatch-delete-bench trash WORK FILES
 //       makes WORK/L with FILES empty files, compares, times the check that each selected item is still
 //       what the comparison showed (the one a delete makes before it moves an item) on its own, then
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
     Json args = {{"generation", c.generation}, {"ids", c.ids}, {"side", "left"}, {"permanent", permanent}};
 
     double checked = 0;
-    if (mode == "trash") {
+    if (mode == "trash" || mode == "delete") {
         // The check alone, item by item as the delete makes it: the item's folder opened, the result
         // taken, the entry compared.
         auto start = Clock::now();
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
             auto node = id.get<engine::NodeId>();
             std::string path = tree.sidePath(node, engine::Side::Left).value();
             auto parent = platform::openParentOf(tree.leftRoot(), path);
-            if (!parent || !commands::itemAsCompared(tree, node, engine::Side::Left, parent.value().folder, parent.value().name, path, true)) {
+            if (!parent || !commands::itemAsCompared(tree, node, engine::Side::Left, parent.value().folder, parent.value().name, path, !permanent)) {
                 std::cerr << "the check failed for " << path << "\n";
                 return 2;
             }
@@ -142,8 +143,7 @@ int main(int argc, char** argv)
             std::cerr << "delete failed: " << outcome["error"] << "\n";
             return 2;
         }
-        if (mode == "trash")
-            std::printf("%.4f ", checked);
+        std::printf("%.4f ", checked);
         std::printf("%.4f %.4f\n", seconds(start, end), seconds(start, fromRep(front.last.load())));
         return 0;
     }

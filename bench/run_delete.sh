@@ -40,7 +40,7 @@ echo "machine: $(nproc) cores, load $load; folder $(df --output=fstype "$work" |
 
 stats() { sort -g | awk '{a[NR]=$1} END {printf "%.3f %.3f\n", a[1], a[int((NR+1)/2)]}'; }
 
-rm_times=() call_times=() worker_times=()
+rm_times=() call_times=() worker_times=() folder_check_times=()
 for ((i = 0; i < runs; i++)); do
     "$bench" make "$work/rm/big" "$files"
     sync
@@ -48,7 +48,8 @@ for ((i = 0; i < runs; i++)); do
     rm -rf "$work/rm/big"
     end=$(date +%s.%N)
     rm_times+=("$(echo "$end - $start" | bc)")
-    read -r call worker < <("$bench" delete "$work/fm" "$files")
+    read -r folder_check call worker < <("$bench" delete "$work/fm" "$files")
+    folder_check_times+=("$folder_check")
     call_times+=("$call")
     worker_times+=("$worker")
 done
@@ -58,6 +59,8 @@ read -r worker_best worker_median < <(printf '%s\n' "${worker_times[@]}" | stats
 printf 'rm -rf                       best %s s  median %s s\n' "$rm_best" "$rm_median"
 printf 'delete_items (whole call)    best %s s  median %s s  ratio %.2f\n' "$call_best" "$call_median" "$(echo "$call_median / $rm_median" | bc -l)"
 printf 'delete_items (to worker end) best %s s  median %s s  ratio %.2f\n' "$worker_best" "$worker_median" "$(echo "$worker_median / $rm_median" | bc -l)"
+read -r fc_best fc_median < <(printf '%s\n' "${folder_check_times[@]}" | stats)
+printf '  its check alone              best %s s  median %s s\n' "$fc_best" "$fc_median"
 
 # The trash delete of many selected files, and the share of it that checks each item against the comparison.
 trash_files=$((files * 5 / 3))
