@@ -107,10 +107,7 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
 {
     BusyGuard guard = TRY(state.beginBusy());
     auto progress = std::make_shared<platform::ActionProgress>();
-    {
-        std::lock_guard lock(state.actionLock);
-        state.action = progress;
-    }
+    RunningAction running(state, progress); // until the answer is made: a program that ends waits for it
     auto clearSlot = [&] {
         std::lock_guard lock(state.actionLock);
         state.action.reset();
