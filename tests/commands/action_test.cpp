@@ -419,6 +419,51 @@ TEST_F(ActionTest, EndingTheProgramStopsTheRunningActionAndWaitsForIt)
     EXPECT_TRUE(commands::stopActionsAndWait(state, std::chrono::milliseconds(0))) << "no action runs";
 }
 
+// Whether this process holds `folder`, or a folder inside it, open.
+bool heldOpen(std::string const& folder)
+{
+    std::error_code ec;
+    for (auto const& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && (target == folder || target.starts_with(folder + "/")))
+            return true;
+    }
+    return false;
+}
+
+// A stop while the copy counts a large tree ends the count there, and the copy then writes nothing, not
+// even the folders on the way to its item.
+TEST_F(ActionTest, CopyStoppedWhileCountingWritesNothing)
+{
+    constexpr int FOLDERS = 300, FILES = 100;
+    constexpr std::uint64_t ENTRIES = 1 + FOLDERS * (1 + FILES);
+    for (int f = 0; f < FOLDERS; ++f)
+        for (int i = 0; i < FILES; ++i)
+            tree.write("L/deep/big/d" + std::to_string(f) + "/f" + std::to_string(i), "x");
+    tree.mkdir("R");
+    auto all = compared();
+    auto copy = std::async(std::launch::async, [&] {
+        return acted("copy_across", {{"generation", generation}, {"ids", {id(all, "deep/big")}}, {"from", "left"}});
+    });
+    // The count holds the item's folder open from its first entry to its last; nothing else of the copy
+    // opens it before the count ends.
+    std::shared_ptr<platform::ActionProgress> progress;
+    while (!heldOpen(tree.path("L/deep/big")))
+        ASSERT_EQ(copy.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
+    {
+        std::lock_guard lock(state.actionLock);
+        progress = state.action;
+    }
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(commands::InvokeCommand(state, window, "cancel_action", Json::object()).value().is_null());
+    Json outcome = copy.get();
+    EXPECT_EQ(outcome["aborted"], true);
+    EXPECT_TRUE(outcome["error"].is_null());
+    EXPECT_LT(progress->itemsTotal.load(), ENTRIES) << "the count went on after the stop";
+    EXPECT_EQ(entriesBelow(tree.path("R")), std::set<std::string>{}) << "a stopped count wrote something";
+    EXPECT_EQ(logLines().back(), "copied 0 item(s) left -> right");
+}
+
 TEST_F(ActionTest, DeleteToTrashTakesOutermostItemsOnly)
 {
     tree.write("L/A/b.txt", "b");
