@@ -188,7 +188,9 @@ Options:
                          {"event": "compare-progress", "payload": {...}}
                          (and "action-progress" during a copy or delete).
                          LEFT and RIGHT, if given, are the launch pair that
-                         take_launch_pair hands out. Ends at end of input.
+                         take_launch_pair hands out. Ends at end of input,
+                         or on SIGINT, SIGTERM or SIGHUP once a running copy,
+                         delete or synchronization has stopped and answered.
   -h, --help             show this help
   --version              show the version
 
@@ -201,8 +203,9 @@ name is written as U+FFFD, so no line gains or loses a field.
 
 Exit status: 0 when the filter shows no differences (with --sync: after it;
 with --dry-run: already), 1 when it does, 2 on an error (the message goes to standard error, after "foldmatch-cli: "), 130
-when stopped with Ctrl+C. While standard error is a terminal, progress is
-shown there.
+when stopped with Ctrl+C (SIGINT), 143 by SIGTERM, 129 by SIGHUP (the
+terminal closed); a synchronization stops between two files. While standard
+error is a terminal, progress is shown there.
 )";
 // {} = the six counts of a synchronization's plan.
 inline constexpr std::string_view CLI_SYNC_COUNTS = "{} to copy, {} to replace, {} to remove, {} to write, {} same, {} skipped";
@@ -252,7 +255,9 @@ Options:
   --version              show the version and exit
 
 Ctrl+Q and Ctrl+W close the window; SIGTERM, SIGINT and SIGHUP end the
-program at once, abandoning a comparison or file action that still runs.
+program at once, abandoning a comparison that still runs. A copy, delete or
+synchronization that still runs when the window is closed or one of these
+signals comes is stopped at its next safe point first, as Stop does.
 
 Exit status: 0 when the window was closed or the program ended on one of
 these signals, 1 when no window could be opened.

@@ -6,6 +6,7 @@
 #include "commands/action_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/periodic_emitter.h"
+#include "commands/program_end.h"
 #include "commands/stdio_mode.h"
 #include "commands/sync_commands.h"
 #include "engine/report.h"
@@ -15,14 +16,13 @@
 #include "platform/fs/journal.h"
 #include "platform/paths.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 using namespace foldmatch;
@@ -33,21 +33,62 @@ namespace {
 constexpr int EXIT_SAME = 0;
 constexpr int EXIT_DIFFERENT = 1;
 constexpr int EXIT_TROUBLE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
+constexpr int EXIT_INTERRUPTED = platform::exitStatusFor(platform::EndRequest::Interrupt);
 
 constexpr std::string_view PROGRAM = "foldmatch-cli";
 
-std::atomic<ProgressShared*> g_running{nullptr};
-// Set by the signal; a watching thread hands it to the running synchronization (cancel_action takes a
-// lock, which a signal handler must not).
-std::atomic<bool> g_interrupted{false};
+// What a request to end the program (Ctrl+C, SIGTERM, the terminal closed) stops: the comparison, then
+// the synchronization's file actions, which stop at their next safe point; the main thread then ends
+// with the request's exit status. The watch's thread and the main thread share it under its lock.
+class EndSwitch {
+public:
+    void request(platform::EndRequest request)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_status == 0)
+            m_status = platform::exitStatusFor(request);
+        stopWatched();
+    }
 
-void onInterrupt()
-{
-    g_interrupted.store(true);
-    if (ProgressShared* progress = g_running.load())
-        progress->stop.store(true);
-}
+    // What a request stops from now on (nothing: no longer that); stopped at once after a request.
+    void watch(ProgressShared* comparison, commands::AppState* actions)
+    {
+        std::lock_guard lock(m_lock);
+        m_comparison = comparison;
+        m_actions = actions;
+        if (m_status != 0)
+            stopWatched();
+    }
+
+    bool requested()
+    {
+        std::lock_guard lock(m_lock);
+        return m_status != 0;
+    }
+
+    // The exit status of the request that came; EXIT_INTERRUPTED before one did.
+    int status()
+    {
+        std::lock_guard lock(m_lock);
+        return m_status != 0 ? m_status : EXIT_INTERRUPTED;
+    }
+
+private:
+    void stopWatched()
+    {
+        if (m_comparison)
+            m_comparison->stop.store(true);
+        if (m_actions)
+            commands::stopActionsForEnd(*m_actions);
+    }
+
+    std::mutex m_lock;
+    int m_status = 0;
+    ProgressShared* m_comparison = nullptr;
+    commands::AppState* m_actions = nullptr;
+};
+
+EndSwitch g_end;
 
 struct Options {
     CompareMode mode = CompareMode::Quick;
@@ -340,20 +381,12 @@ int synchronize(ResultTree&& compared, Options const& options)
     commands::Json args = {{"generation", generation}, {"ids", {0}},
         {"from", *options.sync == SyncFrom::Left ? "left" : *options.sync == SyncFrom::Right ? "right" : "newer"},
         {"mirror", options.mirror}, {"filter", filter}};
-    std::atomic<bool> finished{false};
-    std::thread watcher([&] {
-        while (!finished.load()) {
-            if (g_interrupted.load())
-                (void)commands::cancelAction(state); // never fails
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+    g_end.watch(nullptr, &state);
     Result<commands::Json, commands::Rejection> outcome = [&] {
         SyncFrontEnd front(platform::standardErrorIsTerminal());
         return commands::InvokeCommand(state, front, "sync", args);
     }();
-    finished.store(true);
-    watcher.join();
+    g_end.watch(nullptr, nullptr);
 
     if (!outcome) {
         std::string text = outcome.error().text();
@@ -367,7 +400,7 @@ int synchronize(ResultTree&& compared, Options const& options)
     }
     if (result["aborted"].get<bool>()) {
         reportError(messages::SYNC_STOPPED);
-        return EXIT_INTERRUPTED;
+        return g_end.status();
     }
     if (!result["root"].is_object()) {
         reportError(messages::EMPTY_RESULT);
@@ -427,9 +460,10 @@ int main(int argc, char** argv)
         return EXIT_TROUBLE;
     }
 
+    std::optional<platform::EndRequestWatch> endWatch;
+    endWatch.emplace([](platform::EndRequest request) { g_end.request(request); });
     ProgressShared progress;
-    g_running.store(&progress);
-    platform::onInterrupt(onInterrupt);
+    g_end.watch(&progress, nullptr);
 
     CompareOptions compareOptions{parseIgnoreText(options.ignore), options.mode};
     Result<ResultTree, CompareError> outcome = [&] {
@@ -438,13 +472,16 @@ int main(int argc, char** argv)
             display.emplace(progress);
         return compareFolders(left.value(), right.value(), std::move(compareOptions), progress);
     }();
-    g_running.store(nullptr);
+    g_end.watch(nullptr, nullptr);
 
+    // A request that came as the comparison ended is kept too: the user asked the program to end.
+    if ((!outcome && outcome.error().kind == CompareErrorKind::Cancelled) || g_end.requested()) {
+        reportError(messages::COMPARISON_STOPPED);
+        return g_end.status();
+    }
+    if (!options.sync)
+        endWatch.reset(); // only the report is left to write: a request ends the program at once again
     if (!outcome) {
-        if (outcome.error().kind == CompareErrorKind::Cancelled) {
-            reportError(messages::COMPARISON_STOPPED);
-            return EXIT_INTERRUPTED;
-        }
         reportError(describeCompareError(outcome.error()));
         return EXIT_TROUBLE;
     }

@@ -125,10 +125,7 @@ Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan p
 {
     BusyGuard guard = TRY(state.beginBusy());
     auto progress = std::make_shared<platform::ActionProgress>();
-    {
-        std::lock_guard lock(state.actionLock);
-        state.action = progress;
-    }
+    RunningAction running(state, progress); // until the answer is made: a program that ends waits for it
     auto clearSlot = [&] {
         std::lock_guard lock(state.actionLock);
         state.action.reset();
@@ -302,6 +299,16 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
     auto copied = std::make_shared<std::uint64_t>(0);
     plan.work = [items = std::move(items), folders = std::move(folders), targetRoot, copied, kept](platform::ActionProgress& progress) {
         platform::ActionRun run;
+        // Counted before anything is made, so that a stop while counting a large tree leaves no trace.
+        for (platform::CopyItem const& item : items) {
+            platform::TreeCount count = platform::countTree(item.sourceRoot, item.source, &progress);
+            progress.itemsTotal += count.items;
+            progress.bytesTotal += count.bytes;
+            if (progress.stopRequested()) {
+                run.aborted = true;
+                return run;
+            }
+        }
         // Folders made on the way to an item take their metadata from the item's own folders, once the
         // copy has filled them.
         platform::MadeFolders made(progress.journal);
@@ -312,13 +319,6 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
                 run.failure = Error{ok.error().code, messages::fillIn(messages::CANNOT_CREATE, {logText(folders[i]), ok.error().message})};
                 return run;
             }
-        }
-        for (platform::CopyItem const& item : items) {
-            if (progress.stopRequested())
-                break; // the copy itself reports the stop
-            platform::TreeCount count = platform::countTree(item.sourceRoot, item.source);
-            progress.itemsTotal += count.items;
-            progress.bytesTotal += count.bytes;
         }
         // A child of a merged folder meets the other side's spelling of its name as the comparison
         // paired them.

@@ -35,6 +35,25 @@ std::string describeSkippedArgument(std::string_view program, SkippedArgument co
     return messages::fillIn(messages::ARGUMENT_SKIPPED, {program, skipped.text, reason});
 }
 
+RunningAction::RunningAction(AppState& state, std::shared_ptr<platform::ActionProgress> progress)
+    : m_state(state)
+{
+    std::lock_guard lock(state.actionLock);
+    if (state.closing)
+        progress->requestStop();
+    state.action = std::move(progress);
+    ++state.actionsRunning;
+}
+
+RunningAction::~RunningAction()
+{
+    {
+        std::lock_guard lock(m_state.actionLock);
+        --m_state.actionsRunning;
+    }
+    m_state.actionEnded.notify_all();
+}
+
 Result<BusyGuard, Rejection> AppState::beginBusy()
 {
     if (busy->exchange(true))

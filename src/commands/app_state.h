@@ -7,6 +7,7 @@
 #include "platform/fs/action_progress.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,9 +95,28 @@ struct AppState {
     // to swap the record or set its stop flag.
     std::mutex actionLock;
     std::shared_ptr<platform::ActionProgress> action; // under actionLock
+    // File actions inside runAction, counted until it returns, its bookkeeping after the work included;
+    // actionEnded is told when the count falls. Once `closing` is set (the program is ending), an action
+    // that begins is stopped before its work starts.
+    int actionsRunning = 0; // under actionLock
+    bool closing = false; // under actionLock
+    std::condition_variable actionEnded;
 
     // Takes the busy flag, or fails with "BUSY" when a long operation already holds it.
     Result<BusyGuard, Rejection> beginBusy();
+};
+
+// One file action in runAction from construction to destruction: makes its progress the one
+// cancel_action stops (stopped at once when the program is closing) and counts it as running.
+class RunningAction {
+public:
+    RunningAction(AppState& state, std::shared_ptr<platform::ActionProgress> progress);
+    RunningAction(RunningAction const&) = delete;
+    RunningAction& operator=(RunningAction const&) = delete;
+    ~RunningAction();
+
+private:
+    AppState& m_state;
 };
 
 // Stores `result` under the result lock unless the slot holds the same or a later generation (an older

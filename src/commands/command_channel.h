@@ -44,8 +44,9 @@ public:
     void deliver(ParsedRequest request, Reply reply);
     void deliver(std::string const& name, Json args, Reply reply);
 
-    // Waits for every task command in flight.
+    // Waits for every task command in flight (for at most `limit`: true when none is left).
     void waitIdle() { m_tasks.waitIdle(); }
+    bool waitIdleFor(std::chrono::milliseconds limit) { return m_tasks.waitIdleFor(limit); }
 
 private:
     AppState& m_state;

@@ -2,7 +2,15 @@
 
 #include "base/messages.h"
 #include "commands/command_channel.h"
+#include "commands/comparison_commands.h"
+#include "commands/program_end.h"
+#include "platform/console.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -20,9 +28,19 @@ public:
     bool writeText(std::string const& text)
     {
         std::lock_guard lock(m_lock);
+        if (m_closed)
+            return false;
         m_out << text << '\n';
         m_out.flush();
         return static_cast<bool>(m_out);
+    }
+
+    // Writes nothing more, so that a process ended right after this ends between two whole lines.
+    void close()
+    {
+        std::lock_guard lock(m_lock);
+        m_out.flush();
+        m_closed = true;
     }
 
     // The window's actions keep FrontEnd's defaults: without a window they fail with their own message.
@@ -39,6 +57,7 @@ public:
 private:
     std::ostream& m_out;
     std::mutex m_lock;
+    bool m_closed = false; // under m_lock
 };
 
 }
@@ -50,8 +69,24 @@ int runStdioCommands(AppState& state, std::istream& in, std::ostream& out)
     in.tie(nullptr);
     LineWriter writer(out);
     CommandChannel channel(state, writer);
+    std::atomic<bool> ending{false};
+    // The program ends from the watch's thread: the reading thread may wait in a read that no signal
+    // breaks off. Declared last, so that it is gone (and a request being handled is done) before the
+    // channel and the writer it uses.
+    platform::EndRequestWatch watch([&](platform::EndRequest request) {
+        ending.store(true);
+        auto deadline = std::chrono::steady_clock::now() + ACTION_END_WAIT;
+        (void)cancelCompare(state); // never fails
+        stopActionsAndWait(state);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        channel.waitIdleFor(std::max(left, std::chrono::milliseconds(0)));
+        writer.close();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(platform::exitStatusFor(request));
+    });
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(in, line) && !ending.load()) {
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         ParsedRequest request = parseRequest(line);

@@ -51,4 +51,10 @@ void TaskPool::waitIdle()
     m_idle.wait(lock, [this] { return m_running == 0; });
 }
 
+bool TaskPool::waitIdleFor(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_lock);
+    return m_idle.wait_for(lock, limit, [this] { return m_running == 0; });
+}
+
 }

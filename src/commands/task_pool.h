@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,8 @@ public:
     Result<void> spawn(std::function<void()> task);
     // Waits until every spawned task has returned.
     void waitIdle();
+    // The same for at most `limit`; true when none runs any more.
+    bool waitIdleFor(std::chrono::milliseconds limit);
 
 private:
     ThreadStarter m_start;

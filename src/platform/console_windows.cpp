@@ -5,26 +5,66 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
 
 namespace foldmatch::platform {
 
+struct EndRequestWatch::State {
+    std::function<void(EndRequest)> onRequest;
+};
+
 namespace {
 
-std::atomic<void (*)()> g_handler{nullptr};
+// The system calls the control handler on a new thread of its own for each event, so the watch needs
+// no thread of its own; the lock keeps the requests one at a time and the state alive while one runs.
+std::mutex g_lock;
+EndRequestWatch::State* g_watch = nullptr; // under g_lock
 
 BOOL WINAPI onControl(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-        return FALSE;
-    if (auto handler = g_handler.load())
-        handler();
+    EndRequest request;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: request = EndRequest::Interrupt; break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: request = EndRequest::HangUp; break;
+    default: return FALSE;
+    }
+    {
+        std::lock_guard lock(g_lock);
+        if (!g_watch)
+            return FALSE;
+        g_watch->onRequest(request);
+    }
+    // For these the system ends the process as soon as the handler returns (and after a few seconds
+    // regardless): staying here gives the program's own threads that time to stop its work and exit.
+    if (request == EndRequest::HangUp)
+        ::Sleep(INFINITE);
     return TRUE;
 }
 
+}
+
+EndRequestWatch::EndRequestWatch(std::function<void(EndRequest)> onRequest)
+    : m_state(std::make_unique<State>())
+{
+    m_state->onRequest = std::move(onRequest);
+    {
+        std::lock_guard lock(g_lock);
+        g_watch = m_state.get();
+    }
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+EndRequestWatch::~EndRequestWatch()
+{
+    ::SetConsoleCtrlHandler(onControl, FALSE);
+    std::lock_guard lock(g_lock);
+    g_watch = nullptr;
 }
 
 std::vector<std::string> programArguments(int argc, char** argv)
@@ -47,12 +87,6 @@ void prepareStandardStreams()
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
     ::SetConsoleOutputCP(CP_UTF8);
-}
-
-void onInterrupt(void (*handler)())
-{
-    g_handler.store(handler);
-    ::SetConsoleCtrlHandler(onControl, TRUE);
 }
 
 bool standardErrorIsTerminal()

@@ -4,6 +4,7 @@
 #include "base/messages.h"
 #include "base/utf8.h"
 #include "commands/app_state.h"
+#include "commands/program_end.h"
 #include "platform/fs/journal.h"
 #include "platform/paths.h"
 #include "shell/webview_shell.h"
@@ -66,7 +67,9 @@ int main(int argc, char** argv)
         state->repaired.push_back(std::move(repaired));
     }
     int status = foldmatch::shell::runWindowProgram(*state, options);
-    // Work still running (a comparison, a copy) is abandoned with the process; nothing is saved.
+    // A file action still running stops at its next safe point and finishes its bookkeeping first; a
+    // comparison still running is abandoned with the process (it writes nothing), and nothing is saved.
+    foldmatch::commands::stopActionsAndWait(*state);
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);

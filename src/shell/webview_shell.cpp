@@ -2,6 +2,8 @@
 
 #include "base/app_info.h"
 #include "commands/command_channel.h"
+#include "commands/program_end.h"
+#include "platform/console.h"
 #include "platform/log.h"
 #include "shell/page_assets.h"
 #include "shell/window_actions.h"
@@ -9,7 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -101,29 +103,28 @@ void installCloseKeys(GtkApplication* app)
 }
 
 // SIGTERM, SIGINT and SIGHUP (a session ending, a service manager, Ctrl+C in the terminal) end the
-// program at once, whatever runs. The window's own way out is no good here: GTK's orderly shutdown hands
-// the clipboard to the clipboard manager and waits up to 10 s for it while the main loop keeps running,
-// and a handler on the main loop waits for whatever the loop is doing. Nothing is saved on exit and work
-// still running is abandoned, as when the window is closed; the web view's helper processes end on their
+// program from the watch's thread, not by the window's own way out: GTK's orderly shutdown hands the
+// clipboard to the clipboard manager and waits up to 10 s for it while the main loop keeps running, and a
+// handler on the main loop waits for whatever the loop is doing. A running file action is stopped first
+// at its next safe point and awaited with its bookkeeping, as when the window is closed; a comparison is
+// abandoned (it writes nothing) and nothing else is saved. The web view's helper processes end on their
 // own once this process is gone.
-extern "C" void exitOnSignal(int)
+void watchEndRequests(commands::AppState& state)
 {
-    ::_exit(0);
-}
-
-void installCloseSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = exitOnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    // Never destroyed: the process is left with _exit.
+    new platform::EndRequestWatch([&state](platform::EndRequest) {
+        commands::stopActionsAndWait(state);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(0);
+    });
 }
 
 class Shell final : public commands::FrontEnd {
 public:
     Shell(commands::AppState& state, ShellOptions options)
         : m_options(options)
+        , m_state(state)
         , m_channel(state, *this)
     {
     }
@@ -191,6 +192,7 @@ private:
     static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
     ShellOptions m_options;
+    commands::AppState& m_state;
     commands::CommandChannel m_channel;
     GtkApplication* m_app = nullptr;
     WebKitWebContext* m_context = nullptr;
@@ -342,8 +344,13 @@ WebKitWebView* Shell::createWindow(char const* label, bool automated)
         auto* c = static_cast<Closing*>(data);
         c->shell->m_windows.erase(c->label);
         c->shell->m_views.erase(c->label);
-        if (c->automated)
+        if (c->automated) {
             g_application_release(G_APPLICATION(c->shell->m_app));
+        } else {
+            // The program ends with its window: the file action stops now, not after GTK's shutdown,
+            // and runWindowProgram's caller waits for it.
+            commands::stopActionsForEnd(c->shell->m_state);
+        }
     }), new Closing{this, key, automated}, +[](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags(0));
     // The automation session closes the page with window.close(); the window goes with it.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_window_destroy), window);
@@ -438,7 +445,7 @@ int Shell::run()
     m_app = gtk_application_new(APPLICATION_ID, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(m_app, "activate", G_CALLBACK(onActivate), this);
     installCloseKeys(m_app);
-    installCloseSignals();
+    watchEndRequests(m_state);
     // The command line was read already; GApplication must not parse it.
     int status = g_application_run(G_APPLICATION(m_app), 0, nullptr);
     return status == 0 ? 0 : 1;

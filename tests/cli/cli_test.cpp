@@ -239,40 +239,53 @@ TEST(CommandLine, SyncRefusesWhatItCannotDoAndChangesNothing)
     }
 }
 
-TEST(CommandLine, SyncStopsOnCtrlCAndKeepsWhatItDid)
+// Ctrl+C, a termination and the terminal closing all stop the synchronization at its next safe point:
+// what it copied is whole, nothing half-written stays under any name, and the exit status names the signal.
+TEST(CommandLine, SyncStopsOnCtrlCTerminationAndHangUpAndKeepsWhatItDid)
 {
-    TempTree t;
-    constexpr int FILES = 8000;
-    for (int i = 0; i < FILES; ++i)
-        t.write("L/many/f" + std::to_string(i), "0123456789", 1'700'000'000'000);
-    t.mkdir("R/many");
-    t.mkdir("data");
-    // The shell hands its process id on to the program it becomes.
-    auto running = std::async(std::launch::async, [&] {
-        return runProgram("/bin/sh", {"-c", "echo $$ > pid; exec \"$0\" --sync left-to-right L R", FOLDMATCH_CLI}, t.path(), {},
-            {"LOCALAPPDATA=" + t.path(".log"), "XDG_DATA_HOME=" + t.path("data")});
-    });
-    auto copiedSoFar = [&] {
-        std::size_t n = 0;
-        for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(t.path("R/many")))
-            ++n;
-        return n;
+    struct Case {
+        char const* name;
+        int signal;
+        int exitCode;
     };
-    while (copiedSoFar() <= 10) {
-        ASSERT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    Case const cases[] = {{"Ctrl+C", SIGINT, 130}, {"termination", SIGTERM, 143}, {"terminal closed", SIGHUP, 129}};
+    constexpr int FILES = 8000;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        for (int i = 0; i < FILES; ++i)
+            t.write("L/many/f" + std::to_string(i), "0123456789", 1'700'000'000'000);
+        t.mkdir("R/many");
+        t.mkdir("data");
+        // The shell hands its process id on to the program it becomes.
+        auto running = std::async(std::launch::async, [&] {
+            return runProgram("/bin/sh", {"-c", "echo $$ > pid; exec \"$0\" --sync left-to-right L R", FOLDMATCH_CLI}, t.path(),
+                {}, {"LOCALAPPDATA=" + t.path(".log"), "XDG_DATA_HOME=" + t.path("data")});
+        });
+        auto copiedSoFar = [&] {
+            std::size_t n = 0;
+            for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(t.path("R/many")))
+                ++n;
+            return n;
+        };
+        while (copiedSoFar() <= 10) {
+            ASSERT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        pid_t pid = std::stoi(fileText(t.path("pid")));
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        ProgramRun run = running.get();
+        EXPECT_EQ(run.exitCode, c.exitCode) << "-1: the signal ended the program";
+        EXPECT_EQ(run.err, "foldmatch-cli: Synchronization stopped; some items may already be done.\n");
+        std::size_t copied = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(t.path("R/many"))) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".foldmatch-")) << entry.path() << " is a leftover";
+            EXPECT_EQ(fileText(entry.path()), "0123456789") << entry.path() << " is partial";
+            ++copied;
+        }
+        EXPECT_GT(copied, 10u);
+        EXPECT_LT(copied, static_cast<std::size_t>(FILES));
     }
-    pid_t pid = std::stoi(fileText(t.path("pid")));
-    ASSERT_EQ(::kill(pid, SIGINT), 0);
-    ProgramRun run = running.get();
-    EXPECT_EQ(run.exitCode, 130);
-    EXPECT_EQ(run.err, "foldmatch-cli: Synchronization stopped; some items may already be done.\n");
-    std::size_t copied = 0;
-    for (auto const& entry : std::filesystem::directory_iterator(t.path("R/many"))) {
-        EXPECT_EQ(fileText(entry.path()), "0123456789") << entry.path() << " is partial or a leftover";
-        ++copied;
-    }
-    EXPECT_LT(copied, static_cast<std::size_t>(FILES));
 }
 
 TEST(WorkingFolder, IsTheProcessFolderWithLinksResolved)

@@ -1,6 +1,7 @@
 #include "command_fixture.h"
 
 #include "commands/action_commands.h"
+#include "commands/program_end.h"
 #include "support/test_trash.h"
 #include "support/unprivileged.h"
 
@@ -383,6 +384,84 @@ TEST_F(ActionTest, CancelledCopyKeepsWhatWasDoneAndSaysAborted)
     // The folder was not copied whole: the line says what was.
     EXPECT_EQ(logLines().back(), "copied 0 item(s) left -> right");
     EXPECT_TRUE(commands::InvokeCommand(state, window, "cancel_action", Json::object()).value().is_null());
+}
+
+// When the program is asked to end, the running action stops as on Stop, and the wait ends only after
+// runAction has done its bookkeeping; an action asked for after that stops before its work.
+TEST_F(ActionTest, EndingTheProgramStopsTheRunningActionAndWaitsForIt)
+{
+    for (int i = 0; i < 4000; ++i)
+        tree.write("L/many/f" + std::to_string(i), "0123456789");
+    tree.mkdir("R");
+    auto all = compared();
+    auto copy = std::async(std::launch::async, [&] {
+        return acted("copy_across", {{"generation", generation}, {"ids", {id(all, "many")}}, {"from", "left"}});
+    });
+    for (;;) {
+        {
+            std::lock_guard lock(state.actionLock);
+            if (state.action && state.action->itemsDone.load() > 10)
+                break;
+        }
+        ASSERT_EQ(copy.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(commands::stopActionsAndWait(state));
+    EXPECT_EQ(logLines(), std::vector<std::string>{"copied 0 item(s) left -> right"}) << "the wait ended before the bookkeeping";
+    Json outcome = copy.get();
+    EXPECT_EQ(outcome["aborted"], true);
+    std::size_t copied = entriesBelow(tree.path("R/many")).size();
+    EXPECT_LT(copied, 4000u);
+
+    Json again = acted("copy_across", {{"generation", generation}, {"ids", {id(items(generation), "many")}}, {"from", "left"}});
+    EXPECT_EQ(again["aborted"], true);
+    EXPECT_EQ(entriesBelow(tree.path("R/many")).size(), copied) << "an action begun after the end was asked for copied";
+    EXPECT_TRUE(commands::stopActionsAndWait(state, std::chrono::milliseconds(0))) << "no action runs";
+}
+
+// Whether this process holds `folder`, or a folder inside it, open.
+bool heldOpen(std::string const& folder)
+{
+    std::error_code ec;
+    for (auto const& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && (target == folder || target.starts_with(folder + "/")))
+            return true;
+    }
+    return false;
+}
+
+// A stop while the copy counts a large tree ends the count there, and the copy then writes nothing, not
+// even the folders on the way to its item.
+TEST_F(ActionTest, CopyStoppedWhileCountingWritesNothing)
+{
+    constexpr int FOLDERS = 300, FILES = 100;
+    constexpr std::uint64_t ENTRIES = 1 + FOLDERS * (1 + FILES);
+    for (int f = 0; f < FOLDERS; ++f)
+        for (int i = 0; i < FILES; ++i)
+            tree.write("L/deep/big/d" + std::to_string(f) + "/f" + std::to_string(i), "x");
+    tree.mkdir("R");
+    auto all = compared();
+    auto copy = std::async(std::launch::async, [&] {
+        return acted("copy_across", {{"generation", generation}, {"ids", {id(all, "deep/big")}}, {"from", "left"}});
+    });
+    // The count holds the item's folder open from its first entry to its last; nothing else of the copy
+    // opens it before the count ends.
+    std::shared_ptr<platform::ActionProgress> progress;
+    while (!heldOpen(tree.path("L/deep/big")))
+        ASSERT_EQ(copy.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
+    {
+        std::lock_guard lock(state.actionLock);
+        progress = state.action;
+    }
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(commands::InvokeCommand(state, window, "cancel_action", Json::object()).value().is_null());
+    Json outcome = copy.get();
+    EXPECT_EQ(outcome["aborted"], true);
+    EXPECT_TRUE(outcome["error"].is_null());
+    EXPECT_LT(progress->itemsTotal.load(), ENTRIES) << "the count went on after the stop";
+    EXPECT_EQ(entriesBelow(tree.path("R")), std::set<std::string>{}) << "a stopped count wrote something";
+    EXPECT_EQ(logLines().back(), "copied 0 item(s) left -> right");
 }
 
 TEST_F(ActionTest, DeleteToTrashTakesOutermostItemsOnly)

@@ -341,4 +341,73 @@ TEST(CopyThroughCommands, AStoppedCopyLogsWhatItCopiedAndReportsTheStop)
     EXPECT_EQ(log.find("copied 1 item(s)"), std::string::npos) << log;
 }
 
+// A signal to the command mode stops its copy as cancel_action does: the copy answers that it was stopped,
+// writes its log line, and only then does the program end, with the signal's exit status. What it copied
+// is whole and nothing half-written is left under any name. Idle, the mode ends at once the same way.
+TEST(CopyThroughCommands, ASignalStopsTheCopyAndEndsTheModeWithWholeFilesOnly)
+{
+    struct Case {
+        char const* name;
+        int signal;
+        bool duringCopy;
+        int exitCode;
+    };
+    Case const cases[] = {
+        {"termination during a copy", SIGTERM, true, 143},
+        {"terminal closed during a copy", SIGHUP, true, 129},
+        {"Ctrl+C while idle", SIGINT, false, 130},
+    };
+    constexpr int FILES = 8000;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        for (int i = 0; i < (c.duringCopy ? FILES : 1); ++i)
+            t.write("L/many/f" + std::to_string(i), "0123456789");
+        t.mkdir("R");
+        CommandProcess p(t.path("log"));
+        p.send("start_compare", {{"left", t.path("L")}, {"right", t.path("R")}, {"mode", "quick"}, {"ignore", ""}});
+        Json started = p.answer();
+        ASSERT_TRUE(started.contains("ok")) << started.dump();
+        Json top = p.call("children", {{"generation", started["ok"]["generation"]}, {"id", 0}, {"filter", 15}});
+        ASSERT_EQ(top["ok"]["items"][0]["relPath"], "many") << top.dump();
+        if (c.duringCopy) {
+            p.send("copy_across", {{"generation", started["ok"]["generation"]}, {"ids", {top["ok"]["items"][0]["id"]}}, {"from", "left"}});
+            auto copiedSoFar = [&] {
+                return exists(t.path("R/many")) ? namesIn(t.path("R/many")).size() : 0;
+            };
+            auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (copiedSoFar() <= 10) {
+                ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the copy did not start";
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        ASSERT_EQ(::kill(p.pid(), c.signal), 0);
+        Json outcome;
+        for (Json line = p.next(); !line.is_null(); line = p.next())
+            if (line.contains("id") && line["id"] == p.lastId())
+                outcome = line;
+        EXPECT_EQ(p.wait(), c.exitCode);
+        EXPECT_FALSE(p.endedBySignal()) << "the signal ended the program before its work did";
+        if (!c.duringCopy) {
+            EXPECT_TRUE(outcome.is_null()) << outcome.dump();
+            EXPECT_EQ(namesIn(t.path("R")), std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_TRUE(outcome.contains("ok")) << "no answer to the copy: " << outcome.dump();
+        EXPECT_TRUE(outcome["ok"]["aborted"].get<bool>()) << outcome.dump();
+        EXPECT_TRUE(outcome["ok"]["error"].is_null()) << outcome.dump();
+        std::string log = readFile(t.path("log/Foldmatch/foldmatch.log"));
+        EXPECT_NE(log.find("copied 0 item(s) left -> right"), std::string::npos) << log;
+        EXPECT_EQ(namesIn(t.path("R")), std::vector<std::string>{"many"});
+        std::size_t copied = 0;
+        for (std::string const& name : namesIn(t.path("R/many"))) {
+            EXPECT_FALSE(name.starts_with(".")) << name << " is a leftover";
+            EXPECT_EQ(readFile(t.path("R/many/" + name)), "0123456789") << name << " is partial";
+            ++copied;
+        }
+        EXPECT_GT(copied, 10u);
+        EXPECT_LT(copied, static_cast<std::size_t>(FILES)) << "the copy was not stopped";
+    }
+}
+
 }

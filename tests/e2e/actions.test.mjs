@@ -16,7 +16,7 @@ import {
 import { dirname, join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { click, key, launch, tempTree, waitFor } from './harness.mjs';
+import { click, key, launch, running, tempTree, waitFor } from './harness.mjs';
 
 const MANY = 100_000;
 
@@ -285,6 +285,35 @@ test('Stop ends a long copy part-way with "Stopped — some items may already be
   assert.equal(await run.session.text(button), 'Compare again');
   const copied = existsSync(run.folders.path('R/many')) ? readdirSync(run.folders.path('R/many')).length : 0;
   assert.ok(copied < MANY, `the copy stopped part-way (${copied} files)`);
+});
+
+test('SIGTERM during a long copy stops it as Stop does: the program ends after the copy has logged, leaving whole files only', async (t) => {
+  const run = await compared(t, { 'L/keep.txt': 'x', 'R/keep.txt': 'x, longer' });
+  const many = run.folders.path('L/many');
+  mkdirSync(many);
+  for (let i = 0; i < MANY; ++i) writeFileSync(join(many, `f${i}`), 'whole');
+  key(run.window, 'F5');
+  await waitFor('the new folder listed', async () => (await rowKeys(run.session)).includes('many'));
+
+  await selectRow(run, 'many');
+  await openDialog(run, 'F6');
+  await click(run.session, run.window, await run.session.find('#confirm-ok'));
+  await waitFor('the copy to report progress', async () =>
+    /^Copying 1 item to the right… \d+% · .*many\/f\d+$/.test(
+      await run.session.execute('return document.querySelector("#status").textContent'),
+    ),
+  );
+  const pid = run.pid;
+  process.kill(pid, 'SIGTERM');
+  await waitFor('the program to end', () => !running(pid), 30000);
+  // The copy's own log line comes after its work stopped and before the program ended.
+  assert.match(readFileSync(run.log, 'utf8'), /copied 0 item\(s\) left -> right/);
+  const names = readdirSync(run.folders.path('R/many'));
+  assert.ok(names.length > 0 && names.length < MANY, `the copy stopped part-way (${names.length} files)`);
+  for (const name of names) {
+    assert.ok(!name.startsWith('.'), `${name} is a leftover of the copy`);
+    assert.equal(readFileSync(join(run.folders.path('R/many'), name), 'utf8'), 'whole', `${name} is partial`);
+  }
 });
 
 test('an item of a comparison that was replaced meanwhile gives the out-of-date message and changes nothing', async (t) => {

@@ -19,6 +19,16 @@ export const WINDOW_TITLE = `Foldmatch ${VERSION}`;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Whether the process still runs: a process that has ended but is not yet reaped by its parent counts as
+// ended (kill(pid, 0) would still find it).
+export function running(pid) {
+  try {
+    return !/^\d+ \(.*\) [ZX] /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
 export async function waitFor(what, probe, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   let last;
@@ -172,7 +182,8 @@ export class Session {
 
 // One program under WebDriver, given `args` (the launch pair, or fewer) and run in an isolated environment
 // with `env` added; everything it started ends when the test ends. Resolves once its titled window is
-// shown, with the session, that window, the program's process id and the trash folder of its home.
+// shown, with the session, that window, the program's process id, the trash folder of its home and its
+// log file.
 export async function launch(t, args, env = {}) {
   const run = isolatedEnv();
   Object.assign(run.env, env);
@@ -191,6 +202,7 @@ export async function launch(t, args, env = {}) {
       return Number(xdotool('getwindowpid', window));
     },
     trash: join(run.env.XDG_DATA_HOME, 'Trash', 'files'),
+    log: join(run.env.LOCALAPPDATA, 'Foldmatch', 'foldmatch.log'),
   };
 }
 

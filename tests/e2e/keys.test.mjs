@@ -1,19 +1,22 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { closeSync, openSync, readFileSync, truncateSync, utimesSync } from 'node:fs';
+import { closeSync, openSync, truncateSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, WINDOW_TITLE, click, findWindow, key, launch, sleep, tempTree, typeText, waitFor, xdotool } from './harness.mjs';
-
-// Whether the process still runs: a process that has ended but is not yet reaped by its parent counts as
-// ended (kill(pid, 0) would still find it).
-function running(pid) {
-  try {
-    return !/^\d+ \(.*\) [ZX] /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return false;
-  }
-}
+import {
+  BUILD,
+  WINDOW_TITLE,
+  click,
+  findWindow,
+  key,
+  launch,
+  running,
+  sleep,
+  tempTree,
+  typeText,
+  waitFor,
+  xdotool,
+} from './harness.mjs';
 
 // The shown pop-up menus of the display (GTK maps each menu as a top-level window of type menu); the page's
 // own item menu is part of the page and never one of them.

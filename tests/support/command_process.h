@@ -138,19 +138,23 @@ public:
             ::close(std::exchange(m_in, -1));
     }
 
-    // How the program ended: its exit code, or 128 + the signal that ended it.
+    // How the program ended: its exit code, or 128 + the signal that ended it (endedBySignal() then).
     int wait()
     {
         int status = 0;
         ::waitpid(std::exchange(m_pid, -1), &status, 0);
+        m_signalled = WIFSIGNALED(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+
+    bool endedBySignal() const { return m_signalled; }
 
 private:
     pid_t m_pid = -1;
     int m_in = -1;
     FILE* m_out = nullptr;
     int m_lastId = 0;
+    bool m_signalled = false;
 };
 
 // A comparison run through the protocol: its generation and every item of its result by relPath.
