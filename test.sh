@@ -4,12 +4,15 @@
 # ThreadSanitizer, the native tests built with AddressSanitizer and UndefinedBehaviorSanitizer, the page's
 # unit tests, then every native test of the plain build and the end-to-end journeys of the window
 # program under a virtual display, then the Windows build under Wine (tools/test_windows.sh), and last
-# the Debian package, built and checked as users and Debian's tools meet it.
+# the Debian package, made from the plain build and checked as users and Debian's tools meet it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc)
 
-"$root/tools/setup.sh" "$root/build"
+# The plain build is the package's own Release configuration: its tests run the programs that ship.
+"$root/tools/setup.sh" --packages-only
+mapfile -t release < <("$root/tools/package.sh" --release-flags)
+"$root/tools/setup.sh" "$root/build" "${release[@]}"
 "$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli" \
     "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
@@ -36,5 +39,5 @@ echo "== the Windows build under Wine (tools/test_windows.sh)"
 "$root/tools/test_windows.sh" "$root/build-windows" "$root/build/foldmatch-cli"
 echo "== the Debian package (tools/package.sh) and its checks"
 (cd "$root/page" && node scripts/make-logo.mjs --check)
-deb=$("$root/tools/package.sh" "$root/build-package" | tail -n 1)
+deb=$("$root/tools/package.sh" --from "$root/build" | tail -n 1)
 "$root/tests/package/check_package.sh" "$deb"
