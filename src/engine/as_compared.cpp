@@ -19,9 +19,18 @@ std::string_view nameOn(WalkNode const& node, Side side)
     return side == Side::Right ? node.rightName().value_or(node.name()) : node.name();
 }
 
+// A folder against a file of the same name is not walked: nothing is known of what it holds.
+bool walkedInto(WalkNode const& node)
+{
+    auto left = node.left(), right = node.right();
+    return !(left && right && left->isDir != right->isDir);
+}
+
 Result<void> checkFolder(std::shared_ptr<platform::Folder const> folder, WalkNode const& node, Side side,
     CompareOptions const& options, std::string const& path, bool refuseMounts, ProgressShared& progress)
 {
+    if (!walkedInto(node) && !refuseMounts)
+        return {};
     auto listed = listSide(OpenSide{path, folder, 0}, options.ignore, progress);
     if (!listed) {
         // Unreadable then and now: nothing is known to have changed.
@@ -32,6 +41,18 @@ Result<void> checkFolder(std::shared_ptr<platform::Folder const> folder, WalkNod
     Listing const& listing = listed.value();
     if (refuseMounts && !listing.raw.mountInside.empty())
         return Error{EBUSY, messages::fillIn(messages::HOLDS_MOUNT_POINT, {path, platform::joinPath(path, listing.raw.mountInside)})};
+    if (!walkedInto(node)) {
+        // Only the mount points below are looked for.
+        for (ListedEntry const& entry : listing.entries) {
+            if (!listing.meta(entry).isDir)
+                continue;
+            auto child = folder->openChild(listing.name(entry));
+            if (child)
+                TRY(checkFolder(std::make_shared<platform::Folder const>(std::move(child.value())), node, side, options,
+                    platform::joinPath(path, listing.name(entry)), refuseMounts, progress));
+        }
+        return {};
+    }
     std::unordered_map<std::string_view, WalkNode const*> expected;
     for (WalkNode const& child : node.children)
         if (child.side(side))

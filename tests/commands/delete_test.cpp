@@ -273,3 +273,26 @@ TEST(DeleteCommand, TheTrashNeverTakesInAMountPoint)
 }
 
 }
+
+namespace foldmatch::test {
+
+// A folder against a file of the same name is not walked into: what it holds was never compared, and a
+// delete of the folder around it goes as before.
+TEST(DeleteCommand, AFolderHoldingAFolderAgainstAFileStillGoes)
+{
+    for (bool permanent : {false, true}) {
+        SCOPED_TRACE(permanent ? "for good" : "to the trash");
+        TempTree t;
+        t.write("L/proj/x/inside.txt", "i");
+        t.write("L/proj/a.txt", "a");
+        t.write("R/proj/x", "a file on the right");
+        DeleteSession s(t);
+        auto all = s.compare();
+        Json reply = s.remove({idOf(all, "proj")}, permanent);
+        ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+        EXPECT_TRUE(reply["ok"]["error"].is_null()) << reply.dump();
+        EXPECT_FALSE(std::filesystem::exists(t.path("L/proj")));
+    }
+}
+
+}
