@@ -175,6 +175,21 @@ bool removeInfo(std::string const& path)
     return dir && ::unlinkat(dir.get(), name.c_str(), 0) == 0;
 }
 
+// Renames without replacing. A file system that has no such rename (FUSE drives answer EINVAL) is
+// looked at first: the recovery runs before any action of this program, so only another program could
+// take the name between the look and the rename.
+bool renameNoReplace(int fromFolder, std::string const& from, int toFolder, std::string const& to)
+{
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    struct stat st;
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return false;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+}
+
 struct Repairs {
     std::vector<std::string> said;
     void add(std::string text)
@@ -231,15 +246,15 @@ void repairReplacing(std::vector<std::string> const& f, Repairs& out)
     }
     if (atName == 0) {
         // Cut between the two renames of a file system that has no atomic swap.
-        if (atTemp == newInode && ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (atTemp == newInode && renameNoReplace(dir.get(), temp, dir.get(), name)) {
             out.add("completed the replacement of " + path + " (the old file is in the trash)");
             return;
         }
-        if (atTemp == oldInode && ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (atTemp == oldInode && renameNoReplace(dir.get(), temp, dir.get(), name)) {
             out.add("put back " + path + " as it was before the copy");
             return;
         }
-        if (inTrash == oldInode && trash && ::renameat2(trash.get(), trashName.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (inTrash == oldInode && trash && renameNoReplace(trash.get(), trashName, dir.get(), name)) {
             removeInfo(f[7]);
             out.add("put back " + path + " from the trash");
         }
