@@ -53,15 +53,16 @@ public:
     ~Journal();
 
     // A new file or link written under the hidden name `temp` in `folder`, to be renamed to its own name
-    // once complete. Cut off: the hidden entry is removed.
+    // once complete. Cut off: the hidden entry is removed, unless a replacing step still open names it.
     Step placing(Folder const& folder, std::string_view temp);
     // The entry `name` of `folder` (the inode `oldInode`) replaced by the complete entry `temp` (the inode
-    // `newInode`), the old one going to the trash as `trashed`. Cut off: whichever half was taken is
-    // completed, so that the name holds the new entry and the trash the old one, or undone.
+    // `newInode`), the old one going to the trash as `trashed`; written before the trash's info file is
+    // made. Cut off: whichever half was taken is completed, so that the name holds the new entry and the
+    // trash the old one, or undone.
     Step replacing(Folder const& folder, std::string_view name, std::string_view temp, std::uint64_t oldInode,
         std::uint64_t newInode, TrashedAs const& trashed);
-    // The entry `name` of `folder` moved to the trash as `trashed`. Cut off: an info file left without its
-    // entry is removed.
+    // The entry `name` of `folder` moved to the trash as `trashed`; written before the trash's info file
+    // is made. Cut off: an info file left without its entry is removed.
     Step trashing(Folder const& folder, std::string_view name, TrashedAs const& trashed);
     // The folder `name` of `folder` (the inode `inode`) made private for a copy, to take `look` once filled.
     // Cut off: it takes `look` then.

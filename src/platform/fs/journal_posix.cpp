@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -348,9 +349,14 @@ bool recoverRecord(int fd, Repairs& out)
     }
     if (!known || ended)
         return false;
+    // A temporary entry that an open replacing step names may hold the old file: that step decides.
+    std::set<std::pair<std::string, std::string>> replaced;
+    for (auto const& [n, step] : open)
+        if (step.kind == "replacing" && step.fields.size() == 8)
+            replaced.emplace(step.fields[0], step.fields[2]);
     for (auto step = open.rbegin(); step != open.rend(); ++step) {
         auto const& [kind, f] = step->second;
-        if (kind == "placing" && f.size() == 2)
+        if (kind == "placing" && f.size() == 2 && !replaced.contains({f[0], f[1]}))
             repairPlacing(f, out);
         else if (kind == "replacing" && f.size() == 8)
             repairReplacing(f, out);
