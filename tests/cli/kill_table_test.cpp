@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -212,8 +213,9 @@ void expectRecovered(Scene const& scene)
 
 // Kills the synchronization at occurrence 1, 2, ... of each row's call until a run completes; `twoRenames`:
 // the right's volume has neither hard links nor a swap of two names, so that a replacement empties the name
-// between its two renames, with the journal holding the step.
-void runTable(TempTree& tree, bool volumeTrash, bool twoRenames)
+// between its two renames, with the journal holding the step. `afterKill` runs between a kill and the next
+// start.
+void runTable(TempTree& tree, bool volumeTrash, bool twoRenames, std::function<void()> const& afterKill = {})
 {
     Scene scene(tree, volumeTrash);
     std::string const strace = "/usr/bin/strace";
@@ -242,8 +244,10 @@ void runTable(TempTree& tree, bool volumeTrash, bool twoRenames)
             } else {
                 ++kills;
                 expectOldOrNew(scene, twoRenames ? replacementsUnderway(scene.journal()) : std::set<std::string>());
+                if (afterKill)
+                    afterKill();
             }
-            // The next start repairs first; a start after it finds nothing more to repair.
+            // The next start repairs first; a start after one that repaired finds nothing more to repair.
             ProgramRun next = scene.cli(FOLDMATCH_CLI, {"--summary", "L", "R"});
             EXPECT_TRUE(next.exitCode == 0 || next.exitCode == 1) << next.err;
             std::string const said = "foldmatch-cli: " + messages::fillIn(messages::REPAIRED_AFTER_CUT, "");
@@ -255,8 +259,10 @@ void runTable(TempTree& tree, bool volumeTrash, bool twoRenames)
                 EXPECT_EQ(next.err, "");
             }
             expectRecovered(scene);
-            ProgramRun again = scene.cli(FOLDMATCH_CLI, {"--summary", "L", "R"});
-            EXPECT_EQ(again.err, "") << "the first start repaired:\n" << next.err;
+            if (!next.err.empty()) {
+                ProgramRun again = scene.cli(FOLDMATCH_CLI, {"--summary", "L", "R"});
+                EXPECT_EQ(again.err, "") << "the first start repaired:\n" << next.err;
+            }
             if (::testing::Test::HasFailure())
                 return; // the first case that fails says it all
         }
@@ -296,6 +302,19 @@ TEST(KillTable, ReplacementsOnAnExfatDriveSurviveAKillAtEveryStep)
     ExfatVolume stick(tree.path("R"));
     FOLDMATCH_REQUIRE_EXFAT(stick);
     runTable(tree, true, true);
+}
+
+// After a crash the drive may be mounted anew before the next start (pulled out and put back, a restart of
+// the machine), and every entry on it has another inode number than the journal wrote down.
+TEST(KillTable, ReplacementsOnAnExfatDrivePutBackAfterTheKillSurviveAKillAtEveryStep)
+{
+    if (std::string why = straceMissing(); !why.empty())
+        GTEST_SKIP() << why;
+    TempTree tree;
+    tree.mkdir("R");
+    ExfatVolume stick(tree.path("R"));
+    FOLDMATCH_REQUIRE_EXFAT(stick);
+    runTable(tree, true, true, [&] { ASSERT_TRUE(stick.replug()) << "the drive could not be mounted again"; });
 }
 
 }
