@@ -147,7 +147,7 @@ TEST(CopyJournal, AKilledRunsHalfDoneStepsAreFinishedAtTheNextStart)
         auto trash = platform::Folder::openRoot(t.path("trash"));
         ASSERT_TRUE(folder && trash);
         journal->placing(folder.value(), ".foldmatch-1.part");
-        journal->replacing(folder.value(), "f.txt", "f.txt.new", oldFile.st_ino, newFile.st_ino,
+        journal->replacing(folder.value(), "f.txt", "f.txt.new", {oldFile.st_ino, 3}, {newFile.st_ino, 3},
             {t.path("trash/files"), "f.txt", t.path("trash/info/f.txt.trashinfo")});
         journal->trashing(folder.value(), "g.txt", {t.path("trash/files"), "g.txt", t.path("trash/info/g.txt.trashinfo")});
         journal->makingFolder(folder.value(), "made", made.st_ino, {0750, 0, 0, 1000000000, 0});

@@ -55,6 +55,22 @@ public:
             ::usleep(100000);
     }
 
+    // Unmounts the drive and mounts it again, as when it is pulled out and put back: the drive has no
+    // inode numbers of its own, so its entries are numbered anew. False when it could not be mounted
+    // again.
+    bool replug()
+    {
+        if (m_device.empty() || ::umount2(m_mount.c_str(), 0) != 0)
+            return false;
+        // The FUSE daemon lets the device go once it has seen the unmount.
+        for (int i = 0; i < 50; ++i) {
+            if (run("mount.exfat-fuse '" + m_device + "' '" + m_mount + "' >/dev/null 2>&1"))
+                return true;
+            ::usleep(100000);
+        }
+        return false;
+    }
+
     bool ok() const { return m_error.empty(); }
     std::string const& error() const { return m_error; }
 

@@ -17,6 +17,7 @@ namespace foldmatch::test {
 
 struct ProgramRun {
     int exitCode = -1; // -1 when it did not exit normally
+    int signal = 0; // the signal that ended it; 0 when it exited
     std::string out;
     std::string err;
 };
@@ -101,6 +102,7 @@ inline ProgramRun runProgram(std::string const& program, std::vector<std::string
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 

@@ -396,7 +396,7 @@ std::string lastName(std::string const& path)
 // The path of the open `fd`, or nothing.
 std::string absoluteOf(int fd) { return pathOf(fd).value_or(std::string()); }
 
-Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string const& path)
+Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string const& path, Journal* journal, TrashStep const& record)
 {
     auto folderPlace = placeAt(parent, "");
     if (!folderPlace)
@@ -432,17 +432,26 @@ Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string con
 
     int files = target.value().files.get();
     int infoDir = target.value().info.get();
+    std::string const filesPath = absoluteOf(files);
+    std::string const infoPath = absoluteOf(infoDir);
     for (unsigned n = 1; n < 100000; ++n) {
         std::string candidate = trashName(name, n);
         std::string infoName = candidate + std::string(INFO_SUFFIX);
         // A name left in files/ without its info is not taken over: the next number is tried.
         if (::faccessat(files, candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
+        TrashedAs where{filesPath, candidate, joinPath(infoPath, infoName)};
+        Journal::Step step = journal ? record(where) : 0;
+        auto given = [&] {
+            if (step)
+                journal->done(step);
+        };
         Fd infoFile(::openat(infoDir, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFile) {
-            if (errno == EEXIST)
-                continue;
             int code = errno;
+            given();
+            if (code == EEXIST)
+                continue;
             return refusal(path, describeOsError(code), code);
         }
         bool written = writeAll(infoFile.get(), info);
@@ -450,16 +459,16 @@ Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string con
         infoFile.reset();
         if (!written) {
             ::unlinkat(infoDir, infoName.c_str(), 0);
+            given();
             return refusal(path, describeOsError(writeError), writeError);
         }
         TrashSlot slot;
-        slot.where.files = absoluteOf(files);
-        slot.where.name = candidate;
-        slot.where.info = joinPath(absoluteOf(infoDir), infoName);
+        slot.where = std::move(where);
         slot.files = std::move(target.value().files);
         slot.info = std::move(target.value().info);
         slot.name = std::move(candidate);
         slot.infoName = std::move(infoName);
+        slot.step = step;
         return slot;
     }
     return refusal(path, describeOsError(EEXIST), EEXIST);
@@ -470,10 +479,9 @@ Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string con
 Result<void> moveToTrash(int parent, std::string const& name, std::string const& path, Journal* journal, Folder const* held)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        TrashSlot slot = TRY(reserveIn(parent, name, path));
-        Journal::Step step = 0;
-        if (journal && held)
-            step = journal->trashing(*held, name, slot.where);
+        TrashSlot slot = TRY(reserveIn(parent, name, path, held ? journal : nullptr,
+            [&](TrashedAs const& where) { return journal->trashing(*held, name, where); }));
+        Journal::Step step = slot.step;
         int moved = ::renameat2(parent, name.c_str(), slot.files.get(), slot.name.c_str(), RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL) {
             // A file system without RENAME_NOREPLACE: look, then rename.
@@ -543,9 +551,9 @@ void TrashSlot::release()
     info.reset();
 }
 
-Result<TrashSlot> reserveTrashSlot(int parent, std::string const& name, std::string const& path)
+Result<TrashSlot> reserveTrashSlot(int parent, std::string const& name, std::string const& path, Journal* journal, TrashStep const& record)
 {
-    return reserveIn(parent, name, path);
+    return reserveIn(parent, name, path, journal, record);
 }
 
 }

@@ -909,7 +909,7 @@ private:
         Journal* journal = m_progress.journal;
         auto finish = [&](bool ok) {
             if (placing)
-                journal->done(placing);
+                journal->done(std::exchange(placing, 0));
             return ok;
         };
         auto drop = [&](Error error) {
@@ -932,7 +932,7 @@ private:
             return drop(osErrorAt(target.path, errno));
         }
         struct statx existing;
-        if (::statx(folder, target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &existing) != 0) {
+        if (::statx(folder, target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_SIZE, &existing) != 0) {
             if (errno != ENOENT)
                 return drop(osErrorAt(target.path, errno));
             // Neither the refusing rename nor a link here (a FUSE drive): look, then rename.
@@ -950,22 +950,26 @@ private:
         }
         if (target.seen && !stillSeen(folder, target.name, *target.seen))
             return drop(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, target.path)});
-        auto slot = reserveTrashSlot(folder, target.name, target.path);
+        struct statx made;
+        EntryId newEntry;
+        if (::statx(folder, temp.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_SIZE, &made) == 0)
+            newEntry = {made.stx_ino, made.stx_size};
+        // The replacing step is written before the trash's info file is made. The placing step stays
+        // open until the end, so that no instant leaves the temporary entry unnamed in the journal;
+        // while both are open, the replacing step decides what becomes of it.
+        auto slot = reserveTrashSlot(folder, target.name, target.path, journal, [&](TrashedAs const& where) {
+            return journal->replacing(target.folder, target.name, temp, {existing.stx_ino, existing.stx_size}, newEntry, where);
+        });
         if (!slot) {
             if (slot.error().code == ENOENT)
                 return drop(Error{ENOENT, messages::fillIn(messages::NO_TRASH_FOR_REPLACED, target.path)});
             return drop(Error{slot.error().code, describeShellError(slot.error()), slot.error().domain});
         }
-        struct statx made;
-        std::uint64_t newInode = ::statx(folder, temp.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &made) == 0 ? made.stx_ino : 0;
-        // From here the replacing step owns the temporary entry.
-        if (placing)
-            journal->done(std::exchange(placing, 0));
-        Journal::Step step = journal ? journal->replacing(target.folder, target.name, temp, existing.stx_ino, newInode, slot.value().where) : 0;
+        Journal::Step step = slot.value().step;
         auto stepDone = [&](bool ok) {
             if (step)
                 journal->done(step);
-            return ok;
+            return finish(ok);
         };
         int trashFiles = slot.value().files.get();
         char const* trashName = slot.value().name.c_str();

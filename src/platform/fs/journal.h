@@ -19,6 +19,13 @@ struct TrashedAs {
     std::string info;
 };
 
+// What tells one file from another in the journal: its inode number, and its size for drives that number
+// their entries anew once the kernel forgets them or the drive is mounted again (FAT, exFAT, FUSE).
+struct EntryId {
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+};
+
 // What a folder made for a copy is to become once filled: its source's owner, permissions and time.
 struct FolderLook {
     std::uint32_t mode = 0;
@@ -53,15 +60,16 @@ public:
     ~Journal();
 
     // A new file or link written under the hidden name `temp` in `folder`, to be renamed to its own name
-    // once complete. Cut off: the hidden entry is removed.
+    // once complete. Cut off: the hidden entry is removed, unless a replacing step still open names it.
     Step placing(Folder const& folder, std::string_view temp);
-    // The entry `name` of `folder` (the inode `oldInode`) replaced by the complete entry `temp` (the inode
-    // `newInode`), the old one going to the trash as `trashed`. Cut off: whichever half was taken is
-    // completed, so that the name holds the new entry and the trash the old one, or undone.
-    Step replacing(Folder const& folder, std::string_view name, std::string_view temp, std::uint64_t oldInode,
-        std::uint64_t newInode, TrashedAs const& trashed);
-    // The entry `name` of `folder` moved to the trash as `trashed`. Cut off: an info file left without its
-    // entry is removed.
+    // The entry `name` of `folder` (`oldEntry`) replaced by the complete entry `temp` (`newEntry`), the old
+    // one going to the trash as `trashed`; written before the trash's info file is made. Cut off:
+    // whichever half was taken is completed, so that the name holds the new entry and the trash the old
+    // one, or undone. The two are told apart by their sizes where these differ, else by inode number.
+    Step replacing(Folder const& folder, std::string_view name, std::string_view temp, EntryId oldEntry, EntryId newEntry,
+        TrashedAs const& trashed);
+    // The entry `name` of `folder` moved to the trash as `trashed`; written before the trash's info file
+    // is made. Cut off: an info file left without its entry is removed.
     Step trashing(Folder const& folder, std::string_view name, TrashedAs const& trashed);
     // The folder `name` of `folder` (the inode `inode`) made private for a copy, to take `look` once filled.
     // Cut off: it takes `look` then.

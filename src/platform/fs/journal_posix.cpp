@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,15 +151,6 @@ Fd openFolderNoFollow(std::string const& path)
     return current;
 }
 
-// The inode of the entry `name` in `folder` (never following a link), 0 when there is none.
-std::uint64_t inodeAt(int folder, std::string const& name)
-{
-    struct stat st;
-    if (folder < 0 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return 0;
-    return st.st_ino;
-}
-
 std::pair<std::string, std::string> splitPath(std::string const& path)
 {
     auto slash = path.find_last_of('/');
@@ -173,6 +165,21 @@ bool removeInfo(std::string const& path)
     auto [folder, name] = splitPath(path);
     Fd dir = openFolderNoFollow(folder);
     return dir && ::unlinkat(dir.get(), name.c_str(), 0) == 0;
+}
+
+// Renames without replacing. A file system that has no such rename (FUSE drives answer EINVAL) is
+// looked at first: the recovery runs before any action of this program, so only another program could
+// take the name between the look and the rename.
+bool renameNoReplace(int fromFolder, std::string const& from, int toFolder, std::string const& to)
+{
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    struct stat st;
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return false;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
 }
 
 struct Repairs {
@@ -192,54 +199,85 @@ void repairPlacing(std::vector<std::string> const& f, Repairs& out)
         out.add("removed the unfinished copy " + joinPath(f[0], f[1]));
 }
 
+// An entry as the recovery finds it.
+struct Found {
+    bool present = false;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+};
+
+Found foundAt(int folder, std::string const& name)
+{
+    struct stat st;
+    if (folder < 0 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return {true, st.st_ino, static_cast<std::uint64_t>(st.st_size)};
+}
+
+// Whether the two entries are one file under two names, as the kernel numbers them now.
+bool sameFile(int folderA, std::string const& a, int folderB, std::string const& b)
+{
+    struct stat sa, sb;
+    return folderA >= 0 && folderB >= 0 && ::fstatat(folderA, a.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0
+        && ::fstatat(folderB, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 void repairReplacing(std::vector<std::string> const& f, Repairs& out)
 {
-    // folder name temp oldInode newInode trashFiles trashName info
+    // folder name temp oldInode newInode trashFiles trashName info [oldSize newSize]
     Fd dir = openFolderNoFollow(f[0]);
     if (!dir)
         return;
     std::uint64_t oldInode = std::strtoull(f[3].c_str(), nullptr, 10);
     std::uint64_t newInode = std::strtoull(f[4].c_str(), nullptr, 10);
+    std::uint64_t oldSize = f.size() > 9 ? std::strtoull(f[8].c_str(), nullptr, 10) : 0;
+    std::uint64_t newSize = f.size() > 9 ? std::strtoull(f[9].c_str(), nullptr, 10) : 0;
     Fd trash = openFolderNoFollow(f[5]);
     std::string const& name = f[1];
     std::string const& temp = f[2];
     std::string const& trashName = f[6];
-    std::uint64_t atName = inodeAt(dir.get(), name);
-    std::uint64_t atTemp = inodeAt(dir.get(), temp);
-    std::uint64_t inTrash = inodeAt(trash.get(), trashName);
+    Found atName = foundAt(dir.get(), name);
+    Found atTemp = foundAt(dir.get(), temp);
+    Found inTrash = foundAt(trash.get(), trashName);
     std::string path = joinPath(f[0], name);
+    // Which is the old file and which the new: where their sizes differ, by size, which every drive
+    // keeps; a drive that numbers its entries anew (after a new mount, or once the kernel forgot them) may
+    // give another entry the inode number the journal wrote down.
+    bool bySize = f.size() > 9 && oldSize != newSize;
+    auto isOld = [&](Found const& e) { return e.present && (bySize ? e.size == oldSize : e.inode == oldInode); };
+    auto isNew = [&](Found const& e) { return e.present && (bySize ? e.size == newSize : e.inode == newInode); };
 
-    if (atName == newInode) {
+    if (isNew(atName)) {
         // The new file took the name; the old one may still wait under the hidden name.
-        if (atTemp == oldInode && trash && ::renameat(dir.get(), temp.c_str(), trash.get(), trashName.c_str()) == 0) {
+        if (isOld(atTemp) && trash && renameNoReplace(dir.get(), temp, trash.get(), trashName)) {
             out.add("moved the replaced " + path + " to the trash");
             return;
         }
-        if (inTrash == 0 && atTemp != oldInode && removeInfo(f[7]))
+        if (!inTrash.present && !isOld(atTemp) && removeInfo(f[7]))
             out.add("removed a trash entry of " + path + " that held nothing");
         return;
     }
-    if (atName == oldInode) {
-        // Nothing was replaced: the copy and any trash half of the step go.
-        if (atTemp == newInode && ::unlinkat(dir.get(), temp.c_str(), 0) == 0)
+    if (isOld(atName)) {
+        // Nothing was replaced: the copy and any trash half of the step go. The trash's entry goes only
+        // as a second name of the file that keeps the name.
+        if (isNew(atTemp) && ::unlinkat(dir.get(), temp.c_str(), 0) == 0)
             out.add("removed the unfinished copy of " + path);
-        if (inTrash == oldInode)
+        bool linked = inTrash.present && sameFile(dir.get(), name, trash.get(), trashName);
+        if (linked)
             ::unlinkat(trash.get(), trashName.c_str(), 0);
-        if (inTrash == oldInode || inTrash == 0)
+        if (linked || !inTrash.present)
             removeInfo(f[7]);
         return;
     }
-    if (atName == 0) {
-        // Cut between the two renames of a file system that has no atomic swap.
-        if (atTemp == newInode && ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
-            out.add("completed the replacement of " + path + " (the old file is in the trash)");
+    if (!atName.present) {
+        // Cut between the two renames of a file system that has no atomic swap: the hidden entry takes
+        // the name, whichever of the two it holds.
+        if (atTemp.present && renameNoReplace(dir.get(), temp, dir.get(), name)) {
+            out.add(isOld(atTemp) ? "put back " + path + " as it was before the copy"
+                                  : "completed the replacement of " + path + " (the old file is in the trash)");
             return;
         }
-        if (atTemp == oldInode && ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
-            out.add("put back " + path + " as it was before the copy");
-            return;
-        }
-        if (inTrash == oldInode && trash && ::renameat2(trash.get(), trashName.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (!atTemp.present && isOld(inTrash) && trash && renameNoReplace(trash.get(), trashName, dir.get(), name)) {
             removeInfo(f[7]);
             out.add("put back " + path + " from the trash");
         }
@@ -250,7 +288,7 @@ void repairTrashing(std::vector<std::string> const& f, Repairs& out)
 {
     // folder name trashFiles trashName info
     Fd trash = openFolderNoFollow(f[2]);
-    if (inodeAt(trash.get(), f[3]) == 0 && removeInfo(f[4]))
+    if (!foundAt(trash.get(), f[3]).present && removeInfo(f[4]))
         out.add("removed a trash entry of " + joinPath(f[0], f[1]) + " that held nothing");
 }
 
@@ -333,11 +371,16 @@ bool recoverRecord(int fd, Repairs& out)
     }
     if (!known || ended)
         return false;
+    // A temporary entry that an open replacing step names may hold the old file: that step decides.
+    std::set<std::pair<std::string, std::string>> replaced;
+    for (auto const& [n, step] : open)
+        if (step.kind == "replacing" && (step.fields.size() == 8 || step.fields.size() == 10))
+            replaced.emplace(step.fields[0], step.fields[2]);
     for (auto step = open.rbegin(); step != open.rend(); ++step) {
         auto const& [kind, f] = step->second;
-        if (kind == "placing" && f.size() == 2)
+        if (kind == "placing" && f.size() == 2 && !replaced.contains({f[0], f[1]}))
             repairPlacing(f, out);
-        else if (kind == "replacing" && f.size() == 8)
+        else if (kind == "replacing" && (f.size() == 8 || f.size() == 10))
             repairReplacing(f, out);
         else if (kind == "trashing" && f.size() == 5)
             repairTrashing(f, out);
@@ -457,11 +500,13 @@ Journal::Step Journal::placing(Folder const& folder, std::string_view temp)
     return write("placing", {folderPath(folder), std::string(temp)});
 }
 
-Journal::Step Journal::replacing(Folder const& folder, std::string_view name, std::string_view temp, std::uint64_t oldInode,
-    std::uint64_t newInode, TrashedAs const& trashed)
+Journal::Step Journal::replacing(Folder const& folder, std::string_view name, std::string_view temp, EntryId oldEntry, EntryId newEntry,
+    TrashedAs const& trashed)
 {
-    return write("replacing", {folderPath(folder), std::string(name), std::string(temp), std::to_string(oldInode),
-                                  std::to_string(newInode), trashed.files, trashed.name, trashed.info});
+    // The sizes come last: a record written before they were kept still reads.
+    return write("replacing", {folderPath(folder), std::string(name), std::string(temp), std::to_string(oldEntry.inode),
+                                  std::to_string(newEntry.inode), trashed.files, trashed.name, trashed.info,
+                                  std::to_string(oldEntry.size), std::to_string(newEntry.size)});
 }
 
 Journal::Step Journal::trashing(Folder const& folder, std::string_view name, TrashedAs const& trashed)
