@@ -14,6 +14,7 @@ import {
   reportCopiedText,
   repairedText,
   reportRows,
+  UNWRITABLE_HEADING,
 } from "./action_texts";
 import type { ActionOutcome, ActionProgress } from "./types";
 import { LINUX_WORDS, WINDOWS_WORDS } from "./words";
@@ -162,6 +163,37 @@ describe("the copy confirmation", () => {
       paths: ["a"],
     });
     expect([c.title, c.note, c.danger]).toEqual(["Copy 1 item from right to left?", note, true]);
+  });
+});
+
+describe("the copy confirmation names what the copy will not write", () => {
+  const reasons = (n: number) =>
+    Array.from({ length: n }, (_, i) => `/r/docs/F${i + 1}.txt: this drive does not tell f${i + 1}.txt from F${i + 1}.txt`);
+
+  // Below the items, a heading and one line per refused entry, cut as the items are; the question and its
+  // OK button stay, as the rest is still copied.
+  test.each<[string, number, string[] | undefined, string[]]>([
+    ["no check answer", 2, undefined, paths(2)],
+    ["nothing refused", 2, [], paths(2)],
+    ["two refused", 2, reasons(2), [...paths(2), UNWRITABLE_HEADING, ...reasons(2)]],
+    ["six refused", 1, reasons(6), [...paths(1), UNWRITABLE_HEADING, ...reasons(6)]],
+    [
+      "eight refused below eight items: each list cut on its own",
+      8,
+      reasons(8),
+      [...paths(6), "… and 2 more", UNWRITABLE_HEADING, ...reasons(6), "… and 2 more"],
+    ],
+  ])("%s", (_name, count, unwritable, list) => {
+    const c = copyConfirmation(LINUX_WORDS, {
+      plan: { copy: count, overwrite: 0, skipped: 0 },
+      from: "left",
+      to: "right",
+      root: "/r",
+      paths: paths(count),
+      unwritable,
+    });
+    expect(c.list).toEqual(list);
+    expect([c.title, c.okLabel]).toEqual([`Copy ${itemCount(count)} from left to right?`, "Copy to right"]);
   });
 });
 

@@ -73,15 +73,23 @@ export interface CopyRequest {
   /** The root folder of the side the copy goes to. */
   root: string;
   paths: readonly string[];
+  /** Why the copy will not write some entries, in its own words and order (`copy_check`). */
+  unwritable?: readonly string[];
 }
+
+/** Heads the entries a copy will not write, below the items it is given. */
+export const UNWRITABLE_HEADING = "Cannot be written:";
 
 export function copyConfirmation(words: Words, request: CopyRequest): Confirmation {
   const { plan, from, to } = request;
   const replaces = plan.overwrite > 0;
+  const unwritable = request.unwritable ?? [];
+  // The rest is still copied, so the question stays one to answer with OK; it only must not promise more.
+  const refused = unwritable.length > 0 ? [UNWRITABLE_HEADING, ...confirmList(unwritable)] : [];
   return {
     title: `Copy ${itemCount(plan.copy)} from ${from} to ${to}?`,
     text: `Into ${request.root}:`,
-    list: confirmList(request.paths),
+    list: [...confirmList(request.paths), ...refused],
     note: replaces
       ? (plan.overwrite === 1 ? words.replaceNoteOne : words.replaceNote)(itemCount(plan.overwrite), to)
       : "Nothing on the other side will be replaced.",

@@ -49,7 +49,8 @@ function setUp(
     (name: string) =>
     async (...args: unknown[]): Promise<never> => {
       log.push(`${name} ${JSON.stringify(args)}`);
-      const answer = answers[name];
+      // The copy's check finds nothing unless a test says otherwise.
+      const answer = name === "copyCheck" && !("copyCheck" in answers) ? [] : answers[name];
       if (typeof answer === "function") return (await (answer as Answer)(args)) as never;
       if (answer instanceof Error) throw answer;
       if (answer === undefined) throw new Error(`unexpected ${name}`);
@@ -62,6 +63,7 @@ function setUp(
     deleteItems: call("deleteItems"),
     noTrashItems: call("noTrashItems"),
     copyAcross: call("copyAcross"),
+    copyCheck: call("copyCheck"),
     sync: call("sync"),
     report: call("report"),
     pickFolder: call("pickFolder"),
@@ -115,7 +117,7 @@ function setUp(
     clipboard,
     actions,
     failClipboard: (error: Error) => (clipboardFails = error),
-    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|noTrashItems|copyAcross|sync|report|pickFolder|cancelAction) /.test(line)),
+    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|noTrashItems|copyAcross|copyCheck|sync|report|pickFolder|cancelAction) /.test(line)),
     toasts: () => log.filter((line) => line.startsWith("toast ")),
   };
 }
@@ -340,7 +342,7 @@ describe("copy across", () => {
       okLabel: "Copy to right",
       danger: true,
     });
-    expect(t.commands()).toEqual([`copyAcross [1,[2,4],"left"]`]);
+    expect(t.commands()).toEqual([`copyCheck [1,[2,4],"left"]`, `copyAcross [1,[2,4],"left"]`]);
     expect(t.toasts()).toEqual(["toast ok 2 items copied to the right. 1 skipped."]);
   });
 
@@ -350,6 +352,7 @@ describe("copy across", () => {
     await t.actions.copyAcross();
     expect(t.questions[0]).toMatchObject({ note: "Nothing on the other side will be replaced.", danger: false });
     expect(t.log).toEqual([
+      `copyCheck [1,[1],"left"]`,
       "confirm Copy to right",
       "controls working=true",
       "status Copying 1 item to the right…",
@@ -368,12 +371,49 @@ describe("copy across", () => {
     expect(t.log).toEqual([]);
   });
 
+  test("what the check refuses is named in the question, and OK still copies with the same ids", async () => {
+    const state = stateWith([onlyLeft("A.txt", 2), folder("New", { id: 5, right: null, status: "onlyLeft" })], ["A.txt", "New"]);
+    const refused = [
+      { id: 2, relPath: "A.txt", reason: "/home/u/b/A.txt: this drive does not tell a.txt from A.txt" },
+      { id: 5, relPath: "New/N.txt", reason: "/home/u/b/New/N.txt: this drive does not tell n.txt from N.txt" },
+    ];
+    const t = setUp(state, { copyCheck: refused, copyAcross: outcome({ done: 2, root: NEW_ROOT }) }, { replies: [true] });
+    await t.actions.copyAcross();
+    expect(t.questions[0]).toMatchObject({
+      title: "Copy 2 items from left to right?",
+      list: ["A.txt", "New", "Cannot be written:", refused[0]!.reason, refused[1]!.reason],
+      okLabel: "Copy to right",
+    });
+    expect(t.commands()).toEqual([`copyCheck [1,[2,5],"left"]`, `copyAcross [1,[2,5],"left"]`]);
+  });
+
+  test("a check that fails asks nothing and copies nothing", async () => {
+    const t = setUp(stateWith([onlyLeft("a.txt", 2)], ["a.txt"]), { copyCheck: new Error("STALE") }, { replies: [true] });
+    await t.actions.copyAcross();
+    expect(t.questions).toEqual([]);
+    expect(t.commands()).toEqual([`copyCheck [1,[2],"left"]`]);
+    expect(t.toasts()).toEqual(["toast error The list is out of date. Press F5 to compare again."]);
+  });
+
+  test("a second press while the check runs asks once", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const t = setUp(stateWith([onlyLeft("a.txt", 2)], ["a.txt"]), { copyCheck: () => new Promise((resolve) => (answer = resolve)) });
+    const first = t.actions.copyAcross();
+    await t.actions.copyAcross();
+    answer([]);
+    await first;
+    expect(t.log.filter((line) => line.startsWith("copyCheck") || line.startsWith("confirm"))).toEqual([
+      `copyCheck [1,[2],"left"]`,
+      "confirm Copy to right",
+    ]);
+  });
+
   test("from the right, into the left root", async () => {
     const state = stateWith([file("r.txt", { id: 9, left: null, status: "onlyRight" })], ["r.txt"], "right");
     const t = setUp(state, { copyAcross: outcome() }, { replies: [true] });
     await t.actions.copyAcross();
     expect(t.questions[0]).toMatchObject({ title: "Copy 1 item from right to left?", text: "Into /home/u/a:" });
-    expect(t.commands()).toEqual([`copyAcross [1,[9],"right"]`]);
+    expect(t.commands()).toEqual([`copyCheck [1,[9],"right"]`, `copyAcross [1,[9],"right"]`]);
   });
 });
 
@@ -503,7 +543,7 @@ describe("a running action", () => {
     t.actions.stop();
     answer(outcome({ aborted: true, root: NEW_ROOT }));
     await running;
-    expect(t.commands()).toEqual([`copyAcross [1,[7],"left"]`, "cancelAction []"]);
+    expect(t.commands()).toEqual([`copyCheck [1,[7],"left"]`, `copyAcross [1,[7],"left"]`, "cancelAction []"]);
     expect(t.toasts()).toEqual(["toast error Stopped — some items may already be done."]);
     expect(state.activity).toBeNull();
 
@@ -512,7 +552,7 @@ describe("a running action", () => {
     t.actions.stop();
     expect(state.activity).toBeNull();
     expect(t.log.filter((line) => line.startsWith("status")).length).toBe(statusLines);
-    expect(t.commands()).toHaveLength(2);
+    expect(t.commands()).toHaveLength(3);
   });
 });
 

@@ -20,7 +20,7 @@ import { errorMessage, NO_RECYCLE_BIN, type DragInfo } from "./api";
 import { handleDrag } from "./dragdrop";
 import { resolvedFolder } from "./format";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
-import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode, SyncFrom, SyncPlan } from "./types";
+import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode, SyncFrom, SyncPlan, Unwritable } from "./types";
 import { metaOn, otherSide } from "./nodes";
 import { actionTargets, copyPlan } from "./targets";
 import {
@@ -46,6 +46,8 @@ export interface ActionNative {
   /** Of the given items, the ids of those on a volume without a trash. */
   noTrashItems(generation: number, ids: number[], side: Side): Promise<number[]>;
   copyAcross(generation: number, ids: number[], from: Side): Promise<ActionOutcome>;
+  /** What a `copyAcross` with the same arguments will not write as it is; writes nothing. */
+  copyCheck(generation: number, ids: number[], from: Side): Promise<Unwritable[]>;
   /** A dry run answers the plan, a run its `ActionOutcome`. */
   sync(generation: number, ids: number[], from: SyncFrom, mirror: boolean, filter: FilterMask, dryRun: boolean): Promise<unknown>;
   report(generation: number, filter: FilterMask): Promise<string>;
@@ -185,17 +187,40 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     }
   }
 
+  /** Set while the copy's check runs, so that a second press does not ask twice. */
+  let checkingCopy = false;
+
   async function copyAcross(): Promise<void> {
     const from = state.side;
     const to = otherSide(from);
     const generation = state.generation;
     const selected = selectedNodes(state);
     const plan = copyPlan(selected, from, state.separator);
-    if (plan.copy === 0 || generation === null || !isIdle(state)) return;
+    if (plan.copy === 0 || generation === null || !isIdle(state) || checkingCopy) return;
     // A file facing a folder is never copied onto it: such items are what the plan counts as skipped.
     const targets = actionTargets(selected, from, state.separator).filter((node) => node.status !== "typeMismatch");
+    const ids = targets.map((node) => node.id);
+    // Asked first, so that the question names what the copy will refuse (a name the drive takes for
+    // another, a file it cannot keep in a trash) instead of promising it.
+    let unwritable: Unwritable[];
+    checkingCopy = true;
+    try {
+      unwritable = await native.copyCheck(generation, ids, from);
+    } catch (error) {
+      fail(error);
+      return;
+    } finally {
+      checkingCopy = false;
+    }
     const confirmed = await ui.confirm(
-      copyConfirmation(words, { plan, from, to, root: rootOf(to), paths: targets.map((node) => node.relPath) }),
+      copyConfirmation(words, {
+        plan,
+        from,
+        to,
+        root: rootOf(to),
+        paths: targets.map((node) => node.relPath),
+        unwritable: unwritable.map((entry) => entry.reason),
+      }),
     );
     if (!confirmed) {
       ui.focusTree();
@@ -204,11 +229,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     if (state.working) return;
     beginWork(copyingText(plan.copy, to));
     try {
-      const outcome = await native.copyAcross(
-        generation,
-        targets.map((node) => node.id),
-        from,
-      );
+      const outcome = await native.copyAcross(generation, ids, from);
       await finishAction(outcome, copiedText(outcome.done, to));
     } catch (error) {
       fail(error);

@@ -102,6 +102,7 @@ describe("command wrappers", () => {
     ],
     ["noTrashItems", () => api.noTrashItems(3, [9, 4], "left"), "no_trash_items", { generation: 3, ids: [9, 4], side: "left" }],
     ["copyAcross", () => api.copyAcross(3, [1, 8], "right"), "copy_across", { generation: 3, ids: [1, 8], from: "right" }],
+    ["copyCheck", () => api.copyCheck(3, [1, 8], "left"), "copy_check", { generation: 3, ids: [1, 8], from: "left" }],
     [
       "sync, a dry run",
       () => api.sync(3, [0], "newer", false, 14, true),
@@ -130,7 +131,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the fourteen, cancel_action, file_diff and sync", () => {
+  test("there is one wrapper per command: the fourteen, cancel_action, file_diff, sync and copy_check", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -144,6 +145,7 @@ describe("command wrappers", () => {
         "deleteItems",
         "noTrashItems",
         "copyAcross",
+        "copyCheck",
         "sync",
         "refreshFolders",
         "properties",

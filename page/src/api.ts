@@ -17,6 +17,7 @@ import type {
   Side,
   SortOrder,
   SyncFrom,
+  Unwritable,
 } from "./types";
 
 /** Rejection texts that the page tells apart; every other rejection is a sentence for the user. */
@@ -91,6 +92,9 @@ export const api = {
     invoke<number[]>("no_trash_items", { generation, ids, side }),
   copyAcross: (generation: number, ids: number[], from: Side) =>
     invoke<ActionOutcome>("copy_across", { generation, ids, from }),
+  /** What a `copyAcross` with the same arguments will not write as it is; only looks, writes nothing. */
+  copyCheck: (generation: number, ids: number[], from: Side) =>
+    invoke<Unwritable[]>("copy_check", { generation, ids, from }),
   /**
    * Makes the items (`[0]`: the whole comparison) match from one side, or both ways by the newer side;
    * `mirror` also moves items only on the target side to the trash; `filter` picks the statuses acted

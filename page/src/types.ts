@@ -82,6 +82,16 @@ export interface ActionProgress {
   current: string;
 }
 
+/**
+ * An entry a copy will not write as it is (`copy_check`): the compared item whose copy meets it (for an entry
+ * inside a folder the copy makes, that folder), its path, and the copy's own sentence for why.
+ */
+export interface Unwritable {
+  id: number;
+  relPath: string;
+  reason: string;
+}
+
 export interface ActionOutcome {
   done: number;
   skipped: number;

@@ -6,6 +6,7 @@
 #include "commands/action_commands.h"
 #include "commands/arguments.h"
 #include "commands/comparison_commands.h"
+#include "commands/copy_check_commands.h"
 #include "commands/diff_commands.h"
 #include "commands/sync_commands.h"
 #include "platform/log.h"
@@ -62,6 +63,7 @@ constexpr std::array COMMANDS{
     Command{"report", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return report(s, a); }},
     Command{"refresh_folders", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return refreshFolders(s, a); }},
     Command{"copy_across", CommandKind::Task, copyAcross},
+    Command{"copy_check", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return copyCheck(s, a); }},
     Command{"delete_items", CommandKind::Task, deleteItems},
     Command{"no_trash_items", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return noTrashItems(s, a); }},
     Command{"clipboard_items", CommandKind::Task, clipboardItems},

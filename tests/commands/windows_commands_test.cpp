@@ -47,6 +47,7 @@ TEST_F(CommandTest, FileActionsAreRefusedAndTouchNothing)
     };
     Case const cases[] = {
         {"copy_across", {{"generation", generation}, {"ids", {only, both}}, {"from", "left"}}},
+        {"copy_check", {{"generation", generation}, {"ids", {only, both}}, {"from", "left"}}},
         {"delete_items", {{"generation", generation}, {"ids", {both}}, {"side", "right"}, {"permanent", true}}},
         {"delete_items", {{"generation", generation}, {"ids", {both}}, {"side", "left"}, {"permanent", false}}},
         {"no_trash_items", {{"generation", generation}, {"ids", {both}}, {"side", "left"}}},

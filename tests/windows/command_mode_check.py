@@ -105,6 +105,7 @@ def main():
     some = found["docs\\content.txt"]["id"]
     only = found["only-right.txt"]["id"]
     s.rejected("copy_across", {"generation": 1, "ids": [only], "from": "right"}, MISSING)
+    s.rejected("copy_check", {"generation": 1, "ids": [only], "from": "right"}, MISSING)
     s.rejected("delete_items", {"generation": 1, "ids": [some], "side": "left", "permanent": True}, MISSING)
     s.rejected("delete_items", {"generation": 1, "ids": [some], "side": "left", "permanent": False}, MISSING)
     s.rejected("no_trash_items", {"generation": 1, "ids": [some], "side": "left"}, MISSING)

@@ -48,8 +48,9 @@ let calls: Array<{ cmd: string; args: unknown }>;
 /** The compared page of the harness, whose action commands are recorded with their arguments. */
 async function page(replies: Record<string, (args: Record<string, unknown>) => Promise<unknown>> = {}) {
   calls = [];
+  // The copy's check finds nothing unless a test says otherwise.
   const recorded = Object.fromEntries(
-    Object.entries(replies).map(([cmd, reply]) => [
+    Object.entries({ copy_check: json([]), ...replies }).map(([cmd, reply]) => [
       cmd,
       (args: Record<string, unknown>) => {
         calls.push({ cmd, args });
@@ -94,11 +95,12 @@ describe("the confirmation dialog", () => {
     const main = await page({ copy_across: json(OUTCOME) });
     pointer("click", rowOf("docs/x.txt").querySelector(".label")!);
     press(tree(), "F6");
+    await settle();
     expect(dialog().hasAttribute("open")).toBe(true);
     expect($("#confirm-ok").className).toBe("btn btn-primary");
     answer();
     await settle();
-    expect(calls).toEqual([]);
+    expect(calls.map((c) => c.cmd)).toEqual(["copy_check"]);
     expect(main.state.working).toBe(false);
     expect(document.activeElement).toBe(tree());
   });
@@ -107,13 +109,35 @@ describe("the confirmation dialog", () => {
     await page({ copy_across: json(OUTCOME) });
     pointer("click", rowOf("docs/x.txt").querySelector(".label")!);
     press(tree(), "F6");
+    await settle();
     cancelButton().click();
     await settle();
     press(tree(), "F6");
+    await settle();
     expect(dialog().returnValue).toBe("");
     $("#confirm-ok").click();
     await settle();
     expect(sentArgs("copy_across")).toEqual([{ generation: 1, ids: [2], from: "left" }]);
+  });
+});
+
+describe("the copy question and the copy's check", () => {
+  test("lists what cannot be written under its heading, as text, and OK still copies", async () => {
+    const reason = "/r/docs/X.txt: this drive does not tell x.txt from X.txt & <y>";
+    await page({ copy_check: json([{ id: 2, relPath: "docs/X.txt", reason }]), copy_across: json(OUTCOME) });
+    pointer("click", rowOf("docs/x.txt").querySelector(".label")!);
+    press(tree(), "F6");
+    await settle();
+    expect(dialog().hasAttribute("open")).toBe(true);
+    expect([...document.querySelectorAll("#confirm-list li")].map((item) => item.textContent)).toEqual([
+      "docs/x.txt",
+      "Cannot be written:",
+      reason,
+    ]);
+    $("#confirm-ok").click();
+    await settle();
+    expect(sentArgs("copy_check")).toEqual([{ generation: 1, ids: [2], from: "left" }]);
+    expect(sentArgs("copy_across")).toEqual(sentArgs("copy_check"));
   });
 });
 
@@ -126,6 +150,7 @@ describe("a running copy", () => {
     });
     pointer("click", rowOf("docs/x.txt").querySelector(".label")!);
     $("#copy-across-btn").click();
+    await settle();
     $("#confirm-ok").click();
     await settle();
     expect(main.state.working).toBe(true);
@@ -139,7 +164,7 @@ describe("a running copy", () => {
 
     $<HTMLFormElement>("#compare-form").requestSubmit();
     await settle();
-    expect(calls.map((c) => c.cmd)).toEqual(["copy_across", "cancel_action"]);
+    expect(calls.map((c) => c.cmd)).toEqual(["copy_check", "copy_across", "cancel_action"]);
     expect(log.filter((cmd) => cmd === "start_compare")).toHaveLength(1);
 
     finish(JSON.stringify({ ...OUTCOME, aborted: true }));

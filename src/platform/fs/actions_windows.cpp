@@ -5,6 +5,7 @@
 #include "platform/desktop/trash.h"
 #include "platform/desktop/words.h"
 #include "platform/fs/copy.h"
+#include "platform/fs/copy_check.h"
 #include "platform/fs/count.h"
 #include "platform/fs/remove.h"
 
@@ -29,6 +30,17 @@ CopyRun copyItems(std::span<CopyItem const>, ActionProgress&, NameKey const&, Ke
     run.failure = missing();
     return run;
 }
+
+std::string listedSpelling(Folder const&, std::string const& name, std::span<std::string const>, NameKey const&)
+{
+    return name;
+}
+
+Result<std::optional<ReachedEntry>> reachedEntry(Folder const&, std::string const&, NameKey const&) { return missing(); }
+
+LetterCase letterCaseOf(Folder const&, std::string const&) { return LetterCase::Unknown; }
+
+Result<std::vector<CopiedEntry>> copiedEntries(Folder const&) { return missing(); }
 
 RemoveRun removeTree(std::string const&, std::string const&, ActionProgress&)
 {

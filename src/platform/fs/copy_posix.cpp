@@ -3,6 +3,7 @@
 #include "base/messages.h"
 #include "platform/desktop/trash.h"
 #include "platform/desktop/trash_slot_posix.h"
+#include "platform/fs/copy_check.h"
 #include "platform/fs/journal.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
@@ -330,28 +331,7 @@ private:
             fail(Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, target.path)});
             return false;
         }
-        struct stat reached;
-        std::string other = target.name;
-        if (::fstatat(target.folder.descriptor(), target.name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) == 0) {
-            for (std::string const& name : names.value()) {
-                struct stat st;
-                if (::fstatat(target.folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == reached.st_ino
-                    && st.st_dev == reached.st_dev) {
-                    other = name;
-                    break;
-                }
-            }
-        }
-        if (other == target.name && m_key) {
-            // A file system that numbers an entry anew for each spelling it is reached by (FUSE): the
-            // comparison's own rule finds the spelling it stands for.
-            std::string key = m_key(target.name);
-            for (std::string const& name : names.value())
-                if (m_key(name) == key) {
-                    other = name;
-                    break;
-                }
-        }
+        std::string other = listedSpelling(target.folder, target.name, names.value(), m_key);
         fail(Error{EEXIST, messages::fillIn(messages::SPELLED_OTHERWISE, {target.path, other, target.name, other})});
         return false;
     }
