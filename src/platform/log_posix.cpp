@@ -1,6 +1,7 @@
 #include "platform/log.h"
 
 #include "platform/fs/folder.h"
+#include "platform/fs/make_path_posix.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -59,20 +60,6 @@ std::string envFolder(char const* name)
     return value && *value ? std::string(value) : std::string();
 }
 
-// mkdir -p; true when the folder exists afterwards.
-bool makeFolders(std::string const& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash)))
-        return false;
-    if (::mkdir(path.c_str(), 0755) == 0)
-        return true;
-    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void toStderr(std::string const& text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -129,7 +116,7 @@ void logLine(std::string_view text) noexcept
     try {
         std::lock_guard lock(g_logLock);
         std::string folder = logFolder();
-        if (!makeFolders(folder)) {
+        if (!makeFolderPath(folder, 0755)) {
             toStderr("[foldmatch] " + std::string(text) + "\n");
             return;
         }

@@ -78,6 +78,20 @@ protected:
     }
 
     Result<Json, commands::Rejection> act(std::string_view name, Json const& args) { return commands::InvokeCommand(state, window, name, args); }
+    // Until the running action has done a few entries; fails when `action` ended before that.
+    void waitUntilUnderWay(std::future<Json>& action)
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(state.actionLock);
+                if (state.action && state.action->itemsDone.load() > 10)
+                    return;
+            }
+            ASSERT_EQ(action.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
     Json acted(std::string_view name, Json const& args)
     {
         auto result = act(name, args);
@@ -358,15 +372,7 @@ TEST_F(ActionTest, CancelledCopyKeepsWhatWasDoneAndSaysAborted)
         return acted("copy_across", {{"generation", generation}, {"ids", {id(all, "many")}}, {"from", "left"}});
     });
     // Stop it as soon as it runs.
-    for (;;) {
-        {
-            std::lock_guard lock(state.actionLock);
-            if (state.action && state.action->itemsDone.load() > 10)
-                break;
-        }
-        ASSERT_EQ(copy.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    ASSERT_NO_FATAL_FAILURE(waitUntilUnderWay(copy));
     EXPECT_TRUE(commands::InvokeCommand(state, window, "cancel_action", Json::object()).value().is_null());
     Json outcome = copy.get();
     EXPECT_EQ(outcome["aborted"], true);
@@ -397,15 +403,7 @@ TEST_F(ActionTest, EndingTheProgramStopsTheRunningActionAndWaitsForIt)
     auto copy = std::async(std::launch::async, [&] {
         return acted("copy_across", {{"generation", generation}, {"ids", {id(all, "many")}}, {"from", "left"}});
     });
-    for (;;) {
-        {
-            std::lock_guard lock(state.actionLock);
-            if (state.action && state.action->itemsDone.load() > 10)
-                break;
-        }
-        ASSERT_EQ(copy.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    ASSERT_NO_FATAL_FAILURE(waitUntilUnderWay(copy));
     ASSERT_TRUE(commands::stopActionsAndWait(state));
     EXPECT_EQ(logLines(), std::vector<std::string>{"copied 0 item(s) left -> right"}) << "the wait ended before the bookkeeping";
     Json outcome = copy.get();

@@ -4,6 +4,7 @@
 #include "platform/fs/copy.h"
 #include "platform/fs/journal.h"
 #include "support/exfat_mount.h"
+#include "support/file_checks.h"
 #include "support/test_trash.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,6 @@
 namespace foldmatch::test {
 
 namespace {
-
-std::string foldCase(std::string_view name)
-{
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
-std::vector<std::string> namesIn(std::string const& folder)
-{
-    std::vector<std::string> out;
-    for (auto const& e : std::filesystem::directory_iterator(folder))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 platform::CopyRun copy(std::vector<platform::CopyItem> const& items)
 {

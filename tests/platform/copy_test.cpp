@@ -48,16 +48,6 @@ platform::CopyItem item(TempTree const& t, std::string const& rel, char const* f
     return {t.path(from), t.path(std::string(from) + "/" + rel), t.path(to), t.path(std::string(to) + "/" + rel)};
 }
 
-// Letter case set aside, for ASCII: the caller's pairing rule, here a simple one.
-std::string foldCase(std::string_view name)
-{
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 }
 
 TEST(Copy, NeverWritesIntoOrCopiesFromAMount)

@@ -8,10 +8,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/xattr.h>
 #include <vector>
 
 namespace foldmatch::test {
+
+// Letter case set aside, for ASCII: a caller's pairing rule, here a simple one.
+inline std::string foldCase(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
 
 // The names directly inside `folder`, sorted.
 inline std::vector<std::string> namesIn(std::string const& folder)

@@ -2,6 +2,7 @@
 
 #include "platform/fs/fd.h"
 #include "platform/fs/folder.h"
+#include "platform/fs/make_path_posix.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -110,17 +111,6 @@ bool writeAll(int fd, std::string_view data)
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-bool makeFolders(std::string const& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash)))
-        return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 std::int64_t nowMs()
@@ -448,7 +438,7 @@ std::string journalFolder() { return joinPath(logFolder(), "journal"); }
 std::unique_ptr<Journal> Journal::start(std::string_view action, std::string const& leftRoot, std::string const& rightRoot)
 {
     std::string folder = journalFolder();
-    if (!makeFolders(folder)) {
+    if (!makeFolderPath(folder, 0700)) {
         logLine("WARN: the action journal cannot be written in " + logSafe(folder) + ": " + describeOsError(errno));
         return nullptr;
     }
