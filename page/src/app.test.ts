@@ -131,6 +131,20 @@ describe("start-up", () => {
     expect(panes()).toHaveLength(2);
   });
 
+  test("a start that repaired what a cut-off file action left says so", async () => {
+    stubNative({
+      app_info: json({ ...APP_INFO, repaired: ["removed the unfinished copy /r/.foldmatch-1.part"] }),
+      take_launch_pair: json([null, null]),
+    });
+    await start();
+    expect(toasts().map((t) => [t.role, t.text])).toEqual([
+      [
+        "alert",
+        "A file action was cut off before it ended. Foldmatch repaired what it left: removed the unfinished copy /r/.foldmatch-1.part.",
+      ],
+    ]);
+  });
+
   test("opened without the native side, the page still starts and says why nothing works", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const main = await start();
