@@ -360,6 +360,13 @@ TEST(CopyThroughCommands, ASignalStopsTheCopyAndEndsTheModeWithWholeFilesOnly)
     constexpr int FILES = 8000;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer holds a signal back until the thread it landed on leaves the call it is in; idle,
+        // every thread of the mode waits in a read that never returns, so the signal is never handled.
+        // The build without it runs this row.
+        if (!c.duringCopy)
+            continue;
+#endif
         TempTree t;
         for (int i = 0; i < (c.duringCopy ? FILES : 1); ++i)
             t.write("L/many/f" + std::to_string(i), "0123456789");
