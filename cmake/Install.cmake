@@ -47,7 +47,7 @@ install(FILES ${FOLDMATCH_DATA}/debian/copyright ${CMAKE_BINARY_DIR}/doc/changel
 
 if(FOLDMATCH_SHELL)
     find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-    set(app_id org.foldmatch.Foldmatch)
+    set(app_id ${FOLDMATCH_APP_ID})
     install(TARGETS foldmatch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     foldmatch_manual_page(foldmatch "compare two folders in a window")
     install(FILES ${FOLDMATCH_DATA}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -92,6 +92,9 @@ inline constexpr std::string_view PICKER_FAILED = "The folder picker could not b
 // {} = the file manager's reason, or ITEM_GONE.
 inline constexpr std::string_view PROPERTIES_FAILED = "The properties could not be shown: {}";
 inline constexpr std::string_view ITEM_GONE = "the item is no longer there";
+// Why a folder could not be shown when the desktop has no file manager service (after the platform's
+// fileManagerNotStarted).
+inline constexpr std::string_view NO_FOLDER_HANDLER = "No file manager is installed to show folders";
 inline constexpr std::string_view PICKER_TITLE = "Choose the {} folder";
 inline constexpr std::string_view WORKER_FAILED = "The file operation stopped unexpectedly: {}";
 // {} = the folder, then the file-system error text.

@@ -25,7 +25,6 @@ namespace {
 using commands::Json;
 
 constexpr char const* MAIN_LABEL = "main";
-constexpr char const* APPLICATION_ID = "org.foldmatch.Foldmatch";
 constexpr char const* MESSAGE_HANDLER = "foldmatch";
 constexpr int DEFAULT_WIDTH = 1240;
 constexpr int DEFAULT_HEIGHT = 780;
@@ -437,12 +436,12 @@ int Shell::run()
 {
     // The window's X11 class (WM_CLASS) is made from the program name: naming it after the application
     // id ties the window to the desktop entry of that name, so docks show its icon and name.
-    g_set_prgname(APPLICATION_ID);
+    g_set_prgname(APP_ID);
     if (!gtk_init_check()) {
         platform::logLine("FATAL: cannot open the display (GTK could not be initialised)");
         return 1;
     }
-    m_app = gtk_application_new(APPLICATION_ID, G_APPLICATION_NON_UNIQUE);
+    m_app = gtk_application_new(APP_ID, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(m_app, "activate", G_CALLBACK(onActivate), this);
     installCloseKeys(m_app);
     watchEndRequests(m_state);

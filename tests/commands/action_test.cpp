@@ -1,7 +1,11 @@
 #include "command_fixture.h"
 
+#include "base/app_info.h"
 #include "commands/action_commands.h"
 #include "commands/program_end.h"
+#include "support/command_process.h"
+#include "support/environment.h"
+#include "support/run_program.h"
 #include "support/test_trash.h"
 #include "support/unprivileged.h"
 
@@ -10,6 +14,7 @@
 #include <set>
 #include <future>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -711,17 +716,23 @@ protected:
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
 
-    void TearDown() override
+    // Ends the private bus and everything on it; the session bus is the test's own again.
+    void stopService()
     {
         if (m_pid > 0) {
             ::close(m_input);
             int status = 0;
-            ::waitpid(m_pid, &status, 0);
+            ::waitpid(std::exchange(m_pid, -1), &status, 0);
             if (m_savedAddress)
                 ::setenv("DBUS_SESSION_BUS_ADDRESS", m_savedAddress->c_str(), 1);
             else
                 ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         }
+    }
+
+    void TearDown() override
+    {
+        stopService();
         ActionTest::TearDown();
     }
 
@@ -842,6 +853,163 @@ TEST_F(FileManagerTest, PropertiesOfAnItemGoneSinceTheComparisonIsLogged)
     EXPECT_TRUE(calledWith().empty()) << "the file manager was asked about an entry that is not there";
     EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: properties dialog failed for " + tree.path("L/gone\xEF\xBF\xBD" "forged.txt"),
                               "ERROR: properties dialog failed for " + tree.path("L/sub/x.txt")}));
+}
+
+namespace {
+
+// Environment variables set, or removed (nullopt), for as long as it lives; a child started meanwhile
+// inherits them.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::optional<std::string>>> const& values)
+    {
+        for (auto const& [name, value] : values) {
+            char const* old = std::getenv(name.c_str());
+            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value)
+                setEnvironment(name, *value);
+            else
+                unsetEnvironment(name);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setEnvironment(it->first, *it->second);
+            else
+                unsetEnvironment(it->first);
+        }
+    }
+    ScopedEnvironment(ScopedEnvironment const&) = delete;
+    ScopedEnvironment& operator=(ScopedEnvironment const&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// While it lives, this process adopts the orphans of its descendants: a program that a child launched
+// and let go (as GIO does) can then be waited for, which tells without a clock whether it ran.
+class OrphanAdopter {
+public:
+    OrphanAdopter() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    ~OrphanAdopter() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    OrphanAdopter(OrphanAdopter const&) = delete;
+    OrphanAdopter& operator=(OrphanAdopter const&) = delete;
+
+    // Returns once every child of this process, adopted ones too, has ended.
+    static void waitForAll()
+    {
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
+    }
+};
+
+// A program for a desktop entry's Exec that only appends its name and its arguments, a line each, to
+// `record`.
+std::string recorder(std::string const& name, std::string const& record)
+{
+    return "#!/bin/sh\nprintf '%s\\n' '" + name + "' \"$@\" >> '" + record + "'\n";
+}
+
+// The package's own desktop entry with its program replaced by `program`.
+std::string ourEntryRunning(std::string const& program)
+{
+    std::ifstream in(std::string(FOLDMATCH_DATA_DIR) + "/" + DESKTOP_ID);
+    EXPECT_TRUE(in) << "no desktop entry named " << DESKTOP_ID << " in " << FOLDMATCH_DATA_DIR;
+    std::string out;
+    int replaced = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("Exec=foldmatch ")) {
+            line = "Exec=" + program + line.substr(std::string_view("Exec=foldmatch").size());
+            ++replaced;
+        } else if (line.starts_with("TryExec=")) {
+            line = "TryExec=" + program;
+            ++replaced;
+        }
+        out += line + "\n";
+    }
+    EXPECT_EQ(replaced, 2) << "the desktop entry no longer runs foldmatch as expected";
+    return out;
+}
+
+}
+
+// Without a file manager on the session bus, a folder goes to a program the desktop registers for
+// folders. Foldmatch registers itself too (to compare a folder opened with it), but started with the
+// folder it only opens a second, empty window: it is passed over, and when no other program is left the
+// answer says so.
+TEST_F(FileManagerTest, WithoutTheServiceAFolderGoesToAHandlerOtherThanFoldmatch)
+{
+    tree.write("L/folder/file.txt", "f");
+    tree.mkdir("R");
+    struct Case {
+        char const* name;
+        bool otherHandler;
+        Json answer;
+        std::vector<std::string> started;
+        std::vector<std::string> errorsLogged;
+    };
+    Case const cases[] = {
+        {"only Foldmatch takes folders", false,
+            {{"error", "The file manager could not be started: No file manager is installed to show folders"}}, {},
+            {"ERROR: reveal failed: No file manager is installed to show folders (g-io-error-quark 1)"}},
+        // Asked with the folder's URI, GIO starts a program with the folder's path.
+        {"Foldmatch is the default, another program takes folders too", true, {{"ok", nullptr}},
+            {"other", tree.path("L/folder")}, {}},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const home = "case" + std::to_string(++n);
+        std::string const record = tree.path(home + "/started.txt");
+        tree.write(home + "/bin/ours", recorder("ours", record));
+        tree.chmod(home + "/bin/ours", 0755);
+        tree.write(home + "/data/applications/" + DESKTOP_ID, ourEntryRunning(tree.path(home + "/bin/ours")));
+        if (c.otherHandler) {
+            tree.write(home + "/bin/other", recorder("other", record));
+            tree.chmod(home + "/bin/other", 0755);
+            tree.write(home + "/data/applications/other-files.desktop",
+                "[Desktop Entry]\nType=Application\nName=Other Files\nExec=" + tree.path(home + "/bin/other")
+                    + " %U\nMimeType=inode/directory;\n");
+        }
+        // GIO finds the programs for a type in the index that installing a package rebuilds.
+        ProgramRun indexed = runProgram("/usr/bin/update-desktop-database", {tree.path(home + "/data/applications")}, tree.root());
+        ASSERT_EQ(indexed.exitCode, 0) << indexed.err;
+        tree.write(home + "/config/mimeapps.list", std::string("[Default Applications]\ninode/directory=") + DESKTOP_ID + "\n");
+        tree.mkdir(home + "/data-home");
+
+        ScopedEnvironment desktop({{"XDG_DATA_HOME", tree.path(home + "/data-home")},
+            {"XDG_DATA_DIRS", tree.path(home + "/data")}, {"XDG_CONFIG_HOME", tree.path(home + "/config")},
+            {"XDG_CONFIG_DIRS", tree.path(home + "/config")}, {"XDG_CURRENT_DESKTOP", std::nullopt}});
+        startService("absent");
+        OrphanAdopter adopter;
+        Json answer;
+        {
+            CommandProcess p(tree.path(home + "/log"));
+            Compared compared = compareThrough(p, tree.path("L"), tree.path("R"));
+            answer = p.call("reveal",
+                {{"generation", compared.generation}, {"id", compared.items.at("folder/file.txt")["id"]}, {"side", "left"}});
+            p.closeInput();
+            EXPECT_EQ(p.wait(), 0);
+        }
+        stopService();
+        OrphanAdopter::waitForAll();
+
+        answer.erase("id");
+        EXPECT_EQ(answer, c.answer);
+        std::vector<std::string> started;
+        std::istringstream in(readFile(record));
+        for (std::string line; std::getline(in, line);)
+            started.push_back(line);
+        EXPECT_EQ(started, c.started);
+        std::vector<std::string> errors;
+        std::istringstream log(readFile(tree.path(home + "/log/Foldmatch/foldmatch.log")));
+        for (std::string line; std::getline(log, line);)
+            if (auto at = line.find(" ERROR: "); at != std::string::npos)
+                errors.push_back(line.substr(at + 1));
+        EXPECT_EQ(errors, c.errorsLogged);
+    }
 }
 
 }

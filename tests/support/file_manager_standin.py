@@ -2,8 +2,9 @@
 """A stand-in for the desktop file manager's session bus service, for tests.
 
 Usage (inside a private bus): dbus-run-session -- file_manager_standin.py MODE CALLS_FILE
-MODE "answer" answers every call; "fail" answers every call with an error; "silent" never answers. Each call is appended to
-CALLS_FILE as "Method<TAB>uri[,uri...]<TAB>startup-id". Once the name is owned, the bus address is written
+MODE "answer" answers every call; "fail" answers every call with an error; "silent" never answers; "absent" leaves
+the bus without a file manager (the service's name is not taken). Each call is appended to
+CALLS_FILE as "Method<TAB>uri[,uri...]<TAB>startup-id". Once the name is owned (at once when absent), the bus address is written
 to standard output; the service ends when its standard input closes.
 """
 import os
@@ -57,8 +58,11 @@ def on_stdin(channel, condition):
     return True
 
 
-Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.FileManager1", Gio.BusNameOwnerFlags.NONE,
-                 on_bus, on_name, lambda *a: loop.quit())
+if mode == "absent":
+    on_name(None, None)
+else:
+    Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.FileManager1", Gio.BusNameOwnerFlags.NONE,
+                     on_bus, on_name, lambda *a: loop.quit())
 stdin = GLib.IOChannel.unix_new(sys.stdin.fileno())
 GLib.io_add_watch(stdin, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_stdin)
 loop.run()

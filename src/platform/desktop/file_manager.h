@@ -9,7 +9,8 @@ namespace foldmatch::platform {
 
 // Asks the desktop's file manager (the session bus service org.freedesktop.FileManager1) to open a
 // folder, or to show a file selected in its folder. When the service is not there, the folder (a file's
-// parent) is opened with the default handler instead. Blocking for at most a few seconds; any thread.
+// parent) is opened with the desktop's program for folders, never this one; when there is no other, that
+// is the error (messages::NO_FOLDER_HANDLER). Blocking for at most a few seconds; any thread.
 Result<void> showInFileManager(std::string const& path, bool isFolder);
 
 // Asks the file manager to show the item's properties. Blocking for at most a few seconds; any thread.

@@ -1,5 +1,6 @@
 #include "platform/desktop/file_manager.h"
 
+#include "base/app_info.h"
 #include "base/messages.h"
 
 #include <gio/gio.h>
@@ -11,6 +12,7 @@ namespace {
 constexpr char const* FILE_MANAGER_NAME = "org.freedesktop.FileManager1";
 constexpr char const* FILE_MANAGER_PATH = "/org/freedesktop/FileManager1";
 constexpr int CALL_TIMEOUT_MS = 5000;
+constexpr char const* FOLDER_TYPE = "inode/directory";
 
 Error takeError(GError* error)
 {
@@ -67,10 +69,44 @@ bool serviceMissing(Error const& error)
         && (error.code == G_DBUS_ERROR_SERVICE_UNKNOWN || error.code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
-Result<void> openWithDefaultHandler(std::string const& folder)
+bool isOurs(GAppInfo* app)
 {
+    char const* id = g_app_info_get_id(app);
+    return id && std::string_view(id) == DESKTOP_ID;
+}
+
+// The program the desktop prefers for folders, passing over this one: its desktop entry takes folders
+// (so that a folder can be opened with it), and started with one it opens a second, empty window over the
+// first instead of showing the folder. Null when no other is registered. The caller owns the result.
+GAppInfo* folderHandler()
+{
+    GAppInfo* preferred = g_app_info_get_default_for_type(FOLDER_TYPE, FALSE);
+    if (preferred && !isOurs(preferred))
+        return preferred;
+    if (preferred)
+        g_object_unref(preferred);
+    GList* all = g_app_info_get_all_for_type(FOLDER_TYPE);
+    GAppInfo* chosen = nullptr;
+    for (GList* item = all; item && !chosen; item = item->next) {
+        if (!isOurs(G_APP_INFO(item->data)))
+            chosen = G_APP_INFO(g_object_ref(item->data));
+    }
+    g_list_free_full(all, g_object_unref);
+    return chosen;
+}
+
+Result<void> openWithFolderHandler(std::string const& folder)
+{
+    GAppInfo* handler = folderHandler();
+    if (!handler)
+        return Error{G_IO_ERROR_NOT_FOUND, std::string(messages::NO_FOLDER_HANDLER), g_quark_to_string(G_IO_ERROR)};
+    std::string uri = fileUri(folder);
+    GList* uris = g_list_append(nullptr, uri.data());
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(fileUri(folder).c_str(), nullptr, &error))
+    bool launched = g_app_info_launch_uris(handler, uris, nullptr, &error);
+    g_list_free(uris);
+    g_object_unref(handler);
+    if (!launched)
         return takeError(error);
     return {};
 }
@@ -90,11 +126,11 @@ Result<void> showInFileManager(std::string const& path, bool isFolder)
     std::string folder = isFolder ? path : parentFolder(path);
     auto bus = sessionBus();
     if (!bus)
-        return openWithDefaultHandler(folder);
+        return openWithFolderHandler(folder);
     auto shown = callFileManager(bus.value(), isFolder ? "ShowFolders" : "ShowItems", fileUri(path));
     g_object_unref(bus.value());
     if (!shown && serviceMissing(shown.error()))
-        return openWithDefaultHandler(folder);
+        return openWithFolderHandler(folder);
     return shown;
 }
 
