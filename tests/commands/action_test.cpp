@@ -897,10 +897,22 @@ public:
     OrphanAdopter(OrphanAdopter const&) = delete;
     OrphanAdopter& operator=(OrphanAdopter const&) = delete;
 
-    // Returns once every child of this process, adopted ones too, has ended.
+    // Returns once every child of this process, adopted ones too, has ended; fails (instead of hanging
+    // the whole program) when one still runs after a minute.
     static void waitForAll()
     {
-        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            pid_t ended = ::waitpid(-1, nullptr, WNOHANG);
+            if (ended < 0 && errno != EINTR)
+                return; // no child left
+            if (ended > 0)
+                continue;
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "a child process still runs after a minute";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 };
