@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -132,7 +133,12 @@ public:
 
     ProgramRun cli(std::string const& program, std::vector<std::string> arguments) const
     {
-        return runProgram(program, arguments, m_tree.path(), {}, {"LOCALAPPDATA=" + m_tree.path("state"), "XDG_DATA_HOME=" + m_tree.path("data")});
+        // LeakSanitizer cannot run under strace (it stops the program to look, which a tracer forbids):
+        // the sanitizer build checks for leaks everywhere else.
+        char const* asan = std::getenv("ASAN_OPTIONS");
+        std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+        return runProgram(program, arguments, m_tree.path(), {},
+            {"LOCALAPPDATA=" + m_tree.path("state"), "XDG_DATA_HOME=" + m_tree.path("data"), asanOptions});
     }
 
     std::string const& right() const { return m_right; }
