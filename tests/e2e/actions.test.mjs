@@ -327,11 +327,12 @@ test('an item of a comparison that was replaced meanwhile gives the out-of-date 
     run.folders.path('L'),
     run.folders.path('R'),
   );
-  await openDialog(run, 'F6');
-  await click(run.session, run.window, await run.session.find('#confirm-ok'));
+  // The copy's look ahead (copy_check) already meets the other comparison: no question is asked.
+  key(run.window, 'F6');
   await waitFor('the out-of-date toast', async () =>
     (await toastTexts(run.session)).includes('The list is out of date. Press F5 to compare again.'),
   );
+  assert.equal(await dialogOpen(run.session), false);
   assert.equal(existsSync(run.folders.path('R/a.txt')), false);
   assert.deepEqual((await rowKeys(run.session)).sort(), ['a.txt', 'b.txt']);
 });
