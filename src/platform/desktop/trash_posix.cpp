@@ -61,17 +61,6 @@ Result<Place> placeAt(int dir, char const* name)
     return p;
 }
 
-// The path the kernel holds for an open descriptor: where the folder is now, with no lookup by name.
-std::optional<std::string> pathOf(int fd)
-{
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    std::array<char, PATH_MAX> buffer;
-    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() || buffer[0] != '/')
-        return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
-}
-
 std::string envValue(char const* name)
 {
     char const* value = std::getenv(name);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <array>
+#include <climits>
+#include <optional>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -37,5 +41,17 @@ public:
 private:
     int m_fd = -1;
 };
+
+// The path the kernel holds for an open descriptor: where the entry is now, with no lookup by name. Nothing
+// when it cannot be read or is no absolute path (an entry removed since, a pseudo file).
+inline std::optional<std::string> pathOf(int fd)
+{
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::array<char, PATH_MAX> buffer;
+    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() || buffer[0] != '/')
+        return std::nullopt;
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
 
 }

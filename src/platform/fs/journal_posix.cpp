@@ -90,15 +90,7 @@ std::vector<std::string_view> splitFields(std::string_view line)
 }
 
 // Where the open folder is now, as the kernel holds it.
-std::string folderPath(Folder const& folder)
-{
-    std::string link = "/proc/self/fd/" + std::to_string(folder.descriptor());
-    std::array<char, PATH_MAX> buffer;
-    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() || buffer[0] != '/')
-        return std::string();
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
-}
+std::string folderPath(Folder const& folder) { return pathOf(folder.descriptor()).value_or(std::string()); }
 
 bool writeAll(int fd, std::string_view data)
 {
