@@ -8,36 +8,68 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc)
+began=$SECONDS
+stage() {
+    echo "== $* (at $((SECONDS - began)) s)"
+}
 
-# The plain build is the package's own Release configuration: its tests run the programs that ship.
 "$root/tools/setup.sh" --packages-only
+
+# The Windows cross-build runs beside everything else at the lowest priority: it takes only the processor
+# time the other stages leave, which the waits of the journeys and the single-threaded runs leave plenty of.
+windows_log=$root/build-windows.log
+setsid nice -n 19 "$root/tools/build_windows.sh" "$root/build-windows" >"$windows_log" 2>&1 &
+windows_build=$!
+trap 'kill -- "-$windows_build" 2>/dev/null || true' EXIT
+
+# The plain build is the package's own Release configuration: its tests run the programs that ship. The
+# sanitizer build embeds the page the plain build made instead of building it again.
+stage "builds"
 mapfile -t release < <("$root/tools/package.sh" --release-flags)
 "$root/tools/setup.sh" "$root/build" "${release[@]}"
-"$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
+"$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_PAGE_FROM="$root/build" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli" \
     "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
 
-echo "== set-up check: everything the builds used comes from tools/setup.sh and page/package-lock.json"
+stage "set-up check: everything the builds used comes from tools/setup.sh and page/package-lock.json"
 "$root/tools/check_setup.sh" "$root/build" "$root/build-asan" "$root/build-tsan"
 
-echo "== command layer and foldmatch-cli under ThreadSanitizer"
+# Each program runs its tests one at a time, so the two run side by side; each one's output is shown whole.
+stage "command layer and foldmatch-cli under ThreadSanitizer"
+pids=()
 for program in commands_tests cli_tests; do
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/$program"
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/$program" \
+        >"$root/build-tsan/$program.log" 2>&1 &
+    pids+=($!)
 done
+failed=0
+for i in 0 1; do
+    program=$([[ $i == 0 ]] && echo commands_tests || echo cli_tests)
+    wait "${pids[$i]}" || failed=1
+    cat "$root/build-tsan/$program.log"
+done
+((failed == 0)) || { echo "test.sh: a test program failed under ThreadSanitizer" >&2; exit 1; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
 
-echo "== sanitizer build (ASan + UBSan)"
+stage "sanitizer build (ASan + UBSan)"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
-echo "== page unit tests"
+stage "page unit tests"
 (cd "$root/page" && npx --no-install vitest run)
-echo "== plain build (with the end-to-end journeys of the window program)"
+stage "plain build (with the end-to-end journeys of the window program)"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
-echo "== the Windows build under Wine (tools/test_windows.sh)"
+stage "the Windows build under Wine (tools/test_windows.sh)"
+if ! wait "$windows_build"; then
+    cat "$windows_log"
+    echo "test.sh: the Windows cross-build failed" >&2
+    exit 1
+fi
+trap - EXIT
 "$root/tools/test_windows.sh" "$root/build-windows" "$root/build/foldmatch-cli"
-echo "== the Debian package (tools/package.sh) and its checks"
+stage "the Debian package (tools/package.sh) and its checks"
 (cd "$root/page" && node scripts/make-logo.mjs --check)
 deb=$("$root/tools/package.sh" --from "$root/build" | tail -n 1)
 "$root/tests/package/check_package.sh" "$deb"
+stage "every test passed"

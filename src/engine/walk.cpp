@@ -14,12 +14,6 @@ namespace foldmatch::engine {
 
 namespace {
 
-#if FOLDMATCH_ONETBB && defined(__SANITIZE_THREAD__)
-// Debian's oneTBB is not built for the race detector, so its internal hand-offs between workers read as
-// races. With one worker the detector watches what this program shares between its own threads.
-tbb::global_control const g_serialUnderRaceDetector(tbb::global_control::max_allowed_parallelism, 1);
-#endif
-
 // Below this depth sub-folders are walked by recursive parallel tasks; deeper subtrees (rare, and
 // usually narrow) are walked with an explicit stack so that no worker's stack can overflow.
 constexpr int PARALLEL_DEPTH_LIMIT = 64;
