@@ -2,7 +2,7 @@
 
 #include "base/messages.h"
 #include "base/utf8.h"
-#include "commands/action_commands.h"
+#include "commands/side_paths.h"
 #include "engine/lower.h"
 #include "engine/refresh.h"
 #include "platform/desktop/trash.h"
@@ -22,8 +22,6 @@ namespace {
 
 using engine::NodeId;
 using engine::Side;
-
-Side otherSide(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
 
 // The side's own spelling of the item's name.
 std::string_view sideName(engine::WalkNode const& node, Side side)

@@ -86,6 +86,18 @@ Command const* findCommand(std::string_view name)
 
 }
 
+Rejection escapedException(std::string_view name, std::exception_ptr escaped)
+{
+    try {
+        std::rethrow_exception(escaped);
+    } catch (std::exception const& e) {
+        return Rejection::message(e.what());
+    } catch (...) {
+        platform::logLine("ERROR: command " + toValidUtf8(name) + " failed: unknown failure");
+        return Rejection::message(std::string(messages::COMMAND_FAILED));
+    }
+}
+
 std::optional<CommandKind> commandKind(std::string_view name)
 {
     if (Command const* c = findCommand(name))
@@ -98,17 +110,10 @@ Result<Json, Rejection> InvokeCommand(AppState& state, FrontEnd& front, std::str
     Command const* command = findCommand(name);
     if (!command)
         return Rejection::message(messages::fillIn(messages::UNKNOWN_COMMAND, toValidUtf8(name)));
-    try {
+    return atCommandBoundary(name, [&]() -> Result<Json, Rejection> {
         Arguments arguments = TRY(Arguments::read(command->name, args));
         return command->handler(state, front, arguments);
-    } catch (std::exception const& e) {
-        // A fault inside a handler (out of memory, say) is its rejection; locks and the busy flag were
-        // released on the way out.
-        return Rejection::message(e.what());
-    } catch (...) {
-        platform::logLine("ERROR: command " + toValidUtf8(name) + " failed: unknown failure");
-        return Rejection::message(std::string(messages::COMMAND_FAILED));
-    }
+    });
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "base/app_info.h"
 #include "commands/action_commands.h"
+#include "commands/action_run.h"
+#include "commands/side_paths.h"
 #include "commands/program_end.h"
 #include "support/command_process.h"
 #include "support/environment.h"
