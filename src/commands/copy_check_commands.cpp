@@ -6,7 +6,6 @@
 #include "engine/lower.h"
 #include "engine/refresh.h"
 #include "platform/desktop/trash.h"
-#include "platform/desktop/words.h"
 #include "platform/fs/copy_check.h"
 #include "platform/fs/folder.h"
 #include "platform/fs/os_error.h"
@@ -356,8 +355,6 @@ Json toJson(std::vector<Unwritable> const& items)
 
 Result<Json, Rejection> copyCheck(AppState& state, Arguments& args)
 {
-    if (!platform::WORDS.fileActionsMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side from = TRY(args.side("from"));

@@ -6,7 +6,6 @@
 #include "commands/side_paths.h"
 #include "engine/lower.h"
 #include "engine/refresh.h"
-#include "platform/desktop/words.h"
 #include "platform/fs/copy.h"
 #include "platform/fs/count.h"
 #include "platform/log.h"
@@ -137,8 +136,6 @@ platform::ActionRun copySelected(CopySelection const& selection, platform::Actio
 
 Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
 {
-    if (!platform::WORDS.fileActionsMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side from = TRY(args.side("from"));

@@ -6,7 +6,6 @@
 #include "commands/side_paths.h"
 #include "platform/desktop/shell_error.h"
 #include "platform/desktop/trash.h"
-#include "platform/desktop/words.h"
 #include "platform/fs/count.h"
 #include "platform/fs/folder.h"
 #include "platform/fs/remove.h"
@@ -135,8 +134,6 @@ platform::ActionRun deleteSelected(AppState& state, DeleteSelection const& selec
 
 Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments& args)
 {
-    if (!platform::WORDS.fileActionsMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     auto selection = std::make_shared<DeleteSelection>();
     selection->generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
@@ -181,8 +178,6 @@ Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments&
 
 Result<Json, Rejection> noTrashItems(AppState& state, Arguments& args)
 {
-    if (!platform::WORDS.fileActionsMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side side = TRY(args.side("side"));

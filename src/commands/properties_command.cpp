@@ -5,7 +5,6 @@
 #include "commands/side_paths.h"
 #include "platform/desktop/file_manager.h"
 #include "platform/desktop/shell_error.h"
-#include "platform/desktop/words.h"
 #include "platform/fs/count.h"
 #include "platform/log.h"
 
@@ -16,8 +15,6 @@ using engine::Side;
 
 Result<Json, Rejection> properties(AppState& state, Arguments& args)
 {
-    if (!platform::WORDS.fileActionsMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     NodeId id = TRY(args.id());
     Side side = TRY(args.side("side"));

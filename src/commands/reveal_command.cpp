@@ -15,8 +15,6 @@ using engine::Side;
 
 Result<Json, Rejection> reveal(AppState& state, Arguments& args)
 {
-    if (!platform::WORDS.fileActionsMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     NodeId id = TRY(args.id());
     Side side = TRY(args.side("side"));

@@ -3,6 +3,7 @@
 #include "base/messages.h"
 #include "base/utf8.h"
 #include "commands/action_run.h"
+#include "commands/capabilities.h"
 #include "commands/side_paths.h"
 #include "engine/lower.h"
 #include "platform/desktop/shell_error.h"
@@ -266,8 +267,8 @@ Result<ActionOutcome, Rejection> runSync(AppState& state, FrontEnd& front, SyncR
         rightRoot = tree.rightRoot();
         engine::SyncPlan plan = engine::planSync(tree, request.ids, request.from, request.mirror, request.filter);
         // The plan needs only the stored result; carrying it out needs the file actions.
-        if (!platform::WORDS.fileActionsMissing.empty())
-            return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
+        if (!buildCan(Capability::FileActions))
+            return lacking(Capability::FileActions);
         conflicts = plan.conflicts;
         steps = plan.copy + plan.replace + plan.remove;
         if (steps == 0)
