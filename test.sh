@@ -14,7 +14,7 @@ jobs=$(nproc)
 mapfile -t release < <("$root/tools/package.sh" --release-flags)
 "$root/tools/setup.sh" "$root/build" "${release[@]}"
 "$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
-FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli" \
+FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli platform_tests engine_tests" \
     "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
 
 echo "== set-up check: everything the builds used comes from tools/setup.sh and page/package-lock.json"
@@ -24,6 +24,9 @@ echo "== command layer and foldmatch-cli under ThreadSanitizer"
 for program in commands_tests cli_tests; do
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/$program"
 done
+# The log's and refresh's tests, which live with their own layers, ran here with the command layer's.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/platform_tests" --gtest_filter='LogTest.*'
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/engine_tests" --gtest_filter='RefreshTest.*'
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
