@@ -28,25 +28,33 @@ stage "builds"
 mapfile -t release < <("$root/tools/package.sh" --release-flags)
 "$root/tools/setup.sh" "$root/build" "${release[@]}"
 "$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_PAGE_FROM="$root/build" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
-FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli" \
+FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli platform_tests engine_tests" \
     "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
 
 stage "set-up check: everything the builds used comes from tools/setup.sh and page/package-lock.json"
 "$root/tools/check_setup.sh" "$root/build" "$root/build-asan" "$root/build-tsan"
 
-# Each program runs its tests one at a time, so the two run side by side; each one's output is shown whole.
-stage "command layer and foldmatch-cli under ThreadSanitizer"
+# Each program runs its tests one at a time, so the programs run side by side; each one's output is shown
+# whole. The log's and refresh's tests live with their own layers; the engine's parallel walk runs here on the
+# pool of standard threads, where the race detector watches it.
+stage "command layer, foldmatch-cli, the log, refresh and the parallel walk under ThreadSanitizer"
+tsan_runs=(
+    "commands_tests"
+    "cli_tests"
+    "platform_tests --gtest_filter=LogTest.*"
+    "engine_tests --gtest_filter=RefreshTest.*:Parallel*:WalkPairing.*:ContentCompare.*"
+)
 pids=()
-for program in commands_tests cli_tests; do
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/$program" \
-        >"$root/build-tsan/$program.log" 2>&1 &
+for i in "${!tsan_runs[@]}"; do
+    read -r -a run <<<"${tsan_runs[$i]}"
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tools/tsan.supp" "$root/build-tsan/${run[0]}" "${run[@]:1}" \
+        >"$root/build-tsan/run-$i.log" 2>&1 &
     pids+=($!)
 done
 failed=0
-for i in 0 1; do
-    program=$([[ $i == 0 ]] && echo commands_tests || echo cli_tests)
-    wait "${pids[$i]}" || failed=1
-    cat "$root/build-tsan/$program.log"
+for i in "${!tsan_runs[@]}"; do
+    wait "${pids[$i]}" || { failed=1; echo "FAILED under ThreadSanitizer: ${tsan_runs[$i]}"; }
+    cat "$root/build-tsan/run-$i.log"
 done
 ((failed == 0)) || { echo "test.sh: a test program failed under ThreadSanitizer" >&2; exit 1; }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with Debian's MinGW-w64: DIR/foldmatch-cli.exe and the test programs
-# DIR/base_tests.exe, DIR/engine_tests.exe and DIR/commands_tests.exe, each linked statically so that it
-# runs alone (under Wine too). Installs what is missing first, from the package registry only.
+# DIR/base_tests.exe, DIR/platform_tests.exe, DIR/engine_tests.exe and DIR/commands_tests.exe, each linked
+# statically so that it runs alone (under Wine too). Installs what is missing first, from the package
+# registry only.
 # Usage: tools/build_windows.sh DIR [extra cmake arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,4 +21,4 @@ if [[ ! -f $build/build.ninja ]]; then
 elif (($#)); then
     cmake "$build" "$@" >/dev/null
 fi
-ninja -C "$build" -j "$(nproc)" foldmatch-cli base_tests engine_tests commands_tests
+ninja -C "$build" -j "$(nproc)" foldmatch-cli base_tests platform_tests engine_tests commands_tests

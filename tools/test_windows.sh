@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows stage of ./test.sh: cross-builds the Windows programs (tools/build_windows.sh), runs the
-# engine, base and command tests under Wine in a fresh prefix inside the build folder, checks the command
-# mode over its standard streams, and compares foldmatch-cli.exe's reports of a generated tree with the
+# base, platform, engine and command tests under Wine in a fresh prefix inside the build folder, checks
+# the command mode over its standard streams, and compares foldmatch-cli.exe's reports of a generated tree with the
 # Linux build's (the same rows with backslashes in paths, the same dates under TZ=UTC, the same exit
 # codes) in quick and content mode, with ignore patterns and filters.
 # Usage: tools/test_windows.sh [BUILD_DIR [LINUX_FOLDMATCH_CLI]]
@@ -56,6 +56,8 @@ engine_skipped=(
     # Symbolic links made by the test do not resolve under Wine; the root checks without links are in
     # windows_commands_test.cpp.
     'WalkRoots.*'
+    # The link swap needs POSIX symbolic links made by the test.
+    RefreshTest.AFolderSwappedForALinkIsNotFollowed
     # 200,000 files and 3,000 nested folders written one at a time: Wine's case-insensitive lookup
     # makes every creation scan its folder, so the fixture alone takes many minutes.
     'WalkShape.*'
@@ -63,8 +65,7 @@ engine_skipped=(
 commands_skipped=(
     # The Linux table of folder arguments; the Windows rules have their own tables.
     LaunchPair.FirstTwoAcceptedFolderArgumentsWinAndTheRestAreReported
-    # The link swap needs POSIX symbolic links made by the test.
-    RefreshTest.AFolderSwappedForALinkIsNotFollowed
+    # The link needs POSIX symbolic links made by the test.
     CommandTest.RefreshingTheRootFollowsRootsThatAreLinks
     # Tables of the Linux words ("~/Documents", path separator "/") and of protocol lines built with
     # unescaped "/" paths; windows_commands_test.cpp has the Windows texts. A file action with an old
@@ -82,6 +83,7 @@ filter() { local IFS=:; echo "-$*"; }
 
 echo "== Windows tests under Wine"
 "$wine" "$build/base_tests.exe" --gtest_brief=1
+"$wine" "$build/platform_tests.exe" --gtest_brief=1
 "$wine" "$build/engine_tests.exe" --gtest_brief=1 "--gtest_filter=$(filter "${engine_skipped[@]}")"
 "$wine" "$build/commands_tests.exe" --gtest_brief=1 "--gtest_filter=$(filter "${commands_skipped[@]}")"
 

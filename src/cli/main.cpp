@@ -3,7 +3,7 @@
 #include "base/app_info.h"
 #include "base/messages.h"
 #include "base/utf8.h"
-#include "commands/action_commands.h"
+#include "commands/action_run.h"
 #include "commands/dispatcher.h"
 #include "commands/periodic_emitter.h"
 #include "commands/program_end.h"
@@ -337,15 +337,15 @@ private:
 };
 
 // Whether the root's summary still holds a difference among the filter's statuses.
-bool differencesRemain(commands::Json const& summary, FilterMask filter)
+bool differencesRemain(Summary const& summary, FilterMask filter)
 {
     std::uint64_t left = 0;
     if (filter & BIT_DIFFERENT)
-        left += summary.value("different", 0ull);
+        left += summary.different;
     if (filter & BIT_ONLY_LEFT)
-        left += summary.value("onlyLeft", 0ull);
+        left += summary.onlyLeft;
     if (filter & BIT_ONLY_RIGHT)
-        left += summary.value("onlyRight", 0ull);
+        left += summary.onlyRight;
     return left > 0;
 }
 
@@ -378,35 +378,34 @@ int synchronize(ResultTree&& compared, Options const& options)
         return differs ? EXIT_DIFFERENT : EXIT_SAME;
 
     commands::storeResult(*state.result, commands::StoredResult{std::move(compared), generation});
-    commands::Json args = {{"generation", generation}, {"ids", {0}},
-        {"from", *options.sync == SyncFrom::Left ? "left" : *options.sync == SyncFrom::Right ? "right" : "newer"},
-        {"mirror", options.mirror}, {"filter", filter}};
+    commands::SyncRequest request{generation, {0}, *options.sync, options.mirror, filter};
     g_end.watch(nullptr, &state);
-    Result<commands::Json, commands::Rejection> outcome = [&] {
+    Result<commands::ActionOutcome, commands::Rejection> outcome = commands::atCommandBoundary("sync", [&] {
         SyncFrontEnd front(platform::standardErrorIsTerminal());
-        return commands::InvokeCommand(state, front, "sync", args);
-    }();
+        return commands::runSync(state, front, request);
+    });
     g_end.watch(nullptr, nullptr);
 
     if (!outcome) {
-        std::string text = outcome.error().text();
-        reportError(text == "NO_RECYCLE_BIN" ? std::string(messages::CLI_NO_TRASH) : text);
+        commands::Rejection const& rejection = outcome.error();
+        bool noTrash = rejection.code() == commands::Refusal::NoRecycleBin;
+        reportError(noTrash ? std::string(messages::CLI_NO_TRASH) : rejection.text());
         return EXIT_TROUBLE;
     }
-    commands::Json const& result = outcome.value();
-    if (result["error"].is_string()) {
-        reportError(result["error"].get<std::string>());
+    commands::ActionOutcome const& result = outcome.value();
+    if (result.error) {
+        reportError(*result.error);
         return EXIT_TROUBLE;
     }
-    if (result["aborted"].get<bool>()) {
+    if (result.aborted) {
         reportError(messages::SYNC_STOPPED);
         return g_end.status();
     }
-    if (!result["root"].is_object()) {
+    if (!result.root) {
         reportError(messages::EMPTY_RESULT);
         return EXIT_TROUBLE;
     }
-    return differencesRemain(result["root"]["summary"], filter) ? EXIT_DIFFERENT : EXIT_SAME;
+    return differencesRemain(result.root->summary, filter) ? EXIT_DIFFERENT : EXIT_SAME;
 }
 
 }

@@ -7,10 +7,32 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace foldmatch::commands {
+
+inline constexpr std::string_view ACTION_PROGRESS_EVENT = "action-progress";
+
+// What copy_across, delete_items, clipboard_items and sync resolve with. `done` counts what was handed
+// on, not what succeeded.
+struct ActionOutcome {
+    std::uint64_t done = 0;
+    std::uint64_t skipped = 0;
+    bool aborted = false;
+    std::optional<std::string> error;
+    std::optional<engine::DiffNode> root;
+};
+
+Json toJson(ActionOutcome const&);
+
+// The file action's message `text` with `value` filled in, as the command's rejection.
+Error actionMessage(std::string_view text, std::string_view value);
+
+// What the comparison stored of a side, in the form the file actions check an entry against.
+inline platform::FileMeta fileMeta(engine::EntryMeta const& meta) { return {meta.isDir, meta.size, meta.modified}; }
 
 // The part of a file action (copy, delete, synchronize) after its resolution and early checks.
 struct ActionPlan {
@@ -35,7 +57,7 @@ Result<void> itemAsCompared(engine::ResultTree const& tree, engine::NodeId id, e
 
 // Takes the busy flag ("BUSY" when taken), runs `work` on a worker of its own while action-progress
 // reports it and cancel_action can stop it, writes the log lines, compares the touched folders again
-// and answers the ActionOutcome. Any thread but the window's.
-Result<Json, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan plan);
+// and answers with the outcome. Any thread but the window's.
+Result<ActionOutcome, Rejection> runAction(AppState& state, FrontEnd& front, ActionPlan plan);
 
 }

@@ -2,11 +2,10 @@
 
 #include "base/messages.h"
 #include "base/utf8.h"
-#include "commands/action_commands.h"
+#include "commands/side_paths.h"
 #include "engine/lower.h"
 #include "engine/refresh.h"
 #include "platform/desktop/trash.h"
-#include "platform/desktop/words.h"
 #include "platform/fs/copy_check.h"
 #include "platform/fs/folder.h"
 #include "platform/fs/os_error.h"
@@ -22,8 +21,6 @@ namespace {
 
 using engine::NodeId;
 using engine::Side;
-
-Side otherSide(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
 
 // The side's own spelling of the item's name.
 std::string_view sideName(engine::WalkNode const& node, Side side)
@@ -358,8 +355,6 @@ Json toJson(std::vector<Unwritable> const& items)
 
 Result<Json, Rejection> copyCheck(AppState& state, Arguments& args)
 {
-    if (!platform::WORDS.fileActionsMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side from = TRY(args.side("from"));

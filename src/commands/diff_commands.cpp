@@ -1,9 +1,9 @@
 #include "commands/diff_commands.h"
 
 #include "base/messages.h"
+#include "commands/capabilities.h"
 #include "commands/file_diff_json.h"
 #include "engine/file_diff.h"
-#include "platform/desktop/words.h"
 #include "platform/log.h"
 
 #include <algorithm>
@@ -41,8 +41,8 @@ Result<Json, Rejection> fileDiff(AppState& state, Arguments& args)
     std::uint64_t generation = TRY(args.generation());
     NodeId id = TRY(args.id());
     std::uint64_t context = TRY(args.optionalCount("context", engine::DEFAULT_DIFF_CONTEXT));
-    if (!platform::WORDS.fileDifferencesMissing.empty())
-        return Rejection::message(std::string(platform::WORDS.fileDifferencesMissing));
+    if (!buildCan(Capability::FileDifferences))
+        return lacking(Capability::FileDifferences);
     std::string leftRoot, rightRoot;
     std::optional<std::string> leftRel, rightRel;
     {

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/action_commands.h"
 #include "commands/arguments.h"
+#include "commands/capabilities.h"
 #include "commands/comparison_commands.h"
 #include "commands/copy_check_commands.h"
 #include "commands/diff_commands.h"
@@ -20,9 +21,14 @@ namespace {
 
 using Handler = Result<Json, Rejection> (*)(AppState&, FrontEnd&, Arguments&);
 
+// `needs`: what the build must be able to do (capabilities.h); a command it cannot run is refused after
+// its arguments are read and before its handler runs. file_diff and sync ask themselves, later: file_diff
+// once its arguments are checked, sync only when it carries a plan out (a dry run needs the stored
+// result alone).
 struct Command {
     std::string_view name;
     CommandKind kind;
+    Capability needs;
     Handler handler;
 };
 
@@ -55,25 +61,25 @@ Result<Json, Rejection> takeLaunchPair(AppState& state, FrontEnd&, Arguments&)
 }
 
 constexpr std::array COMMANDS{
-    Command{"app_info", CommandKind::Immediate, appInfo},
-    Command{"take_launch_pair", CommandKind::Immediate, takeLaunchPair},
-    Command{"cancel_compare", CommandKind::Immediate, [](AppState& s, FrontEnd&, Arguments&) { return cancelCompare(s); }},
-    Command{"start_compare", CommandKind::Task, startCompare},
-    Command{"children", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return children(s, a); }},
-    Command{"report", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return report(s, a); }},
-    Command{"refresh_folders", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return refreshFolders(s, a); }},
-    Command{"copy_across", CommandKind::Task, copyAcross},
-    Command{"copy_check", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return copyCheck(s, a); }},
-    Command{"delete_items", CommandKind::Task, deleteItems},
-    Command{"no_trash_items", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return noTrashItems(s, a); }},
-    Command{"clipboard_items", CommandKind::Task, clipboardItems},
-    Command{"clipboard_text", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return clipboardText(f, a); }},
-    Command{"reveal", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return reveal(s, a); }},
-    Command{"properties", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return properties(s, a); }},
-    Command{"pick_folder", CommandKind::Task, [](AppState&, FrontEnd& f, Arguments& a) { return pickFolder(f, a); }},
-    Command{"file_diff", CommandKind::Task, [](AppState& s, FrontEnd&, Arguments& a) { return fileDiff(s, a); }},
-    Command{"sync", CommandKind::Task, syncItems},
-    Command{"cancel_action", CommandKind::Immediate, [](AppState& s, FrontEnd&, Arguments&) { return cancelAction(s); }},
+    Command{"app_info", CommandKind::Immediate, Capability::None, appInfo},
+    Command{"take_launch_pair", CommandKind::Immediate, Capability::None, takeLaunchPair},
+    Command{"cancel_compare", CommandKind::Immediate, Capability::None, [](AppState& s, FrontEnd&, Arguments&) { return cancelCompare(s); }},
+    Command{"start_compare", CommandKind::Task, Capability::None, startCompare},
+    Command{"children", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return children(s, a); }},
+    Command{"report", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return report(s, a); }},
+    Command{"refresh_folders", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return refreshFolders(s, a); }},
+    Command{"copy_across", CommandKind::Task, Capability::FileActions, copyAcross},
+    Command{"copy_check", CommandKind::Task, Capability::FileActions, [](AppState& s, FrontEnd&, Arguments& a) { return copyCheck(s, a); }},
+    Command{"delete_items", CommandKind::Task, Capability::FileActions, deleteItems},
+    Command{"no_trash_items", CommandKind::Task, Capability::FileActions, [](AppState& s, FrontEnd&, Arguments& a) { return noTrashItems(s, a); }},
+    Command{"clipboard_items", CommandKind::Task, Capability::None, clipboardItems},
+    Command{"clipboard_text", CommandKind::Task, Capability::None, [](AppState&, FrontEnd& f, Arguments& a) { return clipboardText(f, a); }},
+    Command{"reveal", CommandKind::Task, Capability::FileActions, [](AppState& s, FrontEnd&, Arguments& a) { return reveal(s, a); }},
+    Command{"properties", CommandKind::Task, Capability::FileActions, [](AppState& s, FrontEnd&, Arguments& a) { return properties(s, a); }},
+    Command{"pick_folder", CommandKind::Task, Capability::None, [](AppState&, FrontEnd& f, Arguments& a) { return pickFolder(f, a); }},
+    Command{"file_diff", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return fileDiff(s, a); }},
+    Command{"sync", CommandKind::Task, Capability::None, syncItems},
+    Command{"cancel_action", CommandKind::Immediate, Capability::None, [](AppState& s, FrontEnd&, Arguments&) { return cancelAction(s); }},
 };
 
 Command const* findCommand(std::string_view name)
@@ -84,6 +90,18 @@ Command const* findCommand(std::string_view name)
     return nullptr;
 }
 
+}
+
+Rejection escapedException(std::string_view name, std::exception_ptr escaped)
+{
+    try {
+        std::rethrow_exception(escaped);
+    } catch (std::exception const& e) {
+        return Rejection::message(e.what());
+    } catch (...) {
+        platform::logLine("ERROR: command " + toValidUtf8(name) + " failed: unknown failure");
+        return Rejection::message(std::string(messages::COMMAND_FAILED));
+    }
 }
 
 std::optional<CommandKind> commandKind(std::string_view name)
@@ -98,17 +116,12 @@ Result<Json, Rejection> InvokeCommand(AppState& state, FrontEnd& front, std::str
     Command const* command = findCommand(name);
     if (!command)
         return Rejection::message(messages::fillIn(messages::UNKNOWN_COMMAND, toValidUtf8(name)));
-    try {
+    return atCommandBoundary(name, [&]() -> Result<Json, Rejection> {
         Arguments arguments = TRY(Arguments::read(command->name, args));
+        if (!buildCan(command->needs))
+            return lacking(command->needs);
         return command->handler(state, front, arguments);
-    } catch (std::exception const& e) {
-        // A fault inside a handler (out of memory, say) is its rejection; locks and the busy flag were
-        // released on the way out.
-        return Rejection::message(e.what());
-    } catch (...) {
-        platform::logLine("ERROR: command " + toValidUtf8(name) + " failed: unknown failure");
-        return Rejection::message(std::string(messages::COMMAND_FAILED));
-    }
+    });
 }
 
 }

@@ -2,8 +2,9 @@
 
 #include "base/messages.h"
 #include "base/utf8.h"
-#include "commands/action_commands.h"
 #include "commands/action_run.h"
+#include "commands/capabilities.h"
+#include "commands/side_paths.h"
 #include "engine/lower.h"
 #include "platform/desktop/shell_error.h"
 #include "platform/desktop/trash.h"
@@ -24,17 +25,6 @@ using engine::NodeId;
 using engine::Side;
 using engine::SyncAction;
 using engine::SyncFrom;
-
-constexpr engine::FilterMask DEFAULT_SYNC_FILTER = engine::BIT_DIFFERENT | engine::BIT_ONLY_LEFT | engine::BIT_ONLY_RIGHT;
-
-Side otherSide(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
-
-std::string const& sideRoot(engine::ResultTree const& tree, Side side)
-{
-    return side == Side::Left ? tree.leftRoot() : tree.rightRoot();
-}
-
-platform::FileMeta fileMeta(engine::EntryMeta const& meta) { return {meta.isDir, meta.size, meta.modified}; }
 
 std::string folderOf(std::string const& path)
 {
@@ -211,6 +201,25 @@ platform::ActionRun carryOut(AppState& state, std::uint64_t generation, SyncWork
     return run;
 }
 
+// The log lines of a synchronization that ran: what it removed and copied, and its failure.
+void logSync(SyncWork const& work, std::vector<std::string> const& removed, std::uint64_t copied, SyncFrom from,
+    platform::ActionRun const& run)
+{
+    for (std::string const& path : removed)
+        platform::logLine("deleted to recycle bin: " + platform::logSafe(path));
+    if (run.aborted) {
+        if (copied > 0)
+            platform::logLine("copied " + std::to_string(copied) + " item(s) " + directionText(from));
+    } else {
+        if (work.fromLeft > 0)
+            platform::logLine("copied " + std::to_string(work.fromLeft) + " item(s) left -> right");
+        if (work.fromRight > 0)
+            platform::logLine("copied " + std::to_string(work.fromRight) + " item(s) right -> left");
+    }
+    if (run.failure)
+        platform::logLine("ERROR: sync " + directionText(from) + " failed: " + platform::logSafe(run.failure->message));
+}
+
 }
 
 std::string_view syncActionWord(SyncAction action)
@@ -244,33 +253,22 @@ Json planJson(engine::ResultTree const& tree, engine::SyncPlan const& plan, std:
     return out;
 }
 
-Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& args)
+Result<ActionOutcome, Rejection> runSync(AppState& state, FrontEnd& front, SyncRequest const& request)
 {
-    std::uint64_t generation = TRY(args.generation());
-    std::vector<NodeId> ids = TRY(args.ids());
-    SyncFrom from = TRY(args.syncFrom());
-    bool mirror = TRY(args.optionalFlag("mirror", false));
-    if (mirror && from == SyncFrom::Newer)
-        return Rejection(args.fail("mirror", messages::ARGUMENT_MIRROR_WITH_NEWER));
-    engine::FilterMask filter = TRY(args.optionalFilter(DEFAULT_SYNC_FILTER));
-    bool dryRun = TRY(args.optionalFlag("dryRun", false));
-
     SyncWork work;
     std::uint64_t conflicts = 0;
     std::size_t steps = 0;
     std::optional<engine::DiffNode> unchanged;
     std::string leftRoot, rightRoot;
     {
-        ResultAccess access = TRY(currentResult(*state.result, generation));
+        ResultAccess access = TRY(currentResult(*state.result, request.generation));
         engine::ResultTree const& tree = access->tree;
         leftRoot = tree.leftRoot();
         rightRoot = tree.rightRoot();
-        engine::SyncPlan plan = engine::planSync(tree, ids, from, mirror, filter);
-        if (dryRun)
-            return planJson(tree, plan);
+        engine::SyncPlan plan = engine::planSync(tree, request.ids, request.from, request.mirror, request.filter);
         // The plan needs only the stored result; carrying it out needs the file actions.
-        if (!platform::WORDS.fileActionsMissing.empty())
-            return Rejection::message(std::string(platform::WORDS.fileActionsMissing));
+        if (!buildCan(Capability::FileActions))
+            return lacking(Capability::FileActions);
         conflicts = plan.conflicts;
         steps = plan.copy + plan.replace + plan.remove;
         if (steps == 0)
@@ -283,7 +281,7 @@ Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& a
         ActionOutcome outcome;
         outcome.skipped = conflicts;
         outcome.root = std::move(unchanged);
-        return toJson(outcome);
+        return outcome;
     }
     if (lacksTrash(work))
         return Rejection(Refusal::NoRecycleBin);
@@ -291,6 +289,8 @@ Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& a
     auto shared = std::make_shared<SyncWork>(std::move(work));
     auto removed = std::make_shared<std::vector<std::string>>();
     auto copied = std::make_shared<std::uint64_t>(0);
+    std::uint64_t generation = request.generation;
+    SyncFrom from = request.from;
     ActionPlan plan;
     plan.generation = generation;
     plan.done = steps;
@@ -303,22 +303,27 @@ Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& a
     plan.work = [&state, generation, shared, removed, copied](platform::ActionProgress& progress) {
         return carryOut(state, generation, *shared, progress, *removed, *copied);
     };
-    plan.writeLog = [shared, removed, copied, from](platform::ActionRun const& run) {
-        for (std::string const& path : *removed)
-            platform::logLine("deleted to recycle bin: " + platform::logSafe(path));
-        if (run.aborted) {
-            if (*copied > 0)
-                platform::logLine("copied " + std::to_string(*copied) + " item(s) " + directionText(from));
-        } else {
-            if (shared->fromLeft > 0)
-                platform::logLine("copied " + std::to_string(shared->fromLeft) + " item(s) left -> right");
-            if (shared->fromRight > 0)
-                platform::logLine("copied " + std::to_string(shared->fromRight) + " item(s) right -> left");
-        }
-        if (run.failure)
-            platform::logLine("ERROR: sync " + directionText(from) + " failed: " + platform::logSafe(run.failure->message));
-    };
+    plan.writeLog = [shared, removed, copied, from](platform::ActionRun const& run) { logSync(*shared, *removed, *copied, from, run); };
     return runAction(state, front, std::move(plan));
+}
+
+Result<Json, Rejection> syncItems(AppState& state, FrontEnd& front, Arguments& args)
+{
+    SyncRequest request;
+    request.generation = TRY(args.generation());
+    request.ids = TRY(args.ids());
+    request.from = TRY(args.syncFrom());
+    request.mirror = TRY(args.optionalFlag("mirror", false));
+    if (request.mirror && request.from == SyncFrom::Newer)
+        return Rejection(args.fail("mirror", messages::ARGUMENT_MIRROR_WITH_NEWER));
+    request.filter = TRY(args.optionalFilter(DEFAULT_SYNC_FILTER));
+    bool dryRun = TRY(args.optionalFlag("dryRun", false));
+    if (dryRun) {
+        ResultAccess access = TRY(currentResult(*state.result, request.generation));
+        engine::ResultTree const& tree = access->tree;
+        return planJson(tree, engine::planSync(tree, request.ids, request.from, request.mirror, request.filter));
+    }
+    return toJson(TRY(runSync(state, front, request)));
 }
 
 }

@@ -1,7 +1,8 @@
-// copy_across driven through the real `foldmatch-cli --commands`, as the page drives it: mounts inside
-// both trees, sources changed since the comparison, a copy killed part-way, names that pair by case or
-// normalization inside a copied folder, and what the copy must keep (folder metadata, hard links,
-// holes, capabilities).
+// copy_across driven through the real `foldmatch-cli --commands`, as the page drives it, for what the
+// command adds to the platform's copy (tests/platform/copy_test.cpp): a mount the comparison left out,
+// a file-size limit that fails the copy and not the program, names that pair by case or normalization
+// inside a copied folder, the folders made on the way, hard links across the selected items, a source
+// changed since the comparison, and a stop by cancel_action or by a signal.
 #include "commands/json_forms.h"
 #include "support/command_process.h"
 #include "support/file_checks.h"
@@ -18,7 +19,6 @@
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -48,103 +48,57 @@ bool contains(std::vector<std::string> const& list, std::string const& value)
 
 }
 
+// A mount inside a copied folder, which the comparison left out: the rest of the folder is copied and the
+// answer names the mount. The mount points themselves, bind mounts and a file below one are the platform's
+// cases (Copy.NeverWritesIntoOrCopiesFromAMount).
 TEST(CopyThroughCommands, NeverWritesIntoAMountTheComparisonLeftOut)
 {
     FOLDMATCH_REQUIRE_MOUNTS();
-    struct Case {
-        char const* name;
-        bool bind; // else a tmpfs
-        char const* item; // copied from the left
-    };
-    Case const cases[] = {
-        {"tmpfs, the folder itself", false, "dir/sub"},
-        {"bind mount, the folder itself", true, "dir/sub"},
-        {"tmpfs, inside a copied folder", false, "dir"},
-        {"bind mount, inside a copied folder", true, "dir"},
-        {"tmpfs, a file below it", false, "dir/sub/f.txt"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempTree t;
-        t.write("L/dir/sub/f.txt", "left f");
-        t.write("L/dir/g.txt", "left g");
-        t.mkdir("R/dir/sub");
-        t.write("elsewhere/f.txt", "mounted f");
-        auto mount = c.bind ? ScopedMount::bind(t.path("elsewhere"), t.path("R/dir/sub")) : ScopedMount::tmpfs(t.path("R/dir/sub"));
-        ASSERT_TRUE(mount.ok()) << mount.error();
-        if (!c.bind)
-            t.write("R/dir/sub/f.txt", "mounted f");
-        CommandProcess p(t.path("log"));
-        Compared compared = compareThrough(p, t.path("L"), t.path("R"));
-        ASSERT_EQ(compared.items["dir/sub"]["status"], "onlyLeft") << "the comparison leaves the mount out";
-        Json outcome = copyAcross(p, compared, {c.item});
-        ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
-        ASSERT_TRUE(outcome["ok"]["error"].is_string()) << outcome.dump();
-        EXPECT_NE(outcome["ok"]["error"].get<std::string>().find(t.path("R/dir/sub")), std::string::npos) << outcome.dump();
-        EXPECT_EQ(namesIn(t.path("R/dir/sub")), std::vector<std::string>{"f.txt"});
-        EXPECT_EQ(readFile(t.path("R/dir/sub/f.txt")), "mounted f");
-        if (std::string(c.item) == "dir") {
-            EXPECT_EQ(readFile(t.path("R/dir/g.txt")), "left g") << "the rest of the folder is copied";
-        }
-    }
+    TempTree t;
+    t.write("L/dir/sub/f.txt", "left f");
+    t.write("L/dir/g.txt", "left g");
+    t.mkdir("R/dir/sub");
+    auto mount = ScopedMount::tmpfs(t.path("R/dir/sub"));
+    ASSERT_TRUE(mount.ok()) << mount.error();
+    t.write("R/dir/sub/f.txt", "mounted f");
+    CommandProcess p(t.path("log"));
+    Compared compared = compareThrough(p, t.path("L"), t.path("R"));
+    ASSERT_EQ(compared.items["dir/sub"]["status"], "onlyLeft") << "the comparison leaves the mount out";
+    Json outcome = copyAcross(p, compared, {"dir"});
+    ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
+    ASSERT_TRUE(outcome["ok"]["error"].is_string()) << outcome.dump();
+    EXPECT_NE(outcome["ok"]["error"].get<std::string>().find(t.path("R/dir/sub")), std::string::npos) << outcome.dump();
+    EXPECT_EQ(namesIn(t.path("R/dir/sub")), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(readFile(t.path("R/dir/sub/f.txt")), "mounted f");
+    EXPECT_EQ(readFile(t.path("R/dir/g.txt")), "left g") << "the rest of the folder is copied";
 }
 
-TEST(CopyThroughCommands, AKilledCopyLeavesNoPartialFileUnderItsName)
+// Past a file-size limit the write fails: an ordinary failure of the copy, not the end of the program, and
+// nothing half-written under the file's name. A process killed part-way is the platform's case
+// (Copy.NoPartialFileUnderItsNameWhenTheProcessDiesPartWay).
+TEST(CopyThroughCommands, AFileSizeLimitFailsTheCopyNotTheProgram)
 {
     FOLDMATCH_REQUIRE_MOUNTS();
-    struct Case {
-        char const* name;
-        bool sizeLimit; // else SIGKILL once part of the data is written
-    };
-    Case const cases[] = {{"SIGKILL part-way", false}, {"file-size limit", true}};
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempTree t;
-        t.mkdir("L");
-        t.mkdir("R");
-        auto left = ScopedMount::tmpfs(t.path("L"), 600u << 20);
-        auto right = ScopedMount::tmpfs(t.path("R"), 600u << 20);
-        ASSERT_TRUE(left.ok() && right.ok()) << left.error() << right.error();
-        writeDense(t.path("L/big.bin"), 512);
-        CommandProcess p(t.path("log"), c.sizeLimit ? rlim_t(8) << 20 : 0);
-        Compared compared = compareThrough(p, t.path("L"), t.path("R"));
-        struct statvfs before;
-        ASSERT_EQ(::statvfs(t.path("R").c_str(), &before), 0);
-        p.send("copy_across", {{"generation", compared.generation}, {"ids", {compared.items["big.bin"]["id"]}}, {"from", "left"}});
-        if (!c.sizeLimit) {
-            // Killed as soon as a part of the data is on the right's file system.
-            for (;;) {
-                struct statvfs now;
-                ASSERT_EQ(::statvfs(t.path("R").c_str(), &now), 0);
-                std::uint64_t used = (before.f_bfree - now.f_bfree) * now.f_frsize;
-                if (used >= (4u << 20)) {
-                    ASSERT_LT(used, 500u << 20) << "the copy ended before it could be killed";
-                    ::kill(p.pid(), SIGKILL);
-                    break;
-                }
-                std::this_thread::yield();
-            }
-        }
-        if (c.sizeLimit) {
-            // Past the limit the write fails: an ordinary failure of the copy, not the end of the program.
-            Json outcome = p.answer();
-            ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
-            EXPECT_TRUE(outcome["ok"]["error"].is_string()) << outcome.dump();
-            EXPECT_NE(outcome["ok"]["error"].get<std::string>().find("(os error 27)"), std::string::npos) << outcome.dump();
-        }
-        p.closeInput();
-        while (!p.next().is_null()) {
-        }
-        int ended = p.wait();
-        if (c.sizeLimit) {
-            EXPECT_EQ(ended, 0);
-        } else {
-            EXPECT_EQ(ended, 128 + SIGKILL);
-        }
-        for (std::string const& name : namesIn(t.path("R")))
-            EXPECT_TRUE(name.starts_with(".")) << name << " is a partial copy under a normal name";
-        EXPECT_FALSE(exists(t.path("R/big.bin")));
+    TempTree t;
+    t.mkdir("L");
+    t.mkdir("R");
+    auto left = ScopedMount::tmpfs(t.path("L"), 600u << 20);
+    auto right = ScopedMount::tmpfs(t.path("R"), 600u << 20);
+    ASSERT_TRUE(left.ok() && right.ok()) << left.error() << right.error();
+    writeDense(t.path("L/big.bin"), 512);
+    CommandProcess p(t.path("log"), rlim_t(8) << 20);
+    Compared compared = compareThrough(p, t.path("L"), t.path("R"));
+    Json outcome = copyAcross(p, compared, {"big.bin"});
+    ASSERT_TRUE(outcome.contains("ok")) << outcome.dump();
+    ASSERT_TRUE(outcome["ok"]["error"].is_string()) << outcome.dump();
+    EXPECT_NE(outcome["ok"]["error"].get<std::string>().find("(os error 27)"), std::string::npos) << outcome.dump();
+    p.closeInput();
+    while (!p.next().is_null()) {
     }
+    EXPECT_EQ(p.wait(), 0);
+    for (std::string const& name : namesIn(t.path("R")))
+        EXPECT_TRUE(name.starts_with(".")) << name << " is a partial copy under a normal name";
+    EXPECT_FALSE(exists(t.path("R/big.bin")));
 }
 
 TEST(CopyThroughCommands, ACopiedFolderMeetsTheOtherSidesSpellingsAndTrashesThem)
@@ -219,61 +173,25 @@ TEST(CopyThroughCommands, FoldersMadeForACopyTakeTheirSourcesMetadata)
     }
 }
 
-TEST(CopyThroughCommands, KeepsHardLinksHolesAndCapabilitiesAsCpDoes)
+// copy_across hands every selected item to one copy, so that two links among them stay one file. Links
+// inside a copied folder, holes and capabilities are the platform's cases
+// (Copy.HardLinksAmongTheItemsStayLinks, Copy.HolesStayHoles, Copy.KeepsCapabilitiesAclsOwnerAndSetIdBits).
+TEST(CopyThroughCommands, HardLinksAcrossTheSelectedItemsStayLinks)
 {
     TempTree t;
-    t.write("L/set/a.bin", "linked");
-    t.hardlink("L/set/a.bin", "L/set/sub/b.bin");
     t.write("L/top1.bin", "top linked");
     t.hardlink("L/top1.bin", "L/top2.bin");
-    // 200 MiB with one data block in the middle.
-    {
-        int fd = ::open(t.path("L/sparse.bin").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, "data", 4, 100 << 20), 4);
-        ASSERT_EQ(::ftruncate(fd, 200 << 20), 0);
-        ::close(fd);
-    }
-    t.write("L/tool", "#!/bin/sh\n");
-    // security.capability, revision 2: cap_net_bind_service permitted and effective.
-    unsigned char const capability[20] = {1, 0, 0, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    bool capabilities = ::geteuid() == 0
-        && ::setxattr(t.path("L/tool").c_str(), "security.capability", capability, sizeof capability, 0) == 0;
     t.mkdir("R");
     CommandProcess p(t.path("log"));
     Compared compared = compareThrough(p, t.path("L"), t.path("R"));
-    Json outcome = copyAcross(p, compared, {"set", "top1.bin", "top2.bin", "sparse.bin", "tool"});
+    Json outcome = copyAcross(p, compared, {"top1.bin", "top2.bin"});
     ASSERT_TRUE(outcome.contains("ok") && outcome["ok"]["error"].is_null()) << outcome.dump();
 
-    struct stat a, b, top1, top2, sparse;
-    ASSERT_EQ(::stat(t.path("R/set/a.bin").c_str(), &a), 0);
-    ASSERT_EQ(::stat(t.path("R/set/sub/b.bin").c_str(), &b), 0);
-    EXPECT_EQ(a.st_ino, b.st_ino) << "two links inside a copied folder became two files";
+    struct stat top1, top2;
     ASSERT_EQ(::stat(t.path("R/top1.bin").c_str(), &top1), 0);
     ASSERT_EQ(::stat(t.path("R/top2.bin").c_str(), &top2), 0);
     EXPECT_EQ(top1.st_ino, top2.st_ino) << "two links among the copied items became two files";
     EXPECT_EQ(readFile(t.path("R/top2.bin")), "top linked");
-
-    ASSERT_EQ(::stat(t.path("R/sparse.bin").c_str(), &sparse), 0);
-    EXPECT_EQ(sparse.st_size, 200 << 20);
-    EXPECT_LT(sparse.st_blocks * 512, 1 << 20) << "the holes were written out";
-    // Zeros but for the data, read a block at a time.
-    FILE* in = std::fopen(t.path("R/sparse.bin").c_str(), "rb");
-    ASSERT_TRUE(in);
-    std::vector<char> block(1u << 20);
-    std::string nonZero;
-    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
-        for (std::size_t i = 0; i < n; ++i)
-            if (block[i] != 0)
-                nonZero += block[i];
-    std::fclose(in);
-    EXPECT_EQ(nonZero, "data");
-
-    if (capabilities) {
-        EXPECT_EQ(xattr(t.path("R/tool"), "security.capability"), std::string(reinterpret_cast<char const*>(capability), sizeof capability));
-    } else {
-        std::printf("capabilities not checked: they need root\n");
-    }
 }
 
 TEST(CopyThroughCommands, ASourceThatIsNoLongerAFileFailsNamingIt)
@@ -283,9 +201,9 @@ TEST(CopyThroughCommands, ASourceThatIsNoLongerAFileFailsNamingIt)
         std::function<void(TempTree&)> change; // after the comparison
         char const* failing; // the path the error names, below the tree
     };
+    // A source removed is the platform's case (Copy.AnItemChangedSinceTheComparisonFailsNamingIt).
     Case const cases[] = {
         {"swapped for a FIFO", [](TempTree& t) { ::unlink(t.path("L/x.txt").c_str()); t.mkfifo("L/x.txt"); }, "L/x.txt"},
-        {"removed", [](TempTree& t) { ::unlink(t.path("L/x.txt").c_str()); }, "L/x.txt"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,6 @@
+// The refresh_folders command: its generation rule, the whole tree for an empty list or 0, and the busy
+// flag. What a refresh finds on disk is tested with the engine (tests/engine/refresh_test.cpp).
 #include "command_fixture.h"
-
-#include "engine/refresh.h"
-#include "engine/walk.h"
-
-#include <filesystem>
 
 namespace foldmatch::test {
 
@@ -11,7 +8,7 @@ namespace {
 
 constexpr std::int64_t T = 1'700'000'000'000;
 
-class RefreshTest : public CommandTest {
+class RefreshFoldersTest : public CommandTest {
 protected:
     void SetUp() override
     {
@@ -43,61 +40,7 @@ protected:
 
 }
 
-TEST_F(RefreshTest, DeletedRightCopyReappearsAsLeftOnly)
-{
-    std::filesystem::remove_all(tree.path("R/top/gone"));
-    Json root = refresh({idOf("top")});
-    EXPECT_EQ(root["summary"].dump(), R"({"same":2,"different":0,"onlyLeft":2,"onlyRight":0})");
-    EXPECT_EQ(root["status"], "different");
-
-    auto after = items(1);
-    EXPECT_EQ(after.at("top")["id"], idOf("top"));
-    EXPECT_EQ(after.at("top")["summary"].dump(), R"({"same":1,"different":0,"onlyLeft":2,"onlyRight":0})");
-    Json gone = after.at("top/gone");
-    EXPECT_EQ(gone["status"], "onlyLeft");
-    EXPECT_EQ(gone["right"], nullptr);
-    EXPECT_EQ(gone["summary"].dump(), R"({"same":0,"different":0,"onlyLeft":1,"onlyRight":0})");
-    EXPECT_EQ(gone["left"]["size"], 4);
-    EXPECT_EQ(after.at("top/gone/g1.txt")["status"], "onlyLeft");
-    // Everything below the refreshed folder is new; everything outside it kept its id.
-    for (auto const& [path, item] : after) {
-        SCOPED_TRACE(path);
-        if (path.starts_with("top/"))
-            EXPECT_GT(item["id"].get<std::uint32_t>(), maxId);
-        else
-            EXPECT_EQ(item["id"], before.at(path)["id"]);
-    }
-    EXPECT_EQ(rejection("children", {{"generation", 1}, {"id", idOf("top/gone")}, {"filter", 15}}), "STALE");
-    EXPECT_EQ(rejection("children", {{"generation", 1}, {"id", idOf("top/keep/k.txt")}, {"filter", 15}}), "STALE");
-    EXPECT_FALSE(state.busy->load());
-}
-
-TEST_F(RefreshTest, CopiedLeftOnlyFolderBecomesSame)
-{
-    tree.write("R/top/newdir/n.txt", "new", T + 1500);
-    Json root = refresh({idOf("top")});
-    EXPECT_EQ(root["summary"].dump(), R"({"same":5,"different":0,"onlyLeft":0,"onlyRight":0})");
-    EXPECT_EQ(root["status"], "same");
-    auto after = items(1);
-    EXPECT_EQ(after.at("top/newdir")["status"], "same");
-    EXPECT_EQ(after.at("top/newdir")["right"]["size"], 3);
-    EXPECT_EQ(after.at("top")["status"], "same");
-}
-
-TEST_F(RefreshTest, FolderGoneFromBothSidesIsDropped)
-{
-    std::filesystem::remove_all(tree.path("L/top/gone"));
-    std::filesystem::remove_all(tree.path("R/top/gone"));
-    Json root = refresh({idOf("top/gone"), idOf("top/gone"), idOf("top/gone/g1.txt")});
-    EXPECT_EQ(root["summary"].dump(), R"({"same":2,"different":0,"onlyLeft":1,"onlyRight":0})");
-    auto after = items(1);
-    EXPECT_FALSE(after.contains("top/gone"));
-    EXPECT_EQ(after.at("top")["left"]["size"], 7); // keep/k.txt and newdir/n.txt
-    EXPECT_EQ(after.at("top/keep")["id"], idOf("top/keep"));
-    EXPECT_EQ(rejection("children", {{"generation", 1}, {"id", idOf("top/gone")}, {"filter", 15}}), "STALE");
-}
-
-TEST_F(RefreshTest, RootAndOutdatedGeneration)
+TEST_F(RefreshFoldersTest, RootAndOutdatedGeneration)
 {
     tree.write("R/extra.txt", "e", T);
     EXPECT_EQ(rejection("refresh_folders", {{"generation", 2}, {"ids", {0}}}), "STALE");
@@ -107,39 +50,12 @@ TEST_F(RefreshTest, RootAndOutdatedGeneration)
     // An empty list, or any list holding 0, walks the whole tree again.
     Json root = refresh({});
     EXPECT_EQ(root["summary"]["onlyRight"], 1);
+    EXPECT_FALSE(state.busy->load());
     tree.write("R/extra2.txt", "e", T);
     root = refresh({idOf("top/keep"), 0});
     EXPECT_EQ(root["summary"]["onlyRight"], 2);
     for (auto const& [path, item] : items(1))
         EXPECT_GT(item["id"].get<std::uint32_t>(), maxId) << path;
-}
-
-TEST_F(RefreshTest, OnlyOutermostFoldersAreWalked)
-{
-    auto access = commands::currentResult(*state.result, 1);
-    ASSERT_TRUE(access.ok());
-    engine::ResultTree const& t = access.value()->tree;
-    std::uint32_t top = idOf("top"), gone = idOf("top/gone"), keep = idOf("top/keep"), z = idOf("z.txt");
-    EXPECT_EQ(engine::outermostIds(t, {gone, gone, idOf("top/gone/g2.txt")}), std::vector<std::uint32_t>{gone});
-    EXPECT_EQ(engine::outermostIds(t, {keep, top, z}), (std::vector<std::uint32_t>{top, z}));
-    EXPECT_EQ(engine::outermostIds(t, {0, 999999, keep}), std::vector<std::uint32_t>{keep});
-}
-
-TEST_F(RefreshTest, AFolderSwappedForALinkIsNotFollowed)
-{
-    // After the comparison, L/top is replaced by a link to an outside folder that holds a "keep" of its
-    // own: the refreshed L/top/keep must not show what lies outside the tree.
-    tree.write("outside/keep/planted.txt", "p", T);
-    std::filesystem::rename(tree.path("L/top"), tree.path("L-top-was"));
-    tree.symlink(tree.path("outside"), "L/top");
-    Json root = refresh({idOf("top/keep")});
-    auto after = items(1);
-    EXPECT_FALSE(after.contains("top/keep/planted.txt"));
-    Json keep = after.at("top/keep");
-    EXPECT_EQ(keep["status"], "onlyRight");
-    EXPECT_EQ(keep["left"], nullptr);
-    EXPECT_EQ(after.at("top/keep/k.txt")["status"], "onlyRight");
-    EXPECT_EQ(root["summary"]["onlyRight"], 1);
 }
 
 TEST_F(CommandTest, RefreshingTheRootFollowsRootsThatAreLinks)

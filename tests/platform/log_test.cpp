@@ -234,7 +234,7 @@ TEST_F(LogTest, TwoProcessesRotateOnceAndLoseNoLine)
 
 #endif
 
-// The Linux fallbacks; the Windows ones are in windows_commands_test.cpp.
+// The Linux fallbacks; the Windows ones are in windows_platform_test.cpp.
 #ifndef _WIN32
 TEST_F(LogTest, FolderFallbacks)
 {

@@ -1,0 +1,169 @@
+#include "commands/action_commands.h"
+
+#include "base/messages.h"
+#include "base/utf8.h"
+#include "commands/action_run.h"
+#include "commands/side_paths.h"
+#include "engine/lower.h"
+#include "engine/refresh.h"
+#include "platform/fs/copy.h"
+#include "platform/fs/count.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace foldmatch::commands {
+
+namespace {
+
+using engine::NodeId;
+using engine::Side;
+
+// The side's own spelling of the item's name.
+std::string_view sideName(engine::WalkNode const& node, Side side)
+{
+    return side == Side::Right ? node.rightName().value_or(node.name()) : node.name();
+}
+
+// The files the comparison found identical at or below the item `top` (whose path on `from` is
+// `path`), through folders present on both sides, by their path on `from`: a copy from there leaves
+// them alone. The caller holds the result lock.
+void collectKept(engine::WalkNode const& top, std::string const& path, Side from, platform::KeptFiles& out)
+{
+    std::vector<std::pair<engine::WalkNode const*, std::string>> stack{{&top, path}};
+    while (!stack.empty()) {
+        auto [node, at] = std::move(stack.back());
+        stack.pop_back();
+        if (node->isFolderPair()) {
+            if (!(node->subtreeMask & engine::BIT_SAME))
+                continue;
+            for (engine::WalkNode const& child : node->children)
+                stack.emplace_back(&child, platform::joinPath(at, sideName(child, from)));
+        } else if (node->status == engine::Status::Same && node->left() && node->right()) {
+            out.emplace(std::move(at), platform::SeenPair{fileMeta(*node->side(from)), fileMeta(*node->side(otherSide(from)))});
+        }
+    }
+}
+
+// The selection as copies, resolved under the result lock.
+struct CopySelection {
+    std::vector<platform::CopyItem> items;
+    std::vector<std::string> folders; // each item's destination folder, in the same order
+    std::vector<NodeId> refreshIds;
+    std::uint64_t skipped = 0;
+    std::string sourceRoot;
+    std::string targetRoot;
+    std::shared_ptr<platform::KeptFiles> kept = std::make_shared<platform::KeptFiles>();
+};
+
+Result<CopySelection, Rejection> resolveCopies(AppState& state, std::uint64_t generation, std::vector<NodeId> const& ids,
+    Side from)
+{
+    Side to = otherSide(from);
+    CopySelection out;
+    ResultAccess access = TRY(currentResult(*state.result, generation));
+    engine::ResultTree const& tree = access->tree;
+    out.sourceRoot = sideRoot(tree, from);
+    out.targetRoot = sideRoot(tree, to);
+    std::vector<NodeId> outer = engine::outermostIds(tree, ids);
+    for (NodeId id : outer) {
+        engine::WalkNode const* node = tree.find(id);
+        if (node->status == engine::Status::TypeMismatch)
+            continue;
+        auto source = existingSidePath(tree, id, from);
+        if (!source)
+            continue;
+        auto folder = tree.sidePath(node->parent, to);
+        // The item's own path on the other side: its spelling there when it exists there, so a
+        // name that differs only in letter case is replaced rather than doubled.
+        auto target = tree.sidePath(id, to);
+        auto ancestor = nearestFolderOnSide(tree, id, to);
+        if (!folder || !target || !ancestor)
+            return Rejection(Refusal::Stale);
+        collectKept(*node, *source, from, *out.kept);
+        // Acts only on what the comparison showed: an item changed since on either side is left alone.
+        platform::SeenPair seen{fileMeta(*node->side(from)), std::nullopt};
+        if (node->side(to))
+            seen.target = fileMeta(*node->side(to));
+        out.items.push_back({out.sourceRoot, std::move(*source), out.targetRoot, std::move(*target), std::move(seen)});
+        out.folders.push_back(std::move(*folder));
+        out.refreshIds.push_back(*ancestor);
+    }
+    out.skipped = outer.size() - out.items.size();
+    return out;
+}
+
+// The copy's work on its worker; `copied` counts the items a stopped copy copied whole, for its log line.
+platform::ActionRun copySelected(CopySelection const& selection, platform::ActionProgress& progress, std::uint64_t& copied)
+{
+    platform::ActionRun run;
+    // Counted before anything is made, so that a stop while counting a large tree leaves no trace.
+    for (platform::CopyItem const& item : selection.items) {
+        platform::TreeCount count = platform::countTree(item.sourceRoot, item.source, &progress);
+        progress.itemsTotal += count.items;
+        progress.bytesTotal += count.bytes;
+        if (progress.stopRequested()) {
+            run.aborted = true;
+            return run;
+        }
+    }
+    // Folders made on the way to an item take their metadata from the item's own folders, once the
+    // copy has filled them.
+    platform::MadeFolders made(progress.journal);
+    for (std::size_t i = 0; i < selection.items.size(); ++i) {
+        platform::CopyItem const& item = selection.items[i];
+        std::string const& source = item.source;
+        std::string sourceFolder = source.substr(0, std::max<std::size_t>(source.rfind('/'), 1));
+        std::string const& folder = selection.folders[i];
+        if (auto ok = platform::makeFolders(item.sourceRoot, sourceFolder, selection.targetRoot, folder, made); !ok) {
+            run.failure = Error{ok.error().code, messages::fillIn(messages::CANNOT_CREATE, {toValidUtf8(folder), ok.error().message})};
+            return run;
+        }
+    }
+    // A child of a merged folder meets the other side's spelling of its name as the comparison
+    // paired them.
+    platform::NameKey key = [](std::string_view name) { return engine::lowerName(name); };
+    platform::KeptFiles const* kept = selection.kept->empty() ? nullptr : selection.kept.get();
+    platform::CopyRun copiedRun = platform::copyItems(selection.items, progress, key, kept);
+    made.finish();
+    copied = copiedRun.itemsCopied;
+    return platform::ActionRun(copiedRun);
+}
+
+}
+
+Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& args)
+{
+    std::uint64_t generation = TRY(args.generation());
+    std::vector<NodeId> ids = TRY(args.ids());
+    Side from = TRY(args.side("from"));
+    Side to = otherSide(from);
+
+    auto selection = std::make_shared<CopySelection>(TRY(resolveCopies(state, generation, ids, from)));
+    if (selection->items.empty())
+        return actionMessage(messages::NOTHING_TO_COPY, sideText(from));
+
+    ActionPlan plan;
+    plan.generation = generation;
+    plan.done = selection->items.size();
+    plan.skipped = selection->skipped;
+    plan.refreshIds = selection->refreshIds;
+    plan.incompleteMessage = messages::COPY_INCOMPLETE;
+    plan.journalKind = "copy";
+    (from == Side::Left ? plan.leftRoot : plan.rightRoot) = selection->sourceRoot;
+    (from == Side::Left ? plan.rightRoot : plan.leftRoot) = selection->targetRoot;
+    auto copied = std::make_shared<std::uint64_t>(0);
+    plan.work = [selection, copied](platform::ActionProgress& progress) { return copySelected(*selection, progress, *copied); };
+    std::uint64_t pairs = plan.done;
+    plan.writeLog = [pairs, from, to, copied](platform::ActionRun const& run) {
+        if (run.failure)
+            platform::logLine("ERROR: copy " + sideText(from) + " -> " + sideText(to) + " failed: " + platform::logSafe(run.failure->message));
+        else
+            platform::logLine("copied " + std::to_string(run.aborted ? *copied : pairs) + " item(s) " + sideText(from) + " -> " + sideText(to));
+    };
+    return toJson(TRY(runAction(state, front, std::move(plan))));
+}
+
+}
