@@ -1,17 +1,18 @@
 // What the file actions say: the confirmations, the toasts and the status line while one runs. Plain
 // functions of counts, sides and the platform's words, so every sentence can be checked without a page.
 
-import { BUSY, STALE } from "./api";
+import { BUSY, STALE } from "./refusals";
 import type { ActionOutcome, ActionProgress, Side } from "./types";
 import { formatCount } from "./format";
 import type { CopyPlan } from "./targets";
 import type { Words } from "./words";
+import { TEXTS } from "./texts";
 
 /** Paths a confirmation lists before it sums up the rest in one line. */
 export const CONFIRM_LIST_MAX = 6;
 
-export const STALE_TEXT = "The list is out of date. Press F5 to compare again.";
-export const BUSY_TEXT = "Foldmatch is still busy with another task.";
+export const STALE_TEXT = TEXTS.stale;
+export const BUSY_TEXT = TEXTS.busy;
 
 export interface Confirmation {
   title: string;
@@ -36,7 +37,7 @@ export function itemCount(count: number): string {
 export function confirmList(paths: readonly string[]): string[] {
   const shown = paths.slice(0, CONFIRM_LIST_MAX);
   const rest = paths.length - shown.length;
-  return rest > 0 ? [...shown, `… and ${formatCount(rest)} more`] : shown;
+  return rest > 0 ? [...shown, TEXTS.andMore(formatCount(rest))] : shown;
 }
 
 export interface DeleteRequest {
@@ -54,14 +55,14 @@ export function deleteConfirmation(words: Words, request: DeleteRequest): Confir
   const items = itemCount(request.count);
   return {
     title: request.permanent
-      ? `Delete ${items} on the ${request.side} permanently?`
+      ? TEXTS.deletePermanentQuestion(items, request.side)
       : words.trashQuestion(items, request.side),
-    text: `In ${request.root}:`,
+    text: TEXTS.inFolder(request.root),
     list: confirmList(request.paths),
     note:
       request.note ??
-      (request.permanent ? "This cannot be undone." : request.count === 1 ? words.trashNoteOne : words.trashNote),
-    okLabel: request.permanent ? "Delete permanently" : words.trashConfirm,
+      (request.permanent ? TEXTS.cannotBeUndone : request.count === 1 ? words.trashNoteOne : words.trashNote),
+    okLabel: request.permanent ? TEXTS.deletePermanently : words.trashConfirm,
     danger: true,
   };
 }
@@ -78,7 +79,7 @@ export interface CopyRequest {
 }
 
 /** Heads the entries a copy will not write, below the items it is given. */
-export const UNWRITABLE_HEADING = "Cannot be written:";
+export const UNWRITABLE_HEADING = TEXTS.unwritableHeading;
 
 export function copyConfirmation(words: Words, request: CopyRequest): Confirmation {
   const { plan, from, to } = request;
@@ -87,30 +88,30 @@ export function copyConfirmation(words: Words, request: CopyRequest): Confirmati
   // The rest is still copied, so the question stays one to answer with OK; it only must not promise more.
   const refused = unwritable.length > 0 ? [UNWRITABLE_HEADING, ...confirmList(unwritable)] : [];
   return {
-    title: `Copy ${itemCount(plan.copy)} from ${from} to ${to}?`,
-    text: `Into ${request.root}:`,
+    title: TEXTS.copyQuestion(itemCount(plan.copy), from, to),
+    text: TEXTS.intoFolder(request.root),
     list: [...confirmList(request.paths), ...refused],
     note: replaces
       ? (plan.overwrite === 1 ? words.replaceNoteOne : words.replaceNote)(itemCount(plan.overwrite), to)
-      : "Nothing on the other side will be replaced.",
-    okLabel: `Copy to ${to}`,
+      : TEXTS.nothingReplaced,
+    okLabel: TEXTS.copyToSide(to),
     danger: replaces,
   };
 }
 
-export const copyingText = (count: number, to: Side) => `Copying ${itemCount(count)} to the ${to}…`;
-export const deletingText = (count: number) => `Deleting ${itemCount(count)}…`;
+export const copyingText = (count: number, to: Side) => TEXTS.copying(itemCount(count), to);
+export const deletingText = (count: number) => TEXTS.deleting(itemCount(count));
 
-export const copiedText = (done: number, to: Side) => `${itemCount(done)} copied to the ${to}.`;
+export const copiedText = (done: number, to: Side) => TEXTS.copied(itemCount(done), to);
 
 export function deletedText(words: Words, done: number, side: Side, permanent: boolean): string {
   return permanent
-    ? `${itemCount(done)} deleted on the ${side}.`
+    ? TEXTS.deleted(itemCount(done), side)
     : words.trashDone(itemCount(done), side);
 }
 
 export function clipboardText(words: Words, done: number, side: Side, cut: boolean): string {
-  const what = `${itemCount(done)} from the ${side}`;
+  const what = TEXTS.fromSide(itemCount(done), side);
   return cut ? words.cutDone(what) : words.copyDone(what);
 }
 
@@ -118,7 +119,7 @@ export function clipboardText(words: Words, done: number, side: Side, cut: boole
 export function outcomeToast(words: Words, outcome: ActionOutcome, success: string): Toast {
   if (typeof outcome.error === "string" && outcome.error !== "") return { text: outcome.error, kind: "error" };
   if (outcome.aborted) return { text: words.actionStopped, kind: "error" };
-  const skipped = outcome.skipped > 0 ? ` ${formatCount(outcome.skipped)} skipped.` : "";
+  const skipped = outcome.skipped > 0 ? TEXTS.skipped(formatCount(outcome.skipped)) : "";
   return { text: success + skipped, kind: "ok" };
 }
 
@@ -140,7 +141,7 @@ export function reportCopiedText(words: Words, text: string): string {
   return words.reportDone(formatCount(reportRows(text)));
 }
 
-export const reportFailedText = (message: string) => `The report could not be copied: ${message}`;
+export const reportFailedText = (message: string) => TEXTS.reportFailed(message);
 
 /**
  * How far the action has come, as a whole percentage: by bytes where there are bytes to move (a copy),
@@ -169,6 +170,6 @@ export function actionStatus(text: string, progress: ActionProgress | null): str
 export function repairedText(repaired: string[]): string {
   const first = repaired.slice(0, 3).join("; ");
   const rest = repaired.length - 3;
-  const more = rest > 0 ? `; and ${formatCount(rest)} more` : "";
-  return `A file action was cut off before it ended. Foldmatch repaired what it left: ${first}${more}.`;
+  const more = rest > 0 ? TEXTS.repairedMore(formatCount(rest)) : "";
+  return TEXTS.repaired(first, more);
 }

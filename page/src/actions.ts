@@ -16,7 +16,8 @@ import {
   reportFailedText,
   type Confirmation,
 } from "./action_texts";
-import { errorMessage, NO_RECYCLE_BIN, type DragInfo } from "./api";
+import type { DragInfo } from "./api";
+import { errorMessage, NO_RECYCLE_BIN } from "./refusals";
 import { handleDrag } from "./dragdrop";
 import { resolvedFolder } from "./format";
 import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
@@ -36,6 +37,7 @@ import {
   type SyncQuestion,
 } from "./sync";
 import type { Words } from "./words";
+import { TEXTS } from "./texts";
 
 /** The native commands the actions call. */
 export interface ActionNative {
@@ -326,7 +328,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     if (state.generation === null) return;
     try {
       const text = await native.report(state.generation, state.filter);
-      if (typeof text !== "string") throw new Error("The report is not text.");
+      if (typeof text !== "string") throw new Error(TEXTS.reportNotText);
       await ui.writeClipboard(text);
       ui.showToast(reportCopiedText(words, text));
     } catch (error) {

@@ -6,7 +6,8 @@ import { repairedText } from "./action_texts";
 import { DIFF_CONTEXT, WHOLE_FILES } from "./diff_rows";
 import { canShowDiff, MENU_ACTION_COMMANDS } from "./enabling";
 import { resolvedFolder } from "./format";
-import { errorMessage, STALE, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
+import { onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
+import { errorMessage, STALE } from "./refusals";
 import { createFlows, type Flows } from "./flows";
 import {
   moveAimAmong,
@@ -38,6 +39,7 @@ import { setupTreeInput } from "./ui/tree_input";
 import { Tooltips } from "./ui/tooltip";
 import { TreeView } from "./ui/tree_view";
 import { wordsFor, type Words } from "./words";
+import { TEXTS } from "./texts";
 
 export type Api = typeof bridgeApi;
 
@@ -286,7 +288,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       return diffItem === item ? diff : null;
     } catch (error) {
       const message = errorMessage(error);
-      toast(message === STALE ? "The comparison changed meanwhile: compare again to see these files." : message, "error");
+      toast(message === STALE ? TEXTS.diffStale : message, "error");
       return null;
     }
   }

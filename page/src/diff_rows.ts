@@ -3,6 +3,7 @@
 
 import { formatBytes, formatCount } from "./format";
 import type { ChangeRange, DiffLine, FileDiff, FileFacts } from "./types";
+import { TEXTS } from "./texts";
 
 /** Lines of context the view asks for around each change; the native side's default too. */
 export const DIFF_CONTEXT = 3;
@@ -183,19 +184,19 @@ export function factsLine(facts: FileFacts): string {
 export function diffMessage(diff: FileDiff): string | null {
   const first = diff.firstDifference;
   if (diff.truncated) {
-    const limit = "The files are larger than the view's limit of 64 MiB";
-    return first === null ? `${limit}; they are identical.` : `${limit}; they first differ at byte ${byteOffset(first)}.`;
+    const limit = TEXTS.tooLarge;
+    return first === null ? TEXTS.tooLargeIdentical(limit) : TEXTS.tooLargeDiffer(limit, byteOffset(first));
   }
-  if (first === null) return "The files are identical";
-  if (diff.binary) return `Binary files differ at byte ${byteOffset(first)}`;
+  if (first === null) return TEXTS.filesIdentical;
+  if (diff.binary) return TEXTS.binaryDiffer(byteOffset(first));
   if (diff.hunks.length === 0) {
     if (diff.left.eol !== diff.right.eol) {
-      return `Only the line ends differ: ${diff.left.eol} on the left, ${diff.right.eol} on the right.`;
+      return TEXTS.lineEndsDiffer(diff.left.eol, diff.right.eol);
     }
     if (diff.left.encoding !== diff.right.encoding) {
-      return `Only the encoding differs: ${diff.left.encoding} on the left, ${diff.right.encoding} on the right.`;
+      return TEXTS.encodingDiffers(diff.left.encoding, diff.right.encoding);
     }
-    return `The lines are the same; the files first differ at byte ${byteOffset(first)}.`;
+    return TEXTS.linesSame(byteOffset(first));
   }
   return null;
 }

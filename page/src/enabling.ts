@@ -7,6 +7,7 @@ import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
 import { otherSide } from "./nodes";
 import { actionTargets, copyPlan } from "./targets";
 import type { Side } from "./types";
+import { TEXTS } from "./texts";
 
 export interface ToolbarState {
   revealDisabled: boolean;
@@ -39,7 +40,7 @@ export function otherSideHint(state: PageState): string | null {
   if (selected.length === 0 || actionTargets(selected, side, state.separator).length > 0) return null;
   if (actionTargets(selected, other, state.separator).length === 0) return null;
   const key = keysFor(TREE_KEYMAP, other === "left" ? "sideLeft" : "sideRight")[0];
-  return `Nothing selected exists on the ${side} — ${key} acts on the ${other}`;
+  return TEXTS.otherSideHint(side, key ?? "", other);
 }
 
 /** Whether an item is a file on both sides: the only kind whose differences can be shown line by line. */
@@ -66,16 +67,16 @@ export function toolbarState(state: PageState): ToolbarState {
     revealDisabled: cursorNode(state) === null || !idle,
     diffDisabled: !canShowDiff(state),
     copyAcrossDisabled: copyPlan(selected, side, state.separator).copy === 0 || !idle,
-    copyAcrossText: side === "left" ? "Copy →" : "← Copy",
-    copyAcrossTitle: hint ?? `Copy the selection from the ${side} to the ${otherSide(side)} side (F6)`,
+    copyAcrossText: side === "left" ? TEXTS.copyAcrossRight : TEXTS.copyAcrossLeft,
+    copyAcrossTitle: hint ?? TEXTS.copyAcrossTitle(side, otherSide(side)),
     deleteTitle: hint,
     deleteDisabled: actionTargets(selected, side, state.separator).length === 0 || !idle,
-    deleteText: `Delete ${side}`,
+    deleteText: TEXTS.deleteSide(side),
     syncDisabled: !canSync(state),
     reportDisabled: state.generation === null || !idle,
     fieldsDisabled: state.comparing,
     // While a comparison, a copy or a delete runs, the button stops it.
-    compareText: state.comparing || state.working ? "Stop" : state.generation !== null ? "Compare again" : "Compare",
+    compareText: state.comparing || state.working ? TEXTS.stop : state.generation !== null ? TEXTS.compareAgain : TEXTS.compare,
     compareStops: state.comparing || state.working,
   };
 }
@@ -129,5 +130,5 @@ export function menuEnabled(state: PageState): Record<MenuAction, boolean> {
 
 /** The copy-across item's label, naming the side the copy goes to. */
 export function copyAcrossMenuLabel(side: Side): string {
-  return `Copy to ${otherSide(side)}`;
+  return TEXTS.copyToSide(otherSide(side));
 }

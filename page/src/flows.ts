@@ -1,7 +1,7 @@
 // The compare, filter and expand flows. They change the state, call the native side and tell the views
 // what to redraw through a small `Ui`, so they run the same against the real document and in tests.
 
-import { BUSY, CANCELLED, STALE, errorMessage } from "./api";
+import { BUSY, CANCELLED, STALE, errorMessage } from "./refusals";
 import {
   acceptFailure,
   acceptPage,
@@ -20,6 +20,7 @@ import {
 import { cursorAfterCollapse, firstRowSelection, isIdle, type CompareFields, type PageState } from "./state";
 import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side, SortKey, SortOrder } from "./types";
 import { emptySelection } from "./selection";
+import { TEXTS } from "./texts";
 
 export type { CompareFields };
 
@@ -103,7 +104,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     const left = fields.left.trim();
     const right = fields.right.trim();
     if (left === "" || right === "") {
-      ui.showToast("Choose a left and a right folder first.", "error");
+      ui.showToast(TEXTS.chooseFoldersFirst, "error");
       ui.focusField(left === "" ? "left" : "right");
       return;
     }
@@ -129,9 +130,9 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       if (state.selection.cursor === null) state.selection = firstRowSelection(state);
     } catch (error) {
       const message = errorMessage(error);
-      if (message === CANCELLED) ui.showToast("Comparison stopped.");
+      if (message === CANCELLED) ui.showToast(TEXTS.comparisonStopped);
       else {
-        state.compareError = message === BUSY ? "Foldmatch is still busy with another task." : message;
+        state.compareError = message === BUSY ? TEXTS.busy : message;
         ui.showToast(state.compareError, "error");
       }
     } finally {

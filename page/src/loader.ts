@@ -3,7 +3,7 @@
 // it was asked for, under the generation it was asked with, so a newer comparison, filter or reload
 // always wins over an older answer. The flows do the asking (flows.ts).
 
-import { STALE } from "./api";
+import { STALE } from "./refusals";
 import type { PageState } from "./state";
 import type { ChildPage, DiffNode, FilterMask, SortKey, SortOrder } from "./types";
 import { pruneSelection } from "./selection";

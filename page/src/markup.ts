@@ -8,6 +8,7 @@ import { escapeHtml, formatBytes, formatCount, formatDate, splitName, statusLabe
 import { differenceCount, isFolderItem, metaOn } from "./nodes";
 import type { Selection } from "./selection";
 import type { TreeRow } from "./tree_rows";
+import { TEXTS } from "./texts";
 
 export const CONFIRM_LIST_MAX = 6;
 
@@ -58,7 +59,7 @@ function nameLabel(name: string): string {
 
 /** A paging row's count, which a click on the row loads ("Show … more" says so beside it). */
 export function moreRowText(count: number): string {
-  return `${formatCount(count)} more ${count === 1 ? "item" : "items"} not shown`;
+  return TEXTS.moreNotShown(formatCount(count), count === 1);
 }
 
 /** A node row's tooltip: its path, and for an item that could not be read, on a line of its own, which
@@ -76,7 +77,7 @@ export function renderRow(row: TreeRow, index: number, selection: Selection, cla
       `<div role="gridcell" class="name" style="--depth:${row.depth}">` +
       `<span class="twisty" aria-hidden="true"></span>` +
       `<span class="label">${escapeHtml(moreRowText(row.count))}</span>` +
-      `<span class="more-action">${escapeHtml(`Show ${formatCount(row.count)} more`)}</span></div></div>`
+      `<span class="more-action">${escapeHtml(TEXTS.showMore(formatCount(row.count)))}</span></div></div>`
     );
   }
   const node = row.node;
@@ -175,8 +176,8 @@ export function startView(left: string, right: string): string {
 
 export function progressCounts(progress: ProgressInfo | null): string {
   return progress
-    ? `${formatCount(progress.entries)} items · ${formatBytes(progress.bytesCompared)} read`
-    : "Starting…";
+    ? TEXTS.progressCounts(formatCount(progress.entries), formatBytes(progress.bytesCompared))
+    : TEXTS.starting;
 }
 
 /**
@@ -199,11 +200,11 @@ export function emptyView(root: DiffNode): string {
   const differences = differenceCount(summary);
   return differences === 0
     ? `<section class="empty"><div class="big" aria-hidden="true">✓</div>` +
-        `<h2>The folders match</h2>` +
-        `<p>${escapeHtml(`${formatCount(summary.same)} identical ${summary.same === 1 ? "item" : "items"} · ${formatBytes(root.left?.size)}`)}</p>` +
+        `<h2>${TEXTS.foldersMatch}</h2>` +
+        `<p>${escapeHtml(TEXTS.identicalItems(formatCount(summary.same), summary.same === 1, formatBytes(root.left?.size)))}</p>` +
         `</section>`
-    : `<section class="empty"><h2>Nothing matches the filter</h2>` +
-        `<p>${escapeHtml(`Turn on more of the filters above to see the ${formatCount(differences)} differences.`)}</p>` +
+    : `<section class="empty"><h2>${TEXTS.nothingMatchesFilter}</h2>` +
+        `<p>${escapeHtml(TEXTS.turnOnFilters(formatCount(differences)))}</p>` +
         `</section>`;
 }
 

@@ -2,7 +2,7 @@
 // texts of the plan and of the toasts, and the one rule that keeps a late plan from passing for the
 // options shown. Pure apart from the planner, which only awaits the plan it is handed.
 
-import { BUSY, CANCELLED, NO_RECYCLE_BIN, STALE } from "./api";
+import { BUSY, CANCELLED, NO_RECYCLE_BIN, STALE } from "./refusals";
 import { BUSY_TEXT, itemCount, STALE_TEXT } from "./action_texts";
 import { formatBytes, formatCount } from "./format";
 import { FILTER_DIFFERENCES, FILTER_DIFFERENT, FILTER_ONLY_LEFT, FILTER_ONLY_RIGHT } from "./nodes";
@@ -10,6 +10,7 @@ import { selectedNodes, type PageState } from "./state";
 import { dropNested } from "./targets";
 import type { ActionOutcome, FilterMask, Side, SyncAction, SyncFrom, SyncPlan, SyncPlanItem } from "./types";
 import type { Words } from "./words";
+import { TEXTS } from "./texts";
 
 /** The ids that stand for the whole comparison: its root pair. */
 export const WHOLE_COMPARISON: readonly number[] = [0];
@@ -33,9 +34,9 @@ export const SYNC_STATUSES: ReadonlyArray<{ bit: FilterMask; label: string }> = 
 ];
 
 export const SYNC_DIRECTIONS: ReadonlyArray<{ from: SyncFrom; label: string }> = [
-  { from: "left", label: "Left → right: make the right like the left" },
-  { from: "right", label: "Left ← right: make the left like the right" },
-  { from: "newer", label: "Left ↔ right: each file from the side where it is newer" },
+  { from: "left", label: TEXTS.syncDirections.left },
+  { from: "right", label: TEXTS.syncDirections.right },
+  { from: "newer", label: TEXTS.syncDirections.newer },
 ];
 
 /** What the dialog is opened with. */
@@ -93,11 +94,11 @@ export function syncTarget(from: SyncFrom): Side | null {
 
 /** The mirror checkbox's label, naming the side it removes from (the last one-way target both ways). */
 export function mirrorLabel(words: Words, target: Side): string {
-  return `Also move items that exist only on the ${target} to the ${words.trashName}`;
+  return TEXTS.mirrorLabel(target, words.trashName);
 }
 
 export function syncTitle(scope: SyncScope): string {
-  return scope.count === 0 ? "Synchronize the two folders" : `Synchronize ${itemCount(scope.count)}`;
+  return scope.count === 0 ? TEXTS.syncWhole : TEXTS.syncItems(itemCount(scope.count));
 }
 
 /** The items the plan acts on: copies, replacements and removals. */
@@ -114,16 +115,16 @@ export function planDoesSomething(plan: SyncPlan): boolean {
 export function planSummary(words: Words, plan: SyncPlan): string {
   const parts: string[] = [];
   if (planDoesSomething(plan)) {
-    if (plan.copy > 0) parts.push(`${formatCount(plan.copy)} to copy`);
-    if (plan.replace > 0) parts.push(`${formatCount(plan.replace)} to replace`);
-    if (plan.remove > 0) parts.push(`${formatCount(plan.remove)} to the ${words.trashName}`);
-    if (plan.copy + plan.replace > 0) parts.push(`${formatBytes(plan.bytes)} to write`);
+    if (plan.copy > 0) parts.push(TEXTS.planCopy(formatCount(plan.copy)));
+    if (plan.replace > 0) parts.push(TEXTS.planReplace(formatCount(plan.replace)));
+    if (plan.remove > 0) parts.push(TEXTS.planRemove(formatCount(plan.remove), words.trashName));
+    if (plan.copy + plan.replace > 0) parts.push(TEXTS.planBytes(formatBytes(plan.bytes)));
   } else {
-    parts.push("Nothing to do: the chosen items already match");
+    parts.push(TEXTS.planNothing);
   }
-  if (plan.same > 0) parts.push(`${formatCount(plan.same)} identical left alone`);
+  if (plan.same > 0) parts.push(TEXTS.planSame(formatCount(plan.same)));
   if (plan.conflicts > 0) {
-    parts.push(`${formatCount(plan.conflicts)} file vs folder ${plan.conflicts === 1 ? "item" : "items"} skipped`);
+    parts.push(TEXTS.planConflicts(formatCount(plan.conflicts), plan.conflicts === 1));
   }
   return parts.join(" · ");
 }
@@ -131,13 +132,13 @@ export function planSummary(words: Words, plan: SyncPlan): string {
 export function actionLabel(words: Words, action: SyncAction): string {
   switch (action) {
     case "copy":
-      return "Copy";
+      return TEXTS.planCopyAction;
     case "replace":
-      return "Replace";
+      return TEXTS.planReplaceAction;
     case "remove":
       return words.trashConfirm;
     case "skip":
-      return "Skip";
+      return TEXTS.planSkipAction;
   }
 }
 
@@ -162,22 +163,22 @@ export function planRows(words: Words, plan: SyncPlan, max = SYNC_ROWS_MAX): Pla
   }));
   const total = Math.max(planActions(plan) + plan.conflicts, plan.items.length);
   const rest = total - rows.length;
-  return { rows, more: rest > 0 ? `… and ${formatCount(rest)} more` : null };
+  return { rows, more: rest > 0 ? TEXTS.andMore(formatCount(rest)) : null };
 }
 
-export const syncingText = (plan: SyncPlan) => `Synchronizing ${itemCount(planActions(plan))}…`;
+export const syncingText = (plan: SyncPlan) => TEXTS.synchronizing(itemCount(planActions(plan)));
 
 /**
  * The success toast. When everything planned was done the plan's own counts say what happened; when the
  * outcome counts otherwise, only its count, which is what truly happened.
  */
 export function syncedText(words: Words, plan: SyncPlan, outcome: ActionOutcome): string {
-  if (outcome.done !== planActions(plan)) return `${itemCount(outcome.done)} synchronized.`;
+  if (outcome.done !== planActions(plan)) return TEXTS.synchronizedCount(itemCount(outcome.done));
   const parts: string[] = [];
-  if (plan.copy > 0) parts.push(`${formatCount(plan.copy)} copied`);
-  if (plan.replace > 0) parts.push(`${formatCount(plan.replace)} replaced`);
-  if (plan.remove > 0) parts.push(`${formatCount(plan.remove)} moved to the ${words.trashName}`);
-  return `Synchronized: ${parts.join(", ")}.`;
+  if (plan.copy > 0) parts.push(TEXTS.syncedCopied(formatCount(plan.copy)));
+  if (plan.replace > 0) parts.push(TEXTS.syncedReplaced(formatCount(plan.replace)));
+  if (plan.remove > 0) parts.push(TEXTS.syncedRemoved(formatCount(plan.remove), words.trashName));
+  return TEXTS.synchronized(parts.join(", "));
 }
 
 /** The toast for a rejected synchronization: the codes become sentences, anything else is shown as it is. */
@@ -203,7 +204,7 @@ function count(value: unknown): number {
   return value;
 }
 
-export const PLAN_UNREADABLE = "The plan of the synchronization could not be read.";
+export const PLAN_UNREADABLE = TEXTS.planUnreadable;
 
 /** A dry run's answer as a plan; anything else is refused, so no count shown is made up. */
 export function readPlan(value: unknown): SyncPlan {
@@ -236,8 +237,8 @@ export type PlanView =
   /** No status is chosen: there is nothing to plan. */
   | { kind: "noStatus" };
 
-export const NO_STATUS_TEXT = "Choose at least one kind of difference to act on.";
-export const PLANNING_TEXT = "Working out what to do…";
+export const NO_STATUS_TEXT = TEXTS.noStatus;
+export const PLANNING_TEXT = TEXTS.planning;
 
 /**
  * Asks for a plan each time the options change and shows only the answer to the latest options: an

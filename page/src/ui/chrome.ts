@@ -9,6 +9,7 @@ import type { Summary } from "../types";
 import { formatCount, resolvedFolder, summaryLine } from "../format";
 import type { Words } from "../words";
 import type { Elements } from "./elements";
+import { TEXTS } from "../texts";
 
 export const TOAST_MS = 6000;
 
@@ -59,7 +60,7 @@ export function updateControls(doc: Document, els: Elements, state: PageState, w
 }
 
 /** Said first in the status line while the form's fields differ from those of the comparison shown. */
-export const EARLIER_FOLDERS = "The list shows the earlier folders — press Compare to update it";
+export const EARLIER_FOLDERS = TEXTS.earlierFolders;
 
 /**
  * The status line, and the dimming of the tree or empty view; `stale` says that the form's fields
@@ -73,7 +74,7 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   else els.status.removeAttribute("aria-busy");
   if (state.comparing || state.working) els.status.classList.remove("status-error");
   if (state.comparing) {
-    els.status.textContent = state.progress ? `Comparing… ${progressCounts(state.progress)}` : "Comparing…";
+    els.status.textContent = state.progress ? TEXTS.comparingWith(progressCounts(state.progress)) : TEXTS.comparing;
     return;
   }
   if (state.working && state.activity) {
@@ -83,7 +84,7 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   const error = state.compareError;
   els.status.classList.toggle("status-error", error !== null);
   if (!state.root) {
-    els.status.textContent = error ?? "Pick two folders to compare.";
+    els.status.textContent = error ?? TEXTS.pickFolders;
     return;
   }
   const selected = state.selection.keys.size;
@@ -93,10 +94,11 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
     (stale ? `${EARLIER_FOLDERS} · ` : "") +
     (hint !== null ? `${hint} · ` : "") +
     summaryLine(state.root.summary) +
-    (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
-  els.status.title =
-    `Left: ${resolvedFolder(state.leftRoot, state.separator)}\n` +
-    `Right: ${resolvedFolder(state.rightRoot, state.separator)}`;
+    (selected > 1 ? ` · ${TEXTS.selectedCount(formatCount(selected))}` : "");
+  els.status.title = TEXTS.rootsTitle(
+    resolvedFolder(state.leftRoot, state.separator),
+    resolvedFolder(state.rightRoot, state.separator),
+  );
 }
 
 /**
@@ -176,5 +178,5 @@ export async function writeClipboard(
     holder.remove();
     if (focused instanceof HTMLElement) focused.focus();
   }
-  throw failure ?? new Error("The clipboard is not available.");
+  throw failure ?? new Error(TEXTS.clipboardMissing);
 }

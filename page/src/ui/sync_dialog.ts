@@ -1,7 +1,7 @@
 // The synchronization dialog: direction, mirror, statuses, and the plan of what a run would do, asked
 // for again at each change. Cancel comes first, so Enter alone never starts a run.
 
-import { errorMessage } from "../api";
+import { errorMessage } from "../refusals";
 import {
   mirrorLabel,
   NO_STATUS_TEXT,
@@ -21,6 +21,7 @@ import {
 } from "../sync";
 import type { Side, SyncFrom, SyncPlan } from "../types";
 import type { Words } from "../words";
+import { TEXTS } from "../texts";
 
 export interface SyncElements {
   syncDialog: HTMLDialogElement;
@@ -80,7 +81,7 @@ export class SyncDialog {
     let lastTarget: Side = syncTarget(question.preset.from) ?? "right";
 
     p.title.textContent = question.title;
-    p.folders.textContent = `Left: ${question.left}\nRight: ${question.right}`;
+    p.folders.textContent = TEXTS.rootsTitle(question.left, question.right);
     p.note.textContent = words.syncNote;
     SYNC_DIRECTIONS.forEach((direction, index) => {
       const label = p.directionLabels[index];

@@ -25,6 +25,7 @@ import {
 import { cursorIndex, type PageState } from "../state";
 import type { ProgressInfo, SortKey, SortOrder } from "../types";
 import type { TreeRow } from "../tree_rows";
+import { TEXTS } from "../texts";
 
 /** The least time between two progress announcements, so a screen reader can finish each one. */
 export const PROGRESS_ANNOUNCE_MS = 2000;
@@ -137,7 +138,7 @@ export class TreeView {
     const now = this.m_options.now();
     if (now - this.m_lastAnnounce >= PROGRESS_ANNOUNCE_MS) {
       this.m_lastAnnounce = now;
-      section.querySelector<HTMLElement>(".announce")!.textContent = `Comparing: ${counts}`;
+      section.querySelector<HTMLElement>(".announce")!.textContent = TEXTS.progressAnnounce(counts);
     }
   }
 
