@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { Confirmation } from "./action_texts";
 import { createActions, type ActionNative, type ActionUi } from "./actions";
-import type { PageState } from "./state";
+import { createPageStore, type PageState } from "./state";
 import { comparedState, DIR, file, folder, page, selection } from "./test_support";
 import type { ActionOutcome, DiffNode, Side } from "./types";
 import { buildRows } from "./tree_rows";
@@ -90,9 +90,6 @@ function setUp(
       fields[side] = value;
     },
     savePrefs: () => log.push(`save ${fields.left}|${fields.right}`),
-    renderAll: () => log.push(`renderAll working=${state.working}`),
-    updateControls: () => log.push(`controls working=${state.working}`),
-    updateStatus: () => log.push(`status ${state.activity?.text ?? ""}`),
     focusTree: () => log.push("focusTree"),
     runCompare: async () => {
       log.push(`runCompare ${fields.left}|${fields.right}`);
@@ -108,7 +105,9 @@ function setUp(
     },
     markDropTarget: (side) => log.push(`mark ${side}`),
   };
-  const actions = createActions(state, native, ui, LINUX_WORDS);
+  const store = createPageStore(state);
+  store.subscribe((s) => log.push(`changed working=${s.working}${s.activity ? ` ${s.activity.text}` : ""}`));
+  const actions = createActions(store, native, ui, LINUX_WORDS);
   return {
     log,
     questions,
@@ -170,12 +169,11 @@ describe("delete", () => {
     await t.actions.remove(false);
     expect(t.log).toEqual([
       "confirm Move to Trash",
-      "controls working=true",
-      "status Deleting 1 item…",
+      "changed working=true Deleting 1 item…",
       `deleteItems [1,[7],"left",false]`,
       "loadTree 0 working=true",
       "toast ok 1 item moved to the Trash on the left.",
-      "renderAll working=false",
+      "changed working=false",
       "focusTree",
     ]);
     expect(state.root).toBe(NEW_ROOT);
@@ -235,7 +233,7 @@ describe("delete", () => {
       expect(t.toasts()).toEqual(["toast ok 2 items deleted on the left."]);
       // The first attempt ended (working cleared, page drawn) before the second question.
       const second = t.log.indexOf("confirm Delete permanently");
-      expect(t.log.slice(second - 2, second)).toEqual(["renderAll working=false", "focusTree"]);
+      expect(t.log.slice(second - 2, second)).toEqual(["changed working=false", "focusTree"]);
     });
 
     test("Cancel at the second question deletes nothing and shows no toast", async () => {
@@ -354,12 +352,11 @@ describe("copy across", () => {
     expect(t.log).toEqual([
       `copyCheck [1,[1],"left"]`,
       "confirm Copy to right",
-      "controls working=true",
-      "status Copying 1 item to the right…",
+      "changed working=true Copying 1 item to the right…",
       `copyAcross [1,[1],"left"]`,
       "loadTree 0 working=true",
       "toast ok 1 item copied to the right.",
-      "renderAll working=false",
+      "changed working=false",
       "focusTree",
     ]);
   });
@@ -559,8 +556,8 @@ describe("a running action", () => {
 describe("folders: picking and swapping", () => {
   test.each<[string, Record<Side, string>, Side, unknown, string | null, string[]]>([
     ["cancelled: nothing changes", { left: "", right: "" }, "left", null, null, []],
-    ["one side chosen, the other empty: the panes show it", { left: "", right: "" }, "left", "/data/a", null, ["save /data/a|", "renderAll working=false"]],
-    ["both then filled: compare", { left: "  /old  ", right: "/r" }, "left", "/data/a", "/old", ["save /data/a|/r", "renderAll working=false", "runCompare /data/a|/r"]],
+    ["one side chosen, the other empty: the panes show it", { left: "", right: "" }, "left", "/data/a", null, ["save /data/a|", "changed working=false"]],
+    ["both then filled: compare", { left: "  /old  ", right: "/r" }, "left", "/data/a", "/old", ["save /data/a|/r", "changed working=false", "runCompare /data/a|/r"]],
   ])("%s", async (_name, fields, side, answer, current, after) => {
     const state = comparedState({ root: null, generation: null });
     const t = setUp(state, { pickFolder: answer }, { fields });
@@ -576,7 +573,7 @@ describe("folders: picking and swapping", () => {
 
   test.each<[string, Partial<PageState>, string[]]>([
     ["with a comparison it compares the swapped pair", {}, ["save /r|/l", "runCompare /r|/l"]],
-    ["without one the panes show the swap", { root: null }, ["save /r|/l", "renderAll working=false"]],
+    ["without one the panes show the swap", { root: null }, ["save /r|/l", "changed working=false"]],
     ["while comparing nothing changes", { comparing: true }, []],
   ])("swap %s", async (_name, extra, log) => {
     const t = setUp(comparedState(extra));
@@ -596,7 +593,7 @@ describe("dropping folders", () => {
   });
 
   test.each<[string, Side | null, Record<Side, string>, Record<Side, string>, string]>([
-    ["on the right field", "right", { left: "", right: "" }, { left: "", right: "/d" }, "renderAll working=false"],
+    ["on the right field", "right", { left: "", right: "" }, { left: "", right: "/d" }, "changed working=false"],
     ["on no side with the left filled", null, { left: "/l", right: "" }, { left: "/l", right: "/d" }, "runCompare /l|/d"],
     ["on no side with the left empty", null, { left: "  ", right: "/r" }, { left: "/d", right: "/r" }, "runCompare /d|/r"],
     ["on the left pane with both filled", "left", { left: "/l", right: "/r" }, { left: "/d", right: "/r" }, "runCompare /d|/r"],
@@ -681,12 +678,11 @@ describe("synchronize", () => {
     expect(t.log).toEqual([
       "askSync Synchronize the two folders",
       `sync [1,[0],"right",true,10,true]`,
-      "controls working=true",
-      "status Synchronizing 3 items…",
+      "changed working=true Synchronizing 3 items…",
       `sync [1,[0],"right",true,10,false]`,
       "loadTree 0 working=true",
       "toast ok Synchronized: 2 copied, 1 replaced.",
-      "renderAll working=false",
+      "changed working=false",
       "focusTree",
     ]);
   });

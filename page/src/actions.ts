@@ -20,7 +20,7 @@ import type { DragInfo } from "./api";
 import { errorMessage, NO_RECYCLE_BIN } from "./refusals";
 import { handleDrag } from "./dragdrop";
 import { resolvedFolder } from "./format";
-import { cursorNode, isIdle, selectedNodes, type PageState } from "./state";
+import { cursorNode, isIdle, selectedNodes, type PageStore } from "./state";
 import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode, SyncFrom, SyncPlan, Unwritable } from "./types";
 import { metaOn, otherSide } from "./nodes";
 import { actionTargets, copyPlan } from "./targets";
@@ -71,9 +71,6 @@ export interface ActionUi {
   field(side: Side): string;
   setField(side: Side, value: string): void;
   savePrefs(): void;
-  renderAll(): void;
-  updateControls(): void;
-  updateStatus(): void;
   focusTree(): void;
   runCompare(): Promise<void>;
   loadTree(root: DiffNode): Promise<boolean>;
@@ -100,7 +97,10 @@ export interface Actions {
   stop(): void;
 }
 
-export function createActions(state: PageState, native: ActionNative, ui: ActionUi, words: Words): Actions {
+export function createActions(store: PageStore, native: ActionNative, ui: ActionUi, words: Words): Actions {
+  const state = store.get();
+  /** Lets the views redraw after a change they show that is not the state's (a folder field). */
+  const redraw = () => store.update(() => undefined);
   /** A side's folder as the comparison reached it, not with the steps the user typed on the way. */
   const rootOf = (side: Side) => resolvedFolder(side === "left" ? state.leftRoot : state.rightRoot, state.separator);
 
@@ -108,7 +108,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     ui.showToast(failureText(errorMessage(error)), "error");
   }
 
-  /** Reloads from the outcome's root and tells what happened; the caller renders. */
+  /** Reloads from the outcome's root and tells what happened; the caller's end of the work redraws. */
   async function finishAction(outcome: ActionOutcome, success: string): Promise<void> {
     if (outcome.root) await ui.loadTree(outcome.root);
     const toast = outcomeToast(words, outcome, success);
@@ -116,16 +116,17 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
   }
 
   function beginWork(text: string): void {
-    state.working = true;
-    state.activity = { text, progress: null };
-    ui.updateControls();
-    ui.updateStatus();
+    store.update((s) => {
+      s.working = true;
+      s.activity = { text, progress: null };
+    });
   }
 
   function endWork(): void {
-    state.working = false;
-    state.activity = null;
-    ui.renderAll();
+    store.update((s) => {
+      s.working = false;
+      s.activity = null;
+    });
     ui.focusTree();
   }
 
@@ -340,7 +341,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
   async function fieldsChanged(): Promise<void> {
     ui.savePrefs();
     if (ui.field("left").trim() !== "" && ui.field("right").trim() !== "") await ui.runCompare();
-    else if (!state.root) ui.renderAll();
+    else if (!state.root) redraw();
   }
 
   async function pickFolder(side: Side): Promise<void> {
@@ -355,7 +356,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     if (typeof path !== "string" || path === "") return;
     ui.setField(side, path);
     ui.savePrefs();
-    if (!state.root) ui.renderAll();
+    if (!state.root) redraw();
     if (ui.field("left").trim() !== "" && ui.field("right").trim() !== "") await ui.runCompare();
   }
 
@@ -367,7 +368,7 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
     ui.setField("right", left);
     ui.savePrefs();
     if (state.root) await ui.runCompare();
-    else ui.renderAll();
+    else redraw();
   }
 
   function drag(info: DragInfo): void {
@@ -383,9 +384,9 @@ export function createActions(state: PageState, native: ActionNative, ui: Action
 
   function progress(info: ActionProgress): void {
     // A report may arrive after its action answered; it belongs to nothing then.
-    if (!state.working || !state.activity) return;
-    state.activity = { ...state.activity, progress: info };
-    ui.updateStatus();
+    const activity = state.activity;
+    if (!state.working || !activity) return;
+    store.update((s) => (s.activity = { ...activity, progress: info }));
   }
 
   function stop(): void {

@@ -441,7 +441,7 @@ describe("while a file action runs", () => {
     stubCompare();
     const main = await start();
     main.state.working = true;
-    main.renderAll();
+    main.redraw();
     expect(main.els.revealBtn.disabled).toBe(true);
     pointer("contextmenu", rowOf("b.txt"));
     const enabled = [...document.querySelectorAll<HTMLButtonElement>("#item-menu [role=menuitem]")]

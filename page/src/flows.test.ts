@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { createFlows, type Native, type Ui } from "./flows";
-import { createState, type PageState } from "./state";
+import { createPageStore, createState, type PageState } from "./state";
 import { comparedState, file, folder, page, selection } from "./test_support";
 import type { ChildPage, CompareResult, FilterMask } from "./types";
 import { buildRows } from "./tree_rows";
@@ -27,9 +27,6 @@ function setUp(state: PageState, fields = { left: "/l", right: "/r" }) {
     focusField: (side) => log.push(`focus ${side}`),
     showToast: (text, kind = "ok") => log.push(`toast ${kind} ${text}`),
     savePrefs: () => log.push(`save ${state.filter}`),
-    renderAll: () => log.push("renderAll"),
-    renderTree: () => log.push("renderTree"),
-    updateControls: () => log.push(`controls ${state.filter}`),
     focusTree: () => log.push("focusTree"),
     closeMenu: () => log.push("closeMenu"),
     forgetScroll: () => log.push("forgetScroll"),
@@ -49,7 +46,9 @@ function setUp(state: PageState, fields = { left: "/l", right: "/r" }) {
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
   };
-  return { log, calls, answer, flows: createFlows(state, native, ui), compare: (r: CompareResult) => compareAnswer(r) };
+  const store = createPageStore(state);
+  store.subscribe((s) => log.push(`changed ${s.filter}`));
+  return { log, calls, answer, flows: createFlows(store, native, ui), compare: (r: CompareResult) => compareAnswer(r) };
 }
 
 describe("changing the filter", () => {
@@ -57,10 +56,10 @@ describe("changing the filter", () => {
     const state = comparedState();
     const { log, answer, flows } = setUp(state);
     const changing = flows.changeFilter(1);
-    expect(log).toEqual(["save 15", "controls 15", "children 0 15"]);
+    expect(log).toEqual(["save 15", "changed 15", "children 0 15"]);
     await answer();
     await changing;
-    expect(log.slice(3)).toEqual(["children 1 15", "renderAll"]);
+    expect(log.slice(3)).toEqual(["children 1 15", "changed 15"]);
     expect(state.pagesFilter).toBe(15);
   });
 
@@ -72,7 +71,7 @@ describe("changing the filter", () => {
     const { log, flows } = setUp(state);
     await flows.changeFilter(8);
     expect(state.filter).toBe(6);
-    expect(log).toEqual(["save 6", "controls 6", "renderAll"]);
+    expect(log).toEqual(["save 6", "changed 6", "changed 6"]);
   });
 
   test("a chip clicked while a comparison loads its pages leaves the whole tree under the new filter", async () => {
@@ -114,7 +113,7 @@ describe("collapsing and expanding", () => {
     await flows.toggleExpand(state.pages.get("")!.items[0]!);
     expect(state.expanded.has("docs")).toBe(false);
     expect(state.selection).toEqual(selection(["docs/x.txt", "docs/y.txt"], "docs/x.txt", "docs"));
-    expect(log).toEqual(["renderTree", "controls 14"]);
+    expect(log).toEqual(["changed 14"]);
   });
 
   test("collapsing another folder leaves the cursor where it is", async () => {
@@ -130,10 +129,10 @@ describe("collapsing and expanding", () => {
     state.pages.delete("docs");
     const { log, answer, flows } = setUp(state);
     const opening = flows.toggleExpand(state.pages.get("")!.items[0]!);
-    expect(log).toEqual(["renderTree", "children 1 14"]);
+    expect(log).toEqual(["changed 14", "children 1 14"]);
     await answer();
     await opening;
-    expect(log.slice(2)).toEqual(["renderTree", "controls 14"]);
+    expect(log.slice(2)).toEqual(["changed 14"]);
     await flows.toggleExpand(file("b.txt"), true);
     expect(state.expanded.has("b.txt")).toBe(false);
   });
@@ -162,7 +161,7 @@ describe("the compare flow", () => {
     expect(log).toContain("forgetScroll");
     expect(state.expanded.size).toBe(0);
     expect(state.selection).toEqual(selection(["docs"], "docs", "docs"));
-    expect(log.slice(-2)).toEqual(["renderAll", "focusTree"]);
+    expect(log.slice(-2)).toEqual(["changed 14", "focusTree"]);
   });
 });
 
@@ -172,8 +171,6 @@ describe("loading the next page of a large folder", () => {
     const calls: Array<{ offset: number | undefined; resolve(page: ChildPage): void; reject(e: Error): void }> = [];
     const ui = {
       showToast: (text: string, kind = "ok") => log.push(`toast ${kind} ${text}`),
-      renderTree: () => log.push("renderTree"),
-      updateControls: () => log.push("controls"),
       pageArrived: () => undefined,
     } as unknown as Ui;
     const native: Native = {
@@ -183,7 +180,9 @@ describe("loading the next page of a large folder", () => {
         return new Promise((resolve, reject) => calls.push({ offset, resolve, reject }));
       },
     };
-    return { log, calls, flows: createFlows(state, native, ui) };
+    const store = createPageStore(state);
+    store.subscribe(() => log.push("changed"));
+    return { log, calls, flows: createFlows(store, native, ui) };
   }
   const rowNames = (state: PageState) => state.rows.map((r) => (r.kind === "node" ? r.node.relPath : `more ${r.count}`));
 
@@ -195,7 +194,7 @@ describe("loading the next page of a large folder", () => {
     expect(log).toEqual(["children 1 14 from 2"]);
     calls[0]!.resolve(page([file("docs/z.txt", { id: 6 })], 0));
     await Promise.all([first, second]);
-    expect(log).toEqual(["children 1 14 from 2", "renderTree", "controls"]);
+    expect(log).toEqual(["children 1 14 from 2", "changed"]);
     state.rows = buildRows(state.pages, state.expanded);
     expect(rowNames(state)).toEqual(["docs", "docs/x.txt", "docs/y.txt", "docs/z.txt", "a.txt", "b.txt"]);
     // Nothing lies beyond now: no further call.

@@ -1,5 +1,6 @@
-// The compare, filter and expand flows. They change the state, call the native side and tell the views
-// what to redraw through a small `Ui`, so they run the same against the real document and in tests.
+// The compare, filter and expand flows. They change the state through the store, whose components
+// redraw, call the native side, and ask the rest of the page through a small `Ui`, so they run the same
+// against the real document and in tests.
 
 import { BUSY, CANCELLED, STALE, errorMessage } from "./refusals";
 import {
@@ -17,7 +18,7 @@ import {
   type MorePageRequest,
   type PageRequest,
 } from "./loader";
-import { cursorAfterCollapse, firstRowSelection, isIdle, type CompareFields, type PageState } from "./state";
+import { cursorAfterCollapse, firstRowSelection, isIdle, type CompareFields, type PageStore } from "./state";
 import type { ChildPage, CompareMode, CompareResult, DiffNode, FilterMask, Side, SortKey, SortOrder } from "./types";
 import { emptySelection } from "./selection";
 import { TEXTS } from "./texts";
@@ -30,9 +31,6 @@ export interface Ui {
   focusField(side: Side): void;
   showToast(text: string, kind?: "ok" | "error"): void;
   savePrefs(): void;
-  renderAll(): void;
-  renderTree(): void;
-  updateControls(): void;
   focusTree(): void;
   closeMenu(): void;
   /** A new pair of folders: the tree starts again from the top. */
@@ -66,22 +64,25 @@ export interface Flows {
   loadTree(root: DiffNode): Promise<boolean>;
 }
 
-export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
+export function createFlows(store: PageStore, native: Native, ui: Ui): Flows {
+  const state = store.get();
+
+  /** Stores one page of a load; the load's caller shows the outcome. */
   async function fetchPage(request: PageRequest | null): Promise<void> {
     if (request === null) return;
     try {
       const page = await native.children(request.generation, request.id, request.filter, 0, request.sort);
       ui.pageArrived();
-      acceptPage(state, request, page);
+      store.stage((s) => acceptPage(s, request, page));
     } catch (error) {
-      const message = acceptFailure(state, request, errorMessage(error));
+      const message = store.stage((s) => acceptFailure(s, request, errorMessage(error)));
       if (message !== null) ui.showToast(message, "error");
     }
   }
 
   async function loadTree(root: DiffNode): Promise<boolean> {
     do {
-      const pages = beginRound(state, root);
+      const pages = store.stage((s) => beginRound(s, root));
       await fetchPage(pageRequest(state, pages, root.id, ""));
       const queue = [""];
       for (let next = 0; next < queue.length; next += 1) {
@@ -94,7 +95,7 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       }
       if (!ownsState(state, pages)) return false;
     } while (!roundStillValid(state));
-    finishTree(state);
+    store.stage(finishTree);
     return true;
   }
 
@@ -109,35 +110,40 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
       return;
     }
     ui.closeMenu();
-    state.compareError = null;
-    state.comparing = true;
-    state.progress = null;
     ui.savePrefs();
-    ui.renderAll();
+    store.update((s) => {
+      s.compareError = null;
+      s.comparing = true;
+      s.progress = null;
+    });
     try {
       const result = await native.startCompare(left, right, fields.mode, fields.ignore);
       const samePair = result.leftRoot === state.leftRoot && result.rightRoot === state.rightRoot;
-      state.generation = result.generation;
-      state.leftRoot = result.leftRoot;
-      state.rightRoot = result.rightRoot;
-      state.shownFields = { left, right, mode: fields.mode, ignore: fields.ignore };
-      if (!samePair) {
-        state.expanded = new Set();
-        state.selection = emptySelection();
-        ui.forgetScroll();
-      }
+      store.stage((s) => {
+        s.generation = result.generation;
+        s.leftRoot = result.leftRoot;
+        s.rightRoot = result.rightRoot;
+        s.shownFields = { left, right, mode: fields.mode, ignore: fields.ignore };
+        if (!samePair) {
+          s.expanded = new Set();
+          s.selection = emptySelection();
+        }
+      });
+      if (!samePair) ui.forgetScroll();
       await loadTree(result.root);
-      if (state.selection.cursor === null) state.selection = firstRowSelection(state);
+      store.stage((s) => {
+        if (s.selection.cursor === null) s.selection = firstRowSelection(s);
+      });
     } catch (error) {
       const message = errorMessage(error);
       if (message === CANCELLED) ui.showToast(TEXTS.comparisonStopped);
       else {
-        state.compareError = message === BUSY ? TEXTS.busy : message;
-        ui.showToast(state.compareError, "error");
+        const reason = message === BUSY ? TEXTS.busy : message;
+        store.stage((s) => (s.compareError = reason));
+        ui.showToast(reason, "error");
       }
     } finally {
-      state.comparing = false;
-      ui.renderAll();
+      store.update((s) => (s.comparing = false));
       ui.focusTree();
     }
   }
@@ -145,41 +151,41 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
   async function changeFilter(bit: number): Promise<void> {
     const next = state.filter ^ bit;
     if (next === 0) return;
-    state.filter = next;
+    store.stage((s) => (s.filter = next));
     ui.savePrefs();
     // The chips answer the click now; the pages follow when they arrive.
-    ui.updateControls();
+    store.update(() => undefined);
     // While a comparison or an action runs, its own load notices the new filter and loads again.
     if (state.root && isIdle(state)) {
       if (!(await loadTree(state.root))) return;
     }
-    ui.renderAll();
+    store.update(() => undefined);
   }
 
   async function changeSort(key: SortKey): Promise<void> {
-    state.sort = nextSort(state.sort, key);
+    store.stage((s) => (s.sort = nextSort(s.sort, key)));
     ui.savePrefs();
-    ui.updateControls();
+    store.update(() => undefined);
     // As with the filter, a load under way notices the new order and loads again.
     if (state.root && isIdle(state)) {
       if (!(await loadTree(state.root))) return;
     }
-    ui.renderAll();
+    store.update(() => undefined);
   }
 
   async function toggleExpand(node: DiffNode, open?: boolean): Promise<void> {
     const opening = open ?? !state.expanded.has(node.relPath);
     if (opening) {
       if (!node.hasChildren) return;
-      state.expanded.add(node.relPath);
-      ui.renderTree();
+      store.update((s) => s.expanded.add(node.relPath));
       await fetchPage(pageRequest(state, state.pages, node.id, node.relPath));
+      store.update(() => undefined);
     } else {
-      state.expanded.delete(node.relPath);
-      state.selection = cursorAfterCollapse(state.selection, node.relPath, state.separator);
+      store.update((s) => {
+        s.expanded.delete(node.relPath);
+        s.selection = cursorAfterCollapse(s.selection, node.relPath, s.separator);
+      });
     }
-    ui.renderTree();
-    ui.updateControls();
   }
 
   /** The loads of next pages under way, by folder, per map of pages. */
@@ -213,14 +219,13 @@ export function createFlows(state: PageState, native: Native, ui: Ui): Flows {
     try {
       const page = await native.children(request.generation, request.id, request.filter, request.offset, request.sort);
       ui.pageArrived();
-      if (!acceptMorePage(state, request, page)) return;
+      if (!store.stage((s) => acceptMorePage(s, request, page))) return;
     } catch (error) {
       const message = errorMessage(error);
       if (message !== STALE && ownsState(state, request.pages)) ui.showToast(message, "error");
       return;
     }
-    ui.renderTree();
-    ui.updateControls();
+    store.update(() => undefined);
   }
 
   return {

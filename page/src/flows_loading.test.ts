@@ -3,7 +3,7 @@
 
 import { describe, expect, test } from "vitest";
 import { createFlows, type Flows, type Native, type Ui } from "./flows";
-import { createState, type PageState } from "./state";
+import { createPageStore, createState, type PageState } from "./state";
 import { file, folder, page } from "./test_support";
 import type { ChildPage, FilterMask } from "./types";
 
@@ -33,9 +33,6 @@ function nativeSide() {
       if (kind === "error") errors.push(text);
     },
     savePrefs: ignore,
-    renderAll: ignore,
-    renderTree: ignore,
-    updateControls: ignore,
     focusTree: ignore,
     closeMenu: ignore,
     forgetScroll: ignore,
@@ -43,7 +40,7 @@ function nativeSide() {
       arrivals += 1;
     },
   };
-  const flows = (state: PageState): Flows => createFlows(state, native, ui);
+  const flows = (state: PageState): Flows => createFlows(createPageStore(state), native, ui);
   return { calls, errors, flows, arrivals: () => arrivals };
 }
 

@@ -5,7 +5,7 @@
 import type { Actions } from "./actions";
 import type { Flows } from "./flows";
 import type { KeyPress, MoveCommand, TreeCommand } from "./keymap";
-import { cursorIndex, cursorNode, rowIndexOf, type PageState } from "./state";
+import { cursorIndex, cursorNode, rowIndexOf, type PageStore } from "./state";
 import type { Side } from "./types";
 import { parentKey } from "./nodes";
 import { selectKey } from "./selection";
@@ -13,7 +13,7 @@ import { rowKeys } from "./tree_rows";
 
 /** What a command may call: the page's state, its flows and actions, and the app's own verbs. */
 export interface CommandVerbs {
-  readonly state: PageState;
+  readonly store: PageStore;
   readonly actions: Pick<Actions, "clipboard" | "properties" | "reveal" | "remove" | "copyAcross" | "sync">;
   readonly flows: Pick<Flows, "runCompare" | "toggleExpand">;
   selectAll(): void;
@@ -61,16 +61,16 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   pageUp: move("pageUp"),
   toggleSelected: {
     run(verbs) {
-      const { state } = verbs;
+      const state = verbs.store.get();
       const cursor = cursorNode(state);
       if (!cursor) return;
-      state.selection = selectKey(state.selection, rowKeys(state.rows), cursor.relPath, { shift: false, ctrl: true });
+      verbs.store.stage((s) => (s.selection = selectKey(s.selection, rowKeys(s.rows), cursor.relPath, { shift: false, ctrl: true })));
       verbs.afterSelection();
     },
   },
   openOrDown: {
     run(verbs, press) {
-      const { state } = verbs;
+      const state = verbs.store.get();
       const cursor = cursorNode(state);
       if (!cursor?.hasChildren) return;
       if (!state.expanded.has(cursor.relPath)) void verbs.flows.toggleExpand(cursor, true);
@@ -79,7 +79,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   },
   closeOrParent: {
     run(verbs, press) {
-      const { state } = verbs;
+      const state = verbs.store.get();
       const cursor = cursorNode(state);
       if (!cursor) return;
       if (cursor.hasChildren && state.expanded.has(cursor.relPath)) {

@@ -4,7 +4,7 @@
 import { actionStatus } from "../action_texts";
 import { otherSideHint, toolbarState } from "../enabling";
 import { progressCounts } from "../markup";
-import type { PageState } from "../state";
+import { fieldsDiffer, type CompareFields, type PageState, type PageStore } from "../state";
 import type { Summary } from "../types";
 import { formatCount, resolvedFolder, summaryLine } from "../format";
 import type { Words } from "../words";
@@ -57,6 +57,24 @@ export function updateControls(doc: Document, els: Elements, state: PageState, w
       else count.textContent = typeof value === "number" ? formatCount(value) : "0";
     }
   }
+}
+
+/** The toolbar's buttons, the form's controls, the side buttons and the chips, redrawn at each change. */
+export function mountControls(doc: Document, els: Elements, store: PageStore, words: Words): () => void {
+  const draw = (s: PageState) => updateControls(doc, els, s, words);
+  draw(store.get());
+  return store.subscribe(draw);
+}
+
+/**
+ * The status line and the tree's dimming. The form's fields are not state: typing there redraws the
+ * line through `redraw`, which the returned object also offers.
+ */
+export function mountStatusLine(els: Elements, store: PageStore, fields: () => CompareFields) {
+  const draw = (s: PageState) => updateStatus(els, s, fieldsDiffer(s, fields()));
+  draw(store.get());
+  const unsubscribe = store.subscribe(draw);
+  return { redraw: () => draw(store.get()), dispose: unsubscribe };
 }
 
 /** Said first in the status line while the form's fields differ from those of the comparison shown. */

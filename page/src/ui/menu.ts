@@ -12,7 +12,6 @@ import { clickedSide } from "./toolbar";
 export interface MenuHooks {
   setSide(side: Side): void;
   focusTree(): void;
-  updateControls(): void;
 }
 
 /** What the menu's own listeners ask of the page. */
@@ -89,7 +88,6 @@ export class ItemMenu {
         item.firstChild.textContent = copyAcrossMenuLabel(this.m_state.side);
       }
     }
-    this.m_hooks.updateControls();
   }
 
   /** Opens at a point in CSS pixels of the window; not without a cursor item. */

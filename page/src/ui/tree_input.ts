@@ -2,7 +2,7 @@
 // folders, the item menu on a row, and the tree's key map.
 
 import { commandFor, TREE_KEYMAP, type KeyPress, type TreeCommand } from "../keymap";
-import { rowIndexOf, type PageState } from "../state";
+import { rowIndexOf, type PageStore } from "../state";
 import { SORT_KEYS, type DiffNode, type Side, type SortKey } from "../types";
 import { selectKey } from "../selection";
 import { rowKeys } from "../tree_rows";
@@ -32,10 +32,11 @@ function nodeRowElement(event: Event): HTMLElement | null {
 }
 
 /**
- * Wires the listeners of the central area `main`; the selection and the acting side in `state` follow
- * the pointer. Returns the function that removes them.
+ * Wires the listeners of the central area `main`; the selection and the acting side follow the pointer,
+ * staged in the store for `afterSelection` to show. Returns the function that removes them.
  */
-export function setupTreeInput(main: HTMLElement, state: PageState, hooks: TreeInputHooks): () => void {
+export function setupTreeInput(main: HTMLElement, store: PageStore, hooks: TreeInputHooks): () => void {
+  const state = store.get();
   const abort = new AbortController();
   const signal = abort.signal;
 
@@ -53,15 +54,14 @@ export function setupTreeInput(main: HTMLElement, state: PageState, hooks: TreeI
     if (!node) return false;
     const key = node.relPath;
     const cellSide = eventElement(event)?.closest<HTMLElement>("[data-cell]")?.dataset.cell;
-    if (cellSide === "left" || cellSide === "right") state.side = cellSide;
-    if (rightClick && state.selection.keys.has(key)) {
-      state.selection = { ...state.selection, cursor: key };
-    } else {
-      state.selection = selectKey(state.selection, rowKeys(state.rows), key, {
-        shift: event.shiftKey,
-        ctrl: event.ctrlKey,
-      });
-    }
+    store.stage((s) => {
+      if (cellSide === "left" || cellSide === "right") s.side = cellSide;
+      if (rightClick && s.selection.keys.has(key)) {
+        s.selection = { ...s.selection, cursor: key };
+      } else {
+        s.selection = selectKey(s.selection, rowKeys(s.rows), key, { shift: event.shiftKey, ctrl: event.ctrlKey });
+      }
+    });
     return true;
   }
 

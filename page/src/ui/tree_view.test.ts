@@ -42,7 +42,7 @@ describe("progress reports", () => {
     expect(document.querySelector("#main .scanning")).toBeNull();
 
     main.state.comparing = true;
-    main.renderAll();
+    main.redraw();
     expect($("#main .scanning .counts").textContent).toBe("10 items · 0 B read");
 
     emit?.({ entries: 12345, bytesCompared: 1536, current: "/data/<src>" });
@@ -59,7 +59,7 @@ describe("progress reports", () => {
     const main = await start();
     main.state.comparing = true;
     main.state.progress = null;
-    main.renderAll();
+    main.redraw();
     expect($("#main .scanning .counts").textContent).toBe("Starting…");
     expect($("#status").textContent).toBe("Comparing…");
   });
@@ -71,7 +71,7 @@ describe("the progress view", () => {
     const main = await start();
     const emit = handlers.get("compare-progress")!;
     main.state.comparing = true;
-    main.renderAll();
+    main.redraw();
     const spinner = $("#main .spinner");
     const announce = $("#main .scanning .announce");
     expect(announce.textContent).toBe("Comparing: Starting…");
@@ -89,11 +89,11 @@ describe("the progress view", () => {
     // Reports every 200 ms for 3 s: the start, then one at 2 s.
     expect(heard).toEqual(["Comparing: Starting…", "Comparing: 10 items · 0 B read"]);
     // A render while comparing, as a filter click makes, keeps the drawn view too.
-    main.renderAll();
+    main.redraw();
     expect($("#main .spinner")).toBe(spinner);
 
     main.state.comparing = false;
-    main.renderAll();
+    main.redraw();
     expect($("#status").hasAttribute("aria-busy")).toBe(false);
   });
 
