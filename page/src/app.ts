@@ -2,33 +2,33 @@
 // handed in and connected here. Nothing happens on import; `createApp` starts the page and returns its
 // disposer.
 
-import { createActions, type Actions } from "./actions";
+import { createActions, type Actions } from "./actions/actions";
 import type { api as bridgeApi } from "./api";
 import { createDiffController } from "./diff/diff_controller";
-import { MENU_ACTION_COMMANDS } from "./enabling";
-import { createFlows, type Flows } from "./flows";
-import { helpSections } from "./help_texts";
+import { MENU_ACTION_COMMANDS } from "./actions/enabling";
+import { createFlows, type Flows } from "./tree/flows";
+import { helpSections } from "./dialogs/help_texts";
 import type { KeyPress, TreeCommand } from "./keymap";
 import { savePrefs, type StorageLike } from "./prefs";
 import { startUp } from "./start_up";
 import { createPageStore, isIdle, type CompareFields, type PageState } from "./state";
 import { mountMainView } from "./tree/main_view";
 import { createTreeController } from "./tree/tree_controller";
-import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree_commands";
+import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree/tree_commands";
 import type { CompareMode, Side } from "./types";
 import { applyWords, mountControls, mountStatusLine, showPathEnds, showToast, writeClipboard } from "./ui/chrome";
 import { setupCompareForm } from "./ui/compare_form";
-import { confirmAction } from "./ui/confirm_dialog";
-import { markDropTarget, sideAtPoint } from "./ui/drop_zone";
+import { confirmAction } from "./dialogs/confirm_dialog";
+import { markDropTarget, sideAtPoint } from "./actions/drop_zone";
 import { findElements, type Elements } from "./ui/elements";
-import { HelpDialog } from "./ui/help_dialog";
-import { ItemMenu } from "./ui/menu";
+import { HelpDialog } from "./dialogs/help_dialog";
+import { ItemMenu } from "./dialogs/menu";
 import { setupPageRules } from "./ui/page_rules";
-import { SyncDialog } from "./ui/sync_dialog";
-import { setupToolbar } from "./ui/toolbar";
+import { SyncDialog } from "./sync/sync_dialog";
+import { setupToolbar } from "./actions/toolbar";
 import { Tooltips } from "./ui/tooltip";
-import { setupTreeInput } from "./ui/tree_input";
-import { TreeView } from "./ui/tree_view";
+import { setupTreeInput } from "./tree/tree_input";
+import { TreeView } from "./tree/tree_view";
 import { wordsFor, type Words } from "./words";
 
 export type Api = typeof bridgeApi;

@@ -1,7 +1,7 @@
 // The page's start: the saved preferences into the form and the state, the program's facts, the
 // native events, and then the launch pair, compared when both folders are given.
 
-import { repairedText } from "./action_texts";
+import { repairedText } from "./actions/action_texts";
 import { api as bridgeApi, onActionProgress, onDragDrop, onProgress, type DragInfo } from "./api";
 import { loadPrefs, type StorageLike } from "./prefs";
 import { errorMessage } from "./refusals";

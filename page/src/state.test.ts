@@ -9,8 +9,8 @@ import {
   nodeRows,
   selectedNodes,
 } from "./state";
-import { comparedState, selection } from "./test_support";
-import { buildRows } from "./tree_rows";
+import { comparedState, selection } from "../test/test_support";
+import { buildRows } from "./tree/tree_rows";
 
 describe("the state at load", () => {
   test("has no comparison, the differences filter, the left side and nothing selected", () => {

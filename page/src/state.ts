@@ -3,9 +3,9 @@
 
 import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side, SortOrder } from "./types";
 import { FILTER_DIFFERENCES } from "./nodes";
-import { emptySelection, type Selection } from "./selection";
+import { emptySelection, type Selection } from "./tree/selection";
 import { createStore, type Store } from "./store";
-import { buildRows, type TreeRow } from "./tree_rows";
+import { buildRows, type TreeRow } from "./tree/tree_rows";
 
 export type NodeRow = Extract<TreeRow, { kind: "node" }>;
 

@@ -2,14 +2,14 @@
 // comparison, asked of the native side, in place of the tree until Back. A newer comparison makes the
 // shown answer one of an earlier generation, so the view closes when one starts.
 
-import { DIFF_CONTEXT, WHOLE_FILES } from "../diff_rows";
-import { canShowDiff } from "../enabling";
+import { DIFF_CONTEXT, WHOLE_FILES } from "./diff_rows";
+import { canShowDiff } from "../actions/enabling";
 import { resolvedFolder } from "../format";
 import { errorMessage, STALE } from "../refusals";
 import { cursorNode, type PageStore } from "../state";
 import { TEXTS } from "../texts";
 import type { DiffNode, FileDiff, Side } from "../types";
-import { DiffView } from "../ui/diff_view";
+import { DiffView } from "./diff_view";
 
 export interface DiffNative {
   fileDiff(generation: number, id: number, context?: number): Promise<FileDiff>;

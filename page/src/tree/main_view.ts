@@ -4,7 +4,7 @@
 
 import type { PageState, PageStore } from "../state";
 import type { ProgressInfo } from "../types";
-import type { TreeView } from "../ui/tree_view";
+import type { TreeView } from "./tree_view";
 
 type Shown =
   | { kind: "progress"; progress: ProgressInfo | null }

@@ -2,13 +2,13 @@
 // moving the cursor (loading the pages a move passes into first) and opening the item menu at the
 // cursor. Changes go through the store; the tree component redraws from it.
 
-import type { Flows } from "../flows";
+import type { Flows } from "./flows";
 import { moveAimAmong, moveSelection, moveTarget, pagingRowInWay, type KeyPress, type MoveCommand } from "../keymap";
 import { cursorIndex, type PageStore } from "../state";
-import { rowKeys } from "../tree_rows";
+import { rowKeys } from "./tree_rows";
 import type { Side } from "../types";
-import type { ItemMenu } from "../ui/menu";
-import type { TreeView } from "../ui/tree_view";
+import type { ItemMenu } from "../dialogs/menu";
+import type { TreeView } from "./tree_view";
 
 export interface TreeController {
   /** The user did something next: a failed comparison's reason has had its time in the status line. */

@@ -1,9 +1,9 @@
 // The controls around the central area: toolbar enabling and labels, the chips, the status line and
 // the toasts.
 
-import { actionStatus } from "../action_texts";
-import { otherSideHint, toolbarState } from "../enabling";
-import { progressCounts } from "../markup";
+import { actionStatus } from "../actions/action_texts";
+import { otherSideHint, toolbarState } from "../actions/enabling";
+import { progressCounts } from "../tree/markup";
 import { fieldsDiffer, type CompareFields, type PageState, type PageStore } from "../state";
 import type { Summary } from "../types";
 import { formatCount, resolvedFolder, summaryLine } from "../format";
