@@ -25,7 +25,7 @@ import { HelpDialog } from "./dialogs/help_dialog";
 import { ItemMenu } from "./dialogs/menu";
 import { setupPageRules } from "./ui/page_rules";
 import { SyncDialog } from "./sync/sync_dialog";
-import { setupToolbar } from "./actions/toolbar";
+import { mountToolbar } from "./actions/toolbar";
 import { Tooltips } from "./ui/tooltip";
 import { setupTreeInput } from "./tree/tree_input";
 import { TreeView } from "./tree/tree_view";
@@ -89,7 +89,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   const status = mountStatusLine(els, store, fields);
   stops.push(
     mountMainView(view, store, fields),
-    mountControls(doc, els, store, words),
+    mountControls(doc, els, store),
     status.dispose,
     store.subscribe(pathEnds),
   );
@@ -148,8 +148,6 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     showDiff: () => void diff.show(),
   };
   const treeCommand = (command: TreeCommand, press: KeyPress) => TREE_COMMANDS[command].run(verbs, press);
-  /** Acts after the user's step; a failed comparison's reason has had its time in the status line. */
-  const acting = (run: () => Promise<void>) => () => (tree.acted(), void run());
 
   stops.push(
     diff.dispose,
@@ -171,15 +169,10 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       pickFolder: (side) => void actions.pickFolder(side),
       swap: () => void actions.swap(),
     }),
-    setupToolbar(els, {
+    mountToolbar(els.toolbar, store, words, {
       changeFilter: (bit) => (tree.acted(), void flows.changeFilter(bit)),
       chooseSide: tree.chooseSide,
-      reveal: acting(actions.reveal),
-      showDiff: () => void diff.show(),
-      copyAcross: acting(actions.copyAcross),
-      sync: acting(actions.sync),
-      remove: (permanent) => (tree.acted(), void actions.remove(permanent)),
-      report: acting(actions.report),
+      run: (command) => (tree.acted(), treeCommand(command, NO_MODIFIERS)),
     }),
     setupTreeInput(els.main, store, {
       isTree: (target) => view.isTree(target),

@@ -37,6 +37,7 @@ export type TreeCommand =
   | "copyAcross"
   | "sync"
   | "diff"
+  | "report"
   | "help";
 
 /**

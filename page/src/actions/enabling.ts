@@ -7,6 +7,7 @@ import { cursorNode, isIdle, selectedNodes, type PageState } from "../state";
 import { otherSide } from "../nodes";
 import { actionTargets, copyPlan } from "./targets";
 import type { Side } from "../types";
+import type { Words } from "../words";
 import { TEXTS } from "../texts";
 
 export interface ToolbarState {
@@ -80,6 +81,36 @@ export function toolbarState(state: PageState): ToolbarState {
     compareStops: state.comparing || state.working,
   };
 }
+
+/** What a toolbar button shows: whether it is off, and the text and title that follow the state. */
+export interface ButtonState {
+  disabled: boolean;
+  text?: string;
+  title?: string;
+}
+
+export type ButtonRule = (state: PageState, toolbar: ToolbarState, words: Readonly<Words>) => ButtonState;
+
+/**
+ * The toolbar's action buttons by the command each runs (their `data-command`): the one place a button's
+ * rule lives. A new action is a button in the document, its row here and its command.
+ */
+export const TOOLBAR_BUTTONS: Partial<Record<TreeCommand, ButtonRule>> = {
+  reveal: (_state, toolbar, words) => ({ disabled: toolbar.revealDisabled, title: words.revealTitle }),
+  diff: (_state, toolbar) => ({ disabled: toolbar.diffDisabled }),
+  copyAcross: (_state, toolbar) => ({
+    disabled: toolbar.copyAcrossDisabled,
+    text: toolbar.copyAcrossText,
+    title: toolbar.copyAcrossTitle,
+  }),
+  delete: (_state, toolbar, words) => ({
+    disabled: toolbar.deleteDisabled,
+    text: toolbar.deleteText,
+    title: toolbar.deleteTitle ?? words.deleteTitle,
+  }),
+  sync: (_state, toolbar) => ({ disabled: toolbar.syncDisabled }),
+  report: (_state, toolbar, words) => ({ disabled: toolbar.reportDisabled, title: words.reportTitle }),
+};
 
 /**
  * The item menu's items by their `data-action` names, in their order, and the tree command each runs:

@@ -1,27 +1,20 @@
-// The toolbar: the filter chips, the side buttons and the action buttons.
+// The toolbar: the filter chips, the side buttons and the action buttons. Each action button names the
+// command it runs (`data-command`, and `data-shift-command` for a Shift+click), and its enabling, text
+// and title follow the state by its rule in TOOLBAR_BUTTONS; the toolbar owns their listeners.
 
+import type { TreeCommand } from "../keymap";
+import type { PageState, PageStore } from "../state";
 import type { Side } from "../types";
+import { isTreeCommand } from "../tree/tree_commands";
 import { eventElement } from "../ui/elements";
-
-export interface ToolbarElements {
-  toolbar: HTMLElement;
-  revealBtn: HTMLButtonElement;
-  diffBtn: HTMLButtonElement;
-  copyAcrossBtn: HTMLButtonElement;
-  deleteBtn: HTMLButtonElement;
-  syncBtn: HTMLButtonElement;
-  reportBtn: HTMLButtonElement;
-}
+import type { Words } from "../words";
+import { TOOLBAR_BUTTONS, toolbarState } from "./enabling";
 
 export interface ToolbarHooks {
   changeFilter(bit: number): void;
   chooseSide(side: Side): void;
-  reveal(): void;
-  showDiff(): void;
-  copyAcross(): void;
-  remove(permanent: boolean): void;
-  sync(): void;
-  report(): void;
+  /** An enabled action button was clicked. */
+  run(command: TreeCommand): void;
 }
 
 /** The side a click on a side button chose, or null when the click was elsewhere. */
@@ -30,35 +23,56 @@ export function clickedSide(event: Event): Side | null {
   return side === "left" || side === "right" ? side : null;
 }
 
-/** Wires the toolbar's listeners; returns the function that removes them. */
-export function setupToolbar(els: ToolbarElements, hooks: ToolbarHooks): () => void {
+function actionButtons(toolbar: HTMLElement): HTMLButtonElement[] {
+  return [...toolbar.querySelectorAll<HTMLButtonElement>("button[data-command]")];
+}
+
+/** Draws the action buttons at each change and wires the toolbar's listeners; returns its disposer. */
+export function mountToolbar(toolbar: HTMLElement, store: PageStore, words: Readonly<Words>, hooks: ToolbarHooks): () => void {
   const abort = new AbortController();
   const signal = abort.signal;
 
-  const chips = els.toolbar.querySelector<HTMLElement>(".chips");
-  chips?.addEventListener(
-    "click",
-    (event) => {
-      const bit = Number(eventElement(event)?.closest<HTMLElement>("[data-filter]")?.dataset.filter);
-      if (Number.isInteger(bit) && bit > 0) hooks.changeFilter(bit);
-    },
-    { signal },
-  );
-  const segmented = els.toolbar.querySelector<HTMLElement>(".segmented");
-  segmented?.addEventListener(
-    "click",
-    (event) => {
-      const side = clickedSide(event);
-      if (side) hooks.chooseSide(side);
-    },
-    { signal },
-  );
-  els.revealBtn.addEventListener("click", () => hooks.reveal(), { signal });
-  els.diffBtn.addEventListener("click", () => hooks.showDiff(), { signal });
-  els.copyAcrossBtn.addEventListener("click", () => hooks.copyAcross(), { signal });
-  els.deleteBtn.addEventListener("click", (event) => hooks.remove(event.shiftKey), { signal });
-  els.syncBtn.addEventListener("click", () => hooks.sync(), { signal });
-  els.reportBtn.addEventListener("click", () => hooks.report(), { signal });
+  const draw = (state: PageState) => {
+    const shared = toolbarState(state);
+    for (const button of actionButtons(toolbar)) {
+      const command = button.dataset.command;
+      const rule = isTreeCommand(command) ? TOOLBAR_BUTTONS[command] : undefined;
+      if (!rule) continue;
+      const shown = rule(state, shared, words);
+      button.disabled = shown.disabled;
+      if (shown.text !== undefined) button.textContent = shown.text;
+      if (shown.title !== undefined) button.title = shown.title;
+    }
+  };
 
-  return () => abort.abort();
+  toolbar.addEventListener(
+    "click",
+    (event) => {
+      const target = eventElement(event);
+      const chip = target?.closest<HTMLElement>(".chips [data-filter]");
+      if (chip) {
+        const bit = Number(chip.dataset.filter);
+        if (Number.isInteger(bit) && bit > 0) hooks.changeFilter(bit);
+        return;
+      }
+      if (target?.closest(".segmented")) {
+        const side = clickedSide(event);
+        if (side) hooks.chooseSide(side);
+        return;
+      }
+      const button = target?.closest<HTMLButtonElement>("button[data-command]");
+      if (!button || button.disabled) return;
+      const shift = event instanceof MouseEvent && event.shiftKey;
+      const command = (shift ? button.dataset.shiftCommand : undefined) ?? button.dataset.command;
+      if (isTreeCommand(command)) hooks.run(command);
+    },
+    { signal },
+  );
+
+  draw(store.get());
+  const unsubscribe = store.subscribe(draw);
+  return () => {
+    unsubscribe();
+    abort.abort();
+  };
 }

@@ -43,6 +43,7 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     copyAcross: "Copy the selection to the other side",
     sync: "Synchronize: make one side match the other in the selection, or in both folders when nothing is selected",
     diff: "Show differences: the cursor's two files side by side",
+    report: "Copy the list of differences as a table",
     help: "Show this help",
   };
 }

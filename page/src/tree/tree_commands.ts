@@ -14,7 +14,7 @@ import { rowKeys } from "./tree_rows";
 /** What a command may call: the page's state, its flows and actions, and the app's own verbs. */
 export interface CommandVerbs {
   readonly store: PageStore;
-  readonly actions: Pick<Actions, "clipboard" | "properties" | "reveal" | "remove" | "copyAcross" | "sync">;
+  readonly actions: Pick<Actions, "clipboard" | "properties" | "reveal" | "remove" | "copyAcross" | "sync" | "report">;
   readonly flows: Pick<Flows, "runCompare" | "toggleExpand">;
   selectAll(): void;
   setSide(side: Side): void;
@@ -97,8 +97,13 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   copyAcross: { run: (verbs) => void verbs.actions.copyAcross() },
   sync: { run: (verbs) => void verbs.actions.sync() },
   diff: { run: (verbs) => verbs.showDiff() },
+  report: { run: (verbs) => void verbs.actions.report() },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
 };
+
+export function isTreeCommand(value: string | undefined): value is TreeCommand {
+  return value !== undefined && Object.hasOwn(TREE_COMMANDS, value);
+}
 
 /** A command run without a key press, as from the item menu. */
 export const NO_MODIFIERS: KeyPress = { key: "", ctrlKey: false, shiftKey: false, altKey: false };

@@ -1,5 +1,5 @@
-// The controls around the central area: toolbar enabling and labels, the chips, the status line and
-// the toasts.
+// The controls around the central area: the form's enabling, the side buttons, the chips, the status
+// line and the toasts. The toolbar's action buttons are the toolbar's own (actions/toolbar.ts).
 
 import { actionStatus } from "../actions/action_texts";
 import { otherSideHint, toolbarState } from "../actions/enabling";
@@ -13,18 +13,8 @@ import { TEXTS } from "../texts";
 
 export const TOAST_MS = 6000;
 
-export function updateControls(doc: Document, els: Elements, state: PageState, words: Words): void {
+export function updateControls(doc: Document, els: Elements, state: PageState): void {
   const toolbar = toolbarState(state);
-  els.revealBtn.disabled = toolbar.revealDisabled;
-  els.diffBtn.disabled = toolbar.diffDisabled;
-  els.copyAcrossBtn.disabled = toolbar.copyAcrossDisabled;
-  els.copyAcrossBtn.textContent = toolbar.copyAcrossText;
-  els.copyAcrossBtn.title = toolbar.copyAcrossTitle;
-  els.deleteBtn.disabled = toolbar.deleteDisabled;
-  els.deleteBtn.textContent = toolbar.deleteText;
-  els.deleteBtn.title = toolbar.deleteTitle ?? words.deleteTitle;
-  els.syncBtn.disabled = toolbar.syncDisabled;
-  els.reportBtn.disabled = toolbar.reportDisabled;
   for (const control of [
     els.leftInput,
     els.rightInput,
@@ -59,9 +49,9 @@ export function updateControls(doc: Document, els: Elements, state: PageState, w
   }
 }
 
-/** The toolbar's buttons, the form's controls, the side buttons and the chips, redrawn at each change. */
-export function mountControls(doc: Document, els: Elements, store: PageStore, words: Words): () => void {
-  const draw = (s: PageState) => updateControls(doc, els, s, words);
+/** The form's controls, the side buttons and the chips, redrawn at each change. */
+export function mountControls(doc: Document, els: Elements, store: PageStore): () => void {
+  const draw = (s: PageState) => updateControls(doc, els, s);
   draw(store.get());
   return store.subscribe(draw);
 }
@@ -143,9 +133,6 @@ export function showToast(doc: Document, els: Elements, text: string, kind: "ok"
 
 /** Puts the platform's words into the fixed texts of the document that name desktop things. */
 export function applyWords(els: Elements, words: Words): void {
-  els.revealBtn.title = words.revealTitle;
-  els.deleteBtn.title = words.deleteTitle;
-  els.reportBtn.title = words.reportTitle;
   const reveal = els.itemMenu.querySelector('[data-action="reveal"]')?.firstChild;
   // The label is the text before the key hint; the hint stays as it is.
   if (reveal?.nodeType === Node.TEXT_NODE) reveal.textContent = words.revealItem;
