@@ -2,7 +2,7 @@
 // handed in and connected here. Nothing happens on import; `createApp` starts the page and returns its
 // disposer.
 
-import { createActions, type Actions } from "./actions/actions";
+import { createActions, type ActionUi, type Actions } from "./actions/actions";
 import type { api as bridgeApi } from "./api";
 import { createDiffController } from "./diff/diff_controller";
 import { MENU_ACTION_COMMANDS } from "./actions/enabling";
@@ -11,9 +11,9 @@ import { helpSections } from "./dialogs/help_texts";
 import type { KeyPress, TreeCommand } from "./keymap";
 import { savePrefs, type StorageLike } from "./prefs";
 import { startUp } from "./start_up";
-import { createPageStore, isIdle, type CompareFields, type PageState } from "./state";
+import { createPageStore, isIdle, type CompareFields, type PageState, type PageStore } from "./state";
 import { mountMainView } from "./tree/main_view";
-import { createTreeController } from "./tree/tree_controller";
+import { createTreeController, type TreeController } from "./tree/tree_controller";
 import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree/tree_commands";
 import type { CompareMode, Side } from "./types";
 import { applyWords, mountControls, mountStatusLine, showPathEnds, showToast, writeClipboard } from "./ui/chrome";
@@ -64,93 +64,67 @@ function formFields(els: Elements): CompareFields {
   return { left: els.leftInput.value, right: els.rightInput.value, mode, ignore: els.ignoreInput.value };
 }
 
-export function createApp(doc: Document, api: Api, storage: () => StorageLike, options: AppOptions = {}): App {
-  const win = doc.defaultView as Window & typeof globalThis;
-  const els = findElements(doc);
-  const words = options.words ?? wordsFor(win.navigator.userAgent);
-  applyWords(els, words);
-  const store = createPageStore();
-  const state = store.get();
-  const stops: Array<() => void> = [];
-  let disposed = false;
-
-  const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
+/** The small services of the document that several parts share. */
+function pageTools(doc: Document, els: Elements, store: PageStore, storage: () => StorageLike) {
   const fields = () => formFields(els);
-  const writePrefs = () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort });
-  const pathEnds = () => showPathEnds(doc, els);
-  const field = (side: Side) => (side === "left" ? els.leftInput : els.rightInput);
-
-  const view = new TreeView(els.main, win, {
-    timing: options.timing ?? false,
-    now: options.now ?? (() => win.performance.now()),
-    // Called only while rows are drawn, by which time the flows exist.
-    moreDrawn: (parentPath) => void flows.loadMore(parentPath),
-  });
-  const status = mountStatusLine(els, store, fields);
-  stops.push(
-    mountMainView(view, store, fields),
-    mountControls(doc, els, store),
-    status.dispose,
-    store.subscribe(pathEnds),
-  );
-  const menu = new ItemMenu(els.itemMenu, win, state, { setSide: (side) => tree.setSide(side), focusTree: () => view.focus() });
-
-  const flows = createFlows(store, api, {
+  const state = store.get();
+  return {
+    toast: (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind),
     fields,
-    focusField: (side) => field(side).focus(),
-    showToast: toast,
-    savePrefs: writePrefs,
-    focusTree: () => view.focus(),
-    closeMenu: () => menu.close(false),
-    forgetScroll: () => view.forgetScroll(),
-    pageArrived: () => view.pageArrived(),
-  });
-  const tree = createTreeController(store, view, menu, flows);
+    writePrefs: () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort }),
+    pathEnds: () => showPathEnds(doc, els),
+    field: (side: Side) => (side === "left" ? els.leftInput : els.rightInput),
+  };
+}
 
+type Tools = ReturnType<typeof pageTools>;
+
+/** The parts `createApp` builds, as the listeners are connected to them. */
+interface Parts {
+  doc: Document;
+  win: Window & typeof globalThis;
+  els: Elements;
+  api: Api;
+  store: PageStore;
+  words: Readonly<Words>;
+  tools: Tools;
+  view: TreeView;
+  menu: ItemMenu;
+  flows: Flows;
+  tree: TreeController;
+  actions: Actions;
+  status: { redraw(): void };
+  verbs: CommandVerbs;
+}
+
+function actionUi(parts: Omit<Parts, "actions" | "verbs" | "status" | "tree" | "words">, words: Readonly<Words>): ActionUi {
+  const { doc, win, els, api, store, tools, view, menu, flows } = parts;
   const syncDialog = new SyncDialog(els, words);
-  const actions = createActions(store, api, {
+  return {
     confirm: (question) => confirmAction(els, question),
     askSync: (question, plan) => (menu.close(false), syncDialog.ask(question, plan)),
-    showToast: toast,
+    showToast: tools.toast,
     writeClipboard: (text) => writeClipboard(doc, text, api.clipboardText),
-    field: (side) => field(side).value,
+    field: (side) => tools.field(side).value,
     setField: (side, value) => {
-      field(side).value = value;
+      tools.field(side).value = value;
       store.update((s) => (s.compareError = null));
     },
-    savePrefs: writePrefs,
+    savePrefs: tools.writePrefs,
     focusTree: () => view.focus(),
     runCompare: () => flows.runCompare(),
     loadTree: (root) => flows.loadTree(root),
     sideAtPoint: (x, y) => sideAtPoint(doc, x, y, win.devicePixelRatio),
     markDropTarget: (side) => markDropTarget(doc, side),
-  }, words);
-
-  const diff = createDiffController(els.diffView, els.main, win, store, api, {
-    acted: tree.acted,
-    closeMenu: () => menu.close(false),
-    focusTree: () => view.focus(),
-    showToast: toast,
-  });
-  const help = new HelpDialog(els, () => helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true));
-
-  const verbs: CommandVerbs = {
-    store,
-    actions,
-    flows,
-    selectAll: tree.selectAll,
-    setSide: tree.setSide,
-    openMenuAtCursor: tree.openMenuAtCursor,
-    moveTo: tree.moveTo,
-    moveBy: tree.moveBy,
-    afterSelection: tree.afterSelection,
-    showHelp: () => (menu.close(false), help.open()),
-    showDiff: () => void diff.show(),
   };
-  const treeCommand = (command: TreeCommand, press: KeyPress) => TREE_COMMANDS[command].run(verbs, press);
+}
 
-  stops.push(
-    diff.dispose,
+/** Wires the listeners of the form, the toolbar, the tree, the menu and the document; returns their disposers. */
+function connect(parts: Parts): Array<() => void> {
+  const { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs } = parts;
+  const state = store.get();
+  const treeCommand = (command: TreeCommand, press: KeyPress) => TREE_COMMANDS[command].run(verbs, press);
+  return [
     setupCompareForm(els, {
       submit: () => {
         if (state.comparing) void api.cancelCompare().catch(() => undefined);
@@ -159,13 +133,13 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       },
       // A file action that runs holds its own reload of the tree.
       compareWhenIdle: () => void (isIdle(state) && flows.runCompare()),
-      savePrefs: writePrefs,
+      savePrefs: tools.writePrefs,
       fieldsChanged: () => {
         if (state.compareError !== null) store.update((s) => (s.compareError = null));
         else status.redraw();
-        pathEnds();
+        tools.pathEnds();
       },
-      showPathEnds: pathEnds,
+      showPathEnds: tools.pathEnds,
       pickFolder: (side) => void actions.pickFolder(side),
       swap: () => void actions.swap(),
     }),
@@ -197,15 +171,71 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       },
       resized: () => {
         view.follow(state);
-        pathEnds();
+        tools.pathEnds();
       },
     }),
     new Tooltips(doc, win).wire(),
-    help.wire(),
-  );
+  ];
+}
+
+export function createApp(doc: Document, api: Api, storage: () => StorageLike, options: AppOptions = {}): App {
+  const win = doc.defaultView as Window & typeof globalThis;
+  const els = findElements(doc);
+  const words = options.words ?? wordsFor(win.navigator.userAgent);
+  applyWords(els, words);
+  const store = createPageStore();
+  const state = store.get();
+  const tools = pageTools(doc, els, store, storage);
+  const stops: Array<() => void> = [];
+  let disposed = false;
+
+  const view = new TreeView(els.main, win, {
+    timing: options.timing ?? false,
+    now: options.now ?? (() => win.performance.now()),
+    // Called only while rows are drawn, by which time the flows exist.
+    moreDrawn: (parentPath) => void flows.loadMore(parentPath),
+  });
+  const status = mountStatusLine(els, store, tools.fields);
+  stops.push(mountMainView(view, store, tools.fields), mountControls(doc, els, store), status.dispose);
+  stops.push(store.subscribe(tools.pathEnds));
+  const menu = new ItemMenu(els.itemMenu, win, state, { setSide: (side) => tree.setSide(side), focusTree: () => view.focus() });
+  const flows = createFlows(store, api, {
+    fields: tools.fields,
+    focusField: (side) => tools.field(side).focus(),
+    showToast: tools.toast,
+    savePrefs: tools.writePrefs,
+    focusTree: () => view.focus(),
+    closeMenu: () => menu.close(false),
+    forgetScroll: () => view.forgetScroll(),
+    pageArrived: () => view.pageArrived(),
+  });
+  const tree = createTreeController(store, view, menu, flows);
+  const actions = createActions(store, api, actionUi({ doc, win, els, api, store, tools, view, menu, flows }, words), words);
+  const diff = createDiffController(els.diffView, els.main, win, store, api, {
+    acted: tree.acted,
+    closeMenu: () => menu.close(false),
+    focusTree: () => view.focus(),
+    showToast: tools.toast,
+  });
+  const help = new HelpDialog(els, () => helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true));
+  const verbs: CommandVerbs = {
+    store,
+    actions,
+    flows,
+    selectAll: tree.selectAll,
+    setSide: tree.setSide,
+    openMenuAtCursor: tree.openMenuAtCursor,
+    moveTo: tree.moveTo,
+    moveBy: tree.moveBy,
+    afterSelection: tree.afterSelection,
+    showHelp: () => (menu.close(false), help.open()),
+    showDiff: () => void diff.show(),
+  };
+  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs };
+  stops.push(diff.dispose, help.wire(), ...connect(parts));
 
   const started = startUp(doc, els, store, api, storage, {
-    showToast: toast,
+    showToast: tools.toast,
     actionProgress: (info) => actions.progress(info),
     drag: (info) => actions.drag(info),
     runCompare: () => flows.runCompare(),
@@ -223,7 +253,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     redraw: () => store.update(() => undefined),
     setSide: tree.setSide,
     selectAll: tree.selectAll,
-    showToast: toast,
+    showToast: tools.toast,
     dispose() {
       disposed = true;
       for (const stop of stops.splice(0)) stop();
