@@ -3,32 +3,32 @@
 // disposer.
 
 import { createActions, type ActionUi, type Actions } from "./actions/actions";
-import type { api as bridgeApi } from "./api";
-import { createDiffController } from "./diff/diff_controller";
+import { markDropTarget, sideAtPoint } from "./actions/drop_zone";
 import { MENU_ACTION_COMMANDS } from "./actions/enabling";
-import { createFlows, type Flows } from "./tree/flows";
+import { mountToolbar } from "./actions/toolbar";
+import type { api as bridgeApi } from "./api";
+import { confirmAction } from "./dialogs/confirm_dialog";
+import { HelpDialog } from "./dialogs/help_dialog";
 import { helpSections } from "./dialogs/help_texts";
+import { ItemMenu } from "./dialogs/menu";
+import { createDiffController } from "./diff/diff_controller";
 import type { KeyPress, TreeCommand } from "./keymap";
 import { savePrefs, type StorageLike } from "./prefs";
 import { startUp } from "./start_up";
 import { createPageStore, isIdle, type CompareFields, type PageState, type PageStore } from "./state";
+import { SyncDialog } from "./sync/sync_dialog";
+import { createFlows, type Flows } from "./tree/flows";
 import { mountMainView } from "./tree/main_view";
-import { createTreeController, type TreeController } from "./tree/tree_controller";
 import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree/tree_commands";
+import { createTreeController, type TreeController } from "./tree/tree_controller";
+import { setupTreeInput } from "./tree/tree_input";
+import { TreeView } from "./tree/tree_view";
 import type { CompareMode, Side } from "./types";
 import { applyWords, mountControls, mountStatusLine, showPathEnds, showToast, writeClipboard } from "./ui/chrome";
 import { setupCompareForm } from "./ui/compare_form";
-import { confirmAction } from "./dialogs/confirm_dialog";
-import { markDropTarget, sideAtPoint } from "./actions/drop_zone";
 import { findElements, type Elements } from "./ui/elements";
-import { HelpDialog } from "./dialogs/help_dialog";
-import { ItemMenu } from "./dialogs/menu";
 import { setupPageRules } from "./ui/page_rules";
-import { SyncDialog } from "./sync/sync_dialog";
-import { mountToolbar } from "./actions/toolbar";
 import { Tooltips } from "./ui/tooltip";
-import { setupTreeInput } from "./tree/tree_input";
-import { TreeView } from "./tree/tree_view";
 import { wordsFor, type Words } from "./words";
 
 export type Api = typeof bridgeApi;

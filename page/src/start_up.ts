@@ -2,7 +2,7 @@
 // native events, and then the launch pair, compared when both folders are given.
 
 import { repairedText } from "./actions/action_texts";
-import { api as bridgeApi, onActionProgress, onDragDrop, onProgress, type DragInfo } from "./api";
+import { onActionProgress, onDragDrop, onProgress, type api as bridgeApi, type DragInfo } from "./api";
 import { loadPrefs, type StorageLike } from "./prefs";
 import { errorMessage } from "./refusals";
 import type { PageStore } from "./state";

@@ -1,5 +1,5 @@
-// The page on a test document, driven through a stubbed native side: shared by the tests of app.ts and
-// of the ui/ modules, which all exercise the page as a whole.
+// The page on a test document, driven through a stubbed native side: shared by the tests that exercise
+// the page as a whole (the app's, the components' and the features' page tests).
 
 import { afterEach, beforeEach, vi } from "vitest";
 import indexHtml from "../index.html?raw";
@@ -51,6 +51,11 @@ export function stubNative(replies: Record<string, Reply>): void {
     },
   });
 }
+
+/** Lets the page's chains of awaited native answers run out. */
+export const settle = async () => {
+  for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+};
 
 export const json = (value: unknown): Reply => async () => JSON.stringify(value);
 

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import {
+  settle,
   $,
   comparedWithDocsOpen,
   handlers,
@@ -31,10 +32,6 @@ beforeEach(() => {
     this.dispatchEvent(new Event("close"));
   };
 });
-
-const settle = async () => {
-  for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
-};
 
 const dialog = () => $<HTMLDialogElement>("#confirm-dialog");
 const cancelButton = () => $<HTMLButtonElement>('#confirm-dialog button[value="cancel"]');

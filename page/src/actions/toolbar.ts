@@ -6,7 +6,7 @@ import type { TreeCommand } from "../keymap";
 import type { PageState, PageStore } from "../state";
 import type { Side } from "../types";
 import { isTreeCommand } from "../tree/tree_commands";
-import { eventElement } from "../ui/elements";
+import { clickedSide, eventElement } from "../ui/elements";
 import type { Words } from "../words";
 import { TOOLBAR_BUTTONS, toolbarState } from "./enabling";
 
@@ -15,12 +15,6 @@ export interface ToolbarHooks {
   chooseSide(side: Side): void;
   /** An enabled action button was clicked. */
   run(command: TreeCommand): void;
-}
-
-/** The side a click on a side button chose, or null when the click was elsewhere. */
-export function clickedSide(event: Event): Side | null {
-  const side = eventElement(event)?.closest<HTMLElement>("[data-side]")?.dataset.side;
-  return side === "left" || side === "right" ? side : null;
 }
 
 function actionButtons(toolbar: HTMLElement): HTMLButtonElement[] {

@@ -6,8 +6,7 @@ import { commandFor, MENU_KEYMAP, menuFocusIndex } from "../keymap";
 import { cursorNode, type PageState } from "../state";
 import type { Side } from "../types";
 import { placeMenu } from "./placement";
-import { eventElement } from "../ui/elements";
-import { clickedSide } from "../actions/toolbar";
+import { clickedSide, eventElement } from "../ui/elements";
 
 export interface MenuHooks {
   setSide(side: Side): void;

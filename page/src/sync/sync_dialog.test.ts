@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, test } from "vitest";
 import {
+  settle,
   $,
   childCalls,
   comparedWithDocsOpen,
@@ -31,10 +32,6 @@ beforeEach(() => {
     this.dispatchEvent(new Event("close"));
   };
 });
-
-const settle = async () => {
-  for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
-};
 
 const dialog = () => $<HTMLDialogElement>("#sync-dialog");
 const ok = () => $<HTMLButtonElement>("#sync-ok");
