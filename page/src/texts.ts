@@ -34,6 +34,12 @@ export const TEXTS = {
   copyToSide: (side: string) => `Copy to ${side}`,
 
   // The central area's views.
+  startTitle: "Compare two folders",
+  startLead: "Foldmatch lists every file and folder that is new, missing or changed — then copy, move or delete right from the list.",
+  startPaneTitle: (side: "left" | "right") => (side === "left" ? "Left folder" : "Right folder"),
+  startPaneChange: "Click to change",
+  startPaneChoose: "Click to choose, or drop a folder here",
+  treeLabel: "Folder differences",
   starting: "Starting…",
   progressCounts: (items: string, bytes: string) => `${items} items · ${bytes} read`,
   progressAnnounce: (counts: string) => `Comparing: ${counts}`,
@@ -97,6 +103,12 @@ export const TEXTS = {
   planning: "Working out what to do…",
 
   // The differences of two files.
+  diffBack: "Back to the list (Esc)",
+  diffPrevious: "Previous change",
+  diffPreviousTitle: "Previous change (P)",
+  diffNext: "Next change",
+  diffNextTitle: "Next change (N)",
+  diffLinesLabel: "Lines of the left and right file",
   tooLarge: "The files are larger than the view's limit of 64 MiB",
   tooLargeIdentical: (limit: string) => `${limit}; they are identical.`,
   tooLargeDiffer: (limit: string, byte: string) => `${limit}; they first differ at byte ${byte}.`,

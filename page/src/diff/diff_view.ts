@@ -15,6 +15,7 @@ import {
 import { escapeHtml } from "../format";
 import { commandFor, DIFF_KEYMAP } from "../keymap";
 import { viewport, windowAround, windowMustMove, type RowRange } from "../tree/rows_window";
+import { TEXTS } from "../texts";
 import type { FileDiff } from "../types";
 import { eventElement } from "../ui/elements";
 
@@ -108,13 +109,13 @@ export class DiffView {
       `${escapeHtml(paths[which])}</span><span class="diff-facts">${escapeHtml(factsLine(diff[which]))}</span></div>`;
     this.m_section.innerHTML =
       `<header class="diff-head">` +
-      `<button type="button" class="btn btn-ghost diff-back" title="Back to the list (Esc)">← Back</button>` +
+      `<button type="button" class="btn btn-ghost diff-back" title="${TEXTS.diffBack}">← Back</button>` +
       `${side("left")}${side("right")}` +
-      `<button type="button" class="btn btn-icon diff-prev" title="Previous change (P)" aria-label="Previous change">↑</button>` +
-      `<button type="button" class="btn btn-icon diff-next" title="Next change (N)" aria-label="Next change">↓</button>` +
+      `<button type="button" class="btn btn-icon diff-prev" title="${TEXTS.diffPreviousTitle}" aria-label="${TEXTS.diffPrevious}">↑</button>` +
+      `<button type="button" class="btn btn-icon diff-next" title="${TEXTS.diffNextTitle}" aria-label="${TEXTS.diffNext}">↓</button>` +
       `</header>` +
       (message === null ? "" : `<p class="diff-message" role="status">${escapeHtml(message)}</p>`) +
-      `<div class="diff-body" role="grid" tabindex="0" aria-label="Lines of the left and right file" aria-colcount="4">` +
+      `<div class="diff-body" role="grid" tabindex="0" aria-label="${TEXTS.diffLinesLabel}" aria-colcount="4">` +
       `<div class="diff-rows"><div class="diff-block"></div></div></div>`;
     this.m_section.hidden = false;
     this.rebuild();

@@ -141,7 +141,7 @@ export function treeClass(side: Side): string {
 /** The tree with its header and an empty row block as tall as all `rowCount` rows. */
 export function treeFrame(rowCount: number, side: Side, rowHeight: number, sort: SortOrder | null = null): string {
   return (
-    `<div class="${treeClass(side)}" role="treegrid" aria-label="Folder differences" aria-multiselectable="true" ` +
+    `<div class="${treeClass(side)}" role="treegrid" aria-label="${TEXTS.treeLabel}" aria-multiselectable="true" ` +
     `aria-rowcount="${rowCount + 1}" tabindex="0">${treeHead(sort)}` +
     `<div class="tree-body"><div class="tree-rows" role="rowgroup" ` +
     `style="height:${rowCount * rowHeight}px"></div></div></div>`
@@ -149,11 +149,11 @@ export function treeFrame(rowCount: number, side: Side, rowHeight: number, sort:
 }
 
 function startPane(side: Side, path: string): string {
-  const title = side === "left" ? "Left folder" : "Right folder";
+  const title = TEXTS.startPaneTitle(side);
   return (
     `<button type="button" class="start-pane side-${side}" data-pick="${side}">` +
     `<strong>${title}</strong>` +
-    `<span>${path ? "Click to change" : "Click to choose, or drop a folder here"}</span>` +
+    `<span>${path ? TEXTS.startPaneChange : TEXTS.startPaneChoose}</span>` +
     (path ? `<small>${escapeHtml(path)}</small>` : "") +
     `</button>`
   );
@@ -163,9 +163,8 @@ function startPane(side: Side, path: string): string {
 export function startView(left: string, right: string): string {
   return (
     `<section class="start" aria-labelledby="start-title"><div class="start-card">` +
-    `<h2 id="start-title">Compare two folders</h2>` +
-    `<p>Foldmatch lists every file and folder that is new, missing or changed — ` +
-    `then copy, move or delete right from the list.</p>` +
+    `<h2 id="start-title">${TEXTS.startTitle}</h2>` +
+    `<p>${TEXTS.startLead}</p>` +
     `<div class="start-panes">${startPane("left", left.trim())}` +
     `<span class="start-swap" aria-hidden="true">⇄</span>${startPane("right", right.trim())}</div>` +
     `<p class="tips">Drop two folders at once to compare them right away · ` +
