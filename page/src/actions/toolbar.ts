@@ -6,7 +6,7 @@ import type { TreeCommand } from "../keymap";
 import type { PageState, PageStore } from "../state";
 import type { Side } from "../types";
 import { isTreeCommand } from "../tree/tree_commands";
-import { clickedSide, eventElement } from "../ui/elements";
+import { clickedSide, eventElement, setText } from "../ui/elements";
 import type { Words } from "../words";
 import { TOOLBAR_BUTTONS, toolbarState } from "./enabling";
 
@@ -34,8 +34,8 @@ export function mountToolbar(toolbar: HTMLElement, store: PageStore, words: Read
       if (!rule) continue;
       const shown = rule(state, shared, words);
       button.disabled = shown.disabled;
-      if (shown.text !== undefined) button.textContent = shown.text;
-      if (shown.title !== undefined) button.title = shown.title;
+      if (shown.text !== undefined) setText(button, shown.text);
+      if (shown.title !== undefined && button.title !== shown.title) button.title = shown.title;
     }
   };
 

@@ -8,7 +8,7 @@ import { fieldsDiffer, type CompareFields, type PageState, type PageStore } from
 import type { Summary } from "../types";
 import { formatCount, resolvedFolder, summaryLine } from "../format";
 import type { Words } from "../words";
-import type { Elements } from "./elements";
+import { setText, type Elements } from "./elements";
 import { TEXTS } from "../texts";
 
 export const TOAST_MS = 6000;
@@ -26,7 +26,9 @@ export function updateControls(doc: Document, els: Elements, state: PageState): 
   ]) {
     control.disabled = toolbar.fieldsDisabled;
   }
-  els.compareBtn.textContent = toolbar.compareText;
+  // Progress reports redraw the controls many times a second: only what changed is written, so the
+  // button under a pointer that is about to click keeps its text node.
+  setText(els.compareBtn, toolbar.compareText);
   els.compareBtn.classList.toggle("btn-stop", toolbar.compareStops);
 
   for (const button of doc.querySelectorAll<HTMLElement>(
@@ -43,8 +45,7 @@ export function updateControls(doc: Document, els: Elements, state: PageState): 
       const field = count.dataset.count as keyof Summary;
       const value = state.root?.summary[field];
       // A running comparison makes the shown counts history; none is better than a wrong one.
-      if (state.comparing) count.textContent = "";
-      else count.textContent = typeof value === "number" ? formatCount(value) : "0";
+      setText(count, state.comparing ? "" : typeof value === "number" ? formatCount(value) : "0");
     }
   }
 }

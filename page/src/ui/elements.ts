@@ -63,3 +63,8 @@ export function clickedSide(event: Event): Side | null {
   const side = eventElement(event)?.closest<HTMLElement>("[data-side]")?.dataset.side;
   return side === "left" || side === "right" ? side : null;
 }
+
+/** Writes an element's text only when it differs. */
+export function setText(element: HTMLElement, text: string): void {
+  if (element.textContent !== text) element.textContent = text;
+}
