@@ -20,12 +20,6 @@ import type {
   Unwritable,
 } from "./types";
 
-/** Rejection texts that the page tells apart; every other rejection is a sentence for the user. */
-export const BUSY = "BUSY";
-export const CANCELLED = "CANCELLED";
-export const NO_RECYCLE_BIN = "NO_RECYCLE_BIN";
-export const STALE = "STALE";
-
 export const BRIDGE_MISSING =
   "Foldmatch's native side is not connected. Open this page in the Foldmatch window.";
 export const EVENTS_MISSING = "Foldmatch's native events are not available in this window.";
@@ -51,7 +45,7 @@ function globals(): BridgeGlobals {
 async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const handler = globals().webkit?.messageHandlers?.foldmatch;
   if (!handler || typeof handler.postMessage !== "function") throw new Error(BRIDGE_MISSING);
-  // A rejection passes through unchanged: callers compare its message with the codes above.
+  // A rejection passes through unchanged: callers compare its message with the codes in refusals.ts.
   const reply = await handler.postMessage({ cmd, args });
   if (typeof reply !== "string") return reply as T;
   try {
@@ -115,16 +109,6 @@ export const api = {
   fileDiff: (generation: number, id: number, context?: number) =>
     invoke<FileDiff>("file_diff", context === undefined ? { generation, id } : { generation, id, context }),
 };
-
-/** A rejection reason as the text to compare with the codes or to show. */
-export function errorMessage(reason: unknown): string {
-  if (typeof reason === "string") return reason;
-  if (typeof reason === "object" && reason !== null && "message" in reason) {
-    const message = (reason as { message: unknown }).message;
-    if (typeof message === "string") return message;
-  }
-  return "Unexpected error";
-}
 
 function listen(name: string, handler: (payload: unknown) => void): () => void {
   const shell = globals().foldmatchShell;

@@ -2,7 +2,7 @@
 import { describe, expect, test, vi } from "vitest";
 import { api } from "./api";
 import { createApp } from "./app";
-import { WINDOWS_THINGS } from "./test_support";
+import { WINDOWS_THINGS } from "../test/test_support";
 import { WINDOWS_WORDS } from "./words";
 import {
   $,
@@ -25,7 +25,7 @@ import {
   stubNative,
   toasts,
   usePageHarness,
-} from "./page_harness";
+} from "../test/page_harness";
 
 usePageHarness();
 
@@ -441,7 +441,7 @@ describe("while a file action runs", () => {
     stubCompare();
     const main = await start();
     main.state.working = true;
-    main.renderAll();
+    main.redraw();
     expect(main.els.revealBtn.disabled).toBe(true);
     pointer("contextmenu", rowOf("b.txt"));
     const enabled = [...document.querySelectorAll<HTMLButtonElement>("#item-menu [role=menuitem]")]
@@ -500,10 +500,10 @@ describe("the page's life", () => {
     const before = document.body.innerHTML;
     await import("./app");
     await import("./ui/compare_form");
-    await import("./ui/menu");
+    await import("./dialogs/menu");
     await import("./ui/page_rules");
-    await import("./ui/toolbar");
-    await import("./ui/tree_input");
+    await import("./actions/toolbar");
+    await import("./tree/tree_input");
     expect(document.body.innerHTML).toBe(before);
 
     stubCompare();

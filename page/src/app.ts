@@ -1,42 +1,34 @@
-// The page put together: the state, the views, the flows and the listeners, built on a document that is
-// handed in. Nothing happens on import; `createApp` starts the page and returns its disposer.
+// The page put together: the store, the components and the controllers, built on a document that is
+// handed in and connected here. Nothing happens on import; `createApp` starts the page and returns its
+// disposer.
 
-import { createActions, type Actions } from "./actions";
-import { repairedText } from "./action_texts";
-import { DIFF_CONTEXT, WHOLE_FILES } from "./diff_rows";
-import { canShowDiff, MENU_ACTION_COMMANDS } from "./enabling";
-import { resolvedFolder } from "./format";
-import { errorMessage, STALE, onActionProgress, onDragDrop, onProgress, type api as bridgeApi } from "./api";
-import { createFlows, type Flows } from "./flows";
-import {
-  moveAimAmong,
-  moveSelection,
-  moveTarget,
-  pagingRowInWay,
-  type KeyPress,
-  type MoveCommand,
-  type TreeCommand,
-} from "./keymap";
-import { helpSections } from "./help_texts";
-import { loadPrefs, savePrefs, type StorageLike } from "./prefs";
-import { createState, cursorIndex, cursorNode, fieldsDiffer, isIdle, type CompareFields, type PageState } from "./state";
-import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree_commands";
-import type { CompareMode, DiffNode, FileDiff, LaunchPair, ProgressInfo, Side } from "./types";
-import { buildRows, rowKeys } from "./tree_rows";
-import { applyWords, showPathEnds, showToast, updateControls, updateStatus, writeClipboard } from "./ui/chrome";
-import { confirmAction } from "./ui/confirm_dialog";
-import { SyncDialog } from "./ui/sync_dialog";
-import { DiffView } from "./ui/diff_view";
-import { HelpDialog } from "./ui/help_dialog";
-import { findElements, type Elements } from "./ui/elements";
+import { createActions, type ActionUi, type Actions } from "./actions/actions";
+import { markDropTarget, sideAtPoint } from "./actions/drop_zone";
+import { MENU_ACTION_COMMANDS } from "./actions/enabling";
+import { mountToolbar } from "./actions/toolbar";
+import type { api as bridgeApi } from "./api";
+import { confirmAction } from "./dialogs/confirm_dialog";
+import { HelpDialog } from "./dialogs/help_dialog";
+import { helpSections } from "./dialogs/help_texts";
+import { ItemMenu } from "./dialogs/menu";
+import { createDiffController } from "./diff/diff_controller";
+import type { KeyPress, TreeCommand } from "./keymap";
+import { savePrefs, type StorageLike } from "./prefs";
+import { startUp } from "./start_up";
+import { createPageStore, isIdle, type CompareFields, type PageState, type PageStore } from "./state";
+import { SyncDialog } from "./sync/sync_dialog";
+import { createFlows, type Flows } from "./tree/flows";
+import { mountMainView } from "./tree/main_view";
+import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree/tree_commands";
+import { createTreeController, type TreeController } from "./tree/tree_controller";
+import { setupTreeInput } from "./tree/tree_input";
+import { TreeView } from "./tree/tree_view";
+import type { CompareMode, Side } from "./types";
+import { applyWords, mountControls, mountStatusLine, showPathEnds, showToast, writeClipboard } from "./ui/chrome";
 import { setupCompareForm } from "./ui/compare_form";
-import { markDropTarget, sideAtPoint } from "./ui/drop_zone";
-import { ItemMenu } from "./ui/menu";
+import { findElements, type Elements } from "./ui/elements";
 import { setupPageRules } from "./ui/page_rules";
-import { setupToolbar } from "./ui/toolbar";
-import { setupTreeInput } from "./ui/tree_input";
 import { Tooltips } from "./ui/tooltip";
-import { TreeView } from "./ui/tree_view";
 import { wordsFor, type Words } from "./words";
 
 export type Api = typeof bridgeApi;
@@ -55,8 +47,8 @@ export interface App {
   /** Settles when start-up, including a comparison of the launch pair, is done. */
   readonly started: Promise<void>;
   readonly flows: Flows;
-  renderAll(): void;
-  renderTree(): void;
+  /** Lets every component redraw, as after a change made to the state from outside (tests). */
+  redraw(): void;
   setSide(side: Side): void;
   selectAll(): void;
   showToast(text: string, kind?: "ok" | "error"): void;
@@ -66,335 +58,110 @@ export interface App {
 
 export type { Actions };
 
-function launchEntry(value: unknown): string | null {
-  return typeof value === "string" && value !== "" ? value : null;
+/** The folder form's fields, which the DOM holds rather than the state. */
+function formFields(els: Elements): CompareFields {
+  const mode: CompareMode = els.modeSelect.value === "content" ? "content" : "quick";
+  return { left: els.leftInput.value, right: els.rightInput.value, mode, ignore: els.ignoreInput.value };
 }
 
-export function createApp(doc: Document, api: Api, storage: () => StorageLike, options: AppOptions = {}): App {
-  const win = doc.defaultView as Window & typeof globalThis;
-  const els = findElements(doc);
-  const words = options.words ?? wordsFor(win.navigator.userAgent);
-  applyWords(els, words);
-  const state = createState();
-  const now = options.now ?? (() => win.performance.now());
-  const view = new TreeView(els.main, win, {
-    timing: options.timing ?? false,
-    now,
-    // Called only while rows are drawn, by which time the flows exist.
-    moreDrawn: (parentPath) => void flows.loadMore(parentPath),
-  });
-  const unsubscribe: Array<() => void> = [];
-  let disposed = false;
+/** The small services of the document that several parts share. */
+function pageTools(doc: Document, els: Elements, store: PageStore, storage: () => StorageLike) {
+  const fields = () => formFields(els);
+  const state = store.get();
+  return {
+    toast: (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind),
+    fields,
+    writePrefs: () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort }),
+    pathEnds: () => showPathEnds(doc, els),
+    field: (side: Side) => (side === "left" ? els.leftInput : els.rightInput),
+  };
+}
 
-  const toast = (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind);
-  const controls = () => updateControls(doc, els, state, words);
-  const mode = (): CompareMode => (els.modeSelect.value === "content" ? "content" : "quick");
-  const fields = (): CompareFields => ({
-    left: els.leftInput.value,
-    right: els.rightInput.value,
-    mode: mode(),
-    ignore: els.ignoreInput.value,
-  });
-  const status = () => updateStatus(els, state, fieldsDiffer(state, fields()));
+type Tools = ReturnType<typeof pageTools>;
 
-  /** The user did something next: a failed comparison's reason has had its time in the status line. */
-  function acted(): void {
-    if (state.compareError === null) return;
-    state.compareError = null;
-    status();
-  }
+/** The parts `createApp` builds, as the listeners are connected to them. */
+interface Parts {
+  doc: Document;
+  win: Window & typeof globalThis;
+  els: Elements;
+  api: Api;
+  store: PageStore;
+  words: Readonly<Words>;
+  tools: Tools;
+  view: TreeView;
+  menu: ItemMenu;
+  flows: Flows;
+  tree: TreeController;
+  actions: Actions;
+  status: { redraw(): void };
+  verbs: CommandVerbs;
+}
 
-  function writePrefs(): void {
-    savePrefs(storage, {
-      left: els.leftInput.value,
-      right: els.rightInput.value,
-      mode: mode(),
-      ignore: els.ignoreInput.value,
-      filter: state.filter,
-      sort: state.sort,
-    });
-  }
-
-  function renderTree(): void {
-    // The progress view owns the central area while a comparison runs; a page arriving late must not
-    // replace it.
-    if (!state.root || state.comparing) return;
-    state.rows = buildRows(state.pages, state.expanded);
-    view.render(state);
-  }
-
-  function renderAll(): void {
-    // A new comparison makes the shown files' answer one of an earlier generation.
-    if (state.comparing) closeDiff(false);
-    showPathEnds(doc, els);
-    controls();
-    status();
-    if (state.comparing) view.showProgress(state.progress);
-    else if (state.root) renderTree();
-    else view.showStart(els.leftInput.value, els.rightInput.value);
-  }
-
-  function setSide(side: Side): void {
-    acted();
-    if (side === state.side) return;
-    state.side = side;
-    renderTree();
-    controls();
-    status();
-  }
-
-  const menu = new ItemMenu(els.itemMenu, win, state, {
-    setSide,
-    focusTree: () => view.focus(),
-    updateControls: controls,
-  });
-
-  const flows = createFlows(
-    state,
-    { startCompare: api.startCompare, children: api.children },
-    {
-      fields,
-      focusField: (side) => (side === "left" ? els.leftInput : els.rightInput).focus(),
-      showToast: toast,
-      savePrefs: writePrefs,
-      renderAll,
-      renderTree,
-      updateControls: controls,
-      focusTree: () => view.focus(),
-      closeMenu: () => menu.close(false),
-      forgetScroll: () => view.forgetScroll(),
-      pageArrived: () => view.pageArrived(),
-    },
-  );
-
-  const field = (side: Side) => (side === "left" ? els.leftInput : els.rightInput);
+function actionUi(parts: Omit<Parts, "actions" | "verbs" | "status" | "tree" | "words">, words: Readonly<Words>): ActionUi {
+  const { doc, win, els, api, store, tools, view, menu, flows } = parts;
   const syncDialog = new SyncDialog(els, words);
-  const actions = createActions(state, api, {
+  return {
     confirm: (question) => confirmAction(els, question),
     askSync: (question, plan) => (menu.close(false), syncDialog.ask(question, plan)),
-    showToast: toast,
+    showToast: tools.toast,
     writeClipboard: (text) => writeClipboard(doc, text, api.clipboardText),
-    field: (side) => field(side).value,
+    field: (side) => tools.field(side).value,
     setField: (side, value) => {
-      field(side).value = value;
-      acted();
+      tools.field(side).value = value;
+      store.update((s) => (s.compareError = null));
     },
-    savePrefs: writePrefs,
-    renderAll,
-    updateControls: controls,
-    updateStatus: status,
+    savePrefs: tools.writePrefs,
     focusTree: () => view.focus(),
     runCompare: () => flows.runCompare(),
     loadTree: (root) => flows.loadTree(root),
     sideAtPoint: (x, y) => sideAtPoint(doc, x, y, win.devicePixelRatio),
     markDropTarget: (side) => markDropTarget(doc, side),
-  }, words);
-
-  /** Redraws after a change of the selection or cursor and gives the tree the focus. */
-  function afterSelection(): void {
-    state.compareError = null;
-    renderTree();
-    controls();
-    status();
-    view.focus();
-  }
-
-  function selectAll(): void {
-    const keys = rowKeys(state.rows);
-    state.selection = {
-      keys: new Set(keys),
-      anchor: keys[0] ?? null,
-      cursor: state.selection.cursor ?? keys[0] ?? null,
-    };
-    renderTree();
-    controls();
-    status();
-  }
-
-  function moveTo(aim: number, press: KeyPress): void {
-    const target = moveTarget(state.rows, cursorIndex(state), aim);
-    const row = target === null ? undefined : state.rows[target];
-    if (!row || row.kind !== "node") return;
-    state.selection = moveSelection(state.selection, state.rows, row.node.relPath, press);
-    afterSelection();
-    view.scrollToCursor(state);
-  }
-
-  /** Moves that wait for pages, in the order their keys were pressed; a move behind them waits too. */
-  let moves: Promise<void> = Promise.resolve();
-  let movesWaiting = 0;
-
-  function moveBy(command: MoveCommand, press: KeyPress): void {
-    if (movesWaiting === 0 && pagingRowInWay(command, state.rows, cursorIndex(state)) === null) {
-      moveTo(moveAimAmong(command, state.rows, cursorIndex(state)), press);
-      return;
-    }
-    movesWaiting += 1;
-    moves = moves
-      .then(() => loadAndMove(command, press))
-      .catch((error: unknown) => console.error("Foldmatch: a move failed", error))
-      .finally(() => {
-        movesWaiting -= 1;
-      });
-  }
-
-  /**
-   * Loads the pages a move passes into, one after another, then moves. A load that brings nothing (it
-   * failed and said so) ends the loading, and the move goes as far as the rows go; a newer comparison or
-   * reload meanwhile makes the move moot.
-   */
-  async function loadAndMove(command: MoveCommand, press: KeyPress): Promise<void> {
-    const pages = state.pages;
-    for (;;) {
-      const index = pagingRowInWay(command, state.rows, cursorIndex(state));
-      const row = index === null ? undefined : state.rows[index];
-      if (row?.kind !== "more") break;
-      await flows.loadMore(row.parentPath);
-      if (state.pages !== pages || state.comparing) return;
-      const after = state.rows[index!];
-      if (after?.kind === "more" && after.parentPath === row.parentPath && after.count === row.count) break;
-    }
-    moveTo(moveAimAmong(command, state.rows, cursorIndex(state)), press);
-  }
-
-  function openMenuAtCursor(): void {
-    const index = cursorIndex(state);
-    if (index < 0) return;
-    // The cursor may have been scrolled out of the drawn window; bring it back before anchoring at it.
-    view.scrollToCursor(state);
-    const row = view.rowElement(index);
-    if (row) menu.openAt(row);
-  }
-
-  const help = new HelpDialog(els, () =>
-    helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true),
-  );
-
-  function showHelp(): void {
-    menu.close(false);
-    help.open();
-  }
-
-  /** The item the differences view shows, with the generation its answer belongs to. */
-  let diffItem: { node: DiffNode; generation: number } | null = null;
-
-  async function fetchDiff(context: number): Promise<FileDiff | null> {
-    const item = diffItem;
-    if (item === null) return null;
-    try {
-      const diff = await api.fileDiff(item.generation, item.node.id, context === DIFF_CONTEXT ? undefined : context);
-      return diffItem === item ? diff : null;
-    } catch (error) {
-      const message = errorMessage(error);
-      toast(message === STALE ? "The comparison changed meanwhile: compare again to see these files." : message, "error");
-      return null;
-    }
-  }
-
-  const diffView = new DiffView(els.diffView, win, {
-    back: () => closeDiff(true),
-    wholeFiles: () => fetchDiff(WHOLE_FILES),
-  });
-
-  async function showDiff(): Promise<void> {
-    acted();
-    const node = cursorNode(state);
-    if (!node || !canShowDiff(state) || state.generation === null) return;
-    menu.close(false);
-    const item = { node, generation: state.generation };
-    diffItem = item;
-    const diff = await fetchDiff(DIFF_CONTEXT);
-    if (diff === null || diffItem !== item || state.generation !== item.generation || state.comparing) return;
-    const path = (side: Side) => {
-      const root = resolvedFolder(side === "left" ? state.leftRoot : state.rightRoot, state.separator);
-      return root.endsWith(state.separator) ? root + node.relPath : `${root}${state.separator}${node.relPath}`;
-    };
-    els.main.hidden = true;
-    diffView.show({ left: path("left"), right: path("right") }, diff);
-  }
-
-  /** Gives the central area back to the tree, whose cursor and scrolling were left as they were. */
-  function closeDiff(focusTree: boolean): void {
-    diffItem = null;
-    if (!diffView.isOpen()) return;
-    diffView.hide();
-    els.main.hidden = false;
-    if (focusTree) view.focus();
-  }
-
-  const verbs: CommandVerbs = {
-    state,
-    actions,
-    flows,
-    selectAll,
-    setSide,
-    openMenuAtCursor,
-    moveTo,
-    moveBy,
-    afterSelection,
-    showHelp,
-    showDiff: () => void showDiff(),
   };
+}
 
-  function treeCommand(command: TreeCommand, press: KeyPress): void {
-    TREE_COMMANDS[command].run(verbs, press);
-  }
-
-  /** Compares unless something runs: a file action that runs holds its own reload of the tree. */
-  function compareWhenIdle(): void {
-    if (isIdle(state)) void flows.runCompare();
-  }
-
-  const pathEnds = () => showPathEnds(doc, els);
-
-  /** A side button was clicked, in the toolbar or in the item menu. */
-  function chooseSide(side: Side): void {
-    setSide(side);
-    if (menu.isOpen()) menu.update();
-  }
-
-  unsubscribe.push(
+/** Wires the listeners of the form, the toolbar, the tree, the menu and the document; returns their disposers. */
+function connect(parts: Parts): Array<() => void> {
+  const { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs } = parts;
+  const state = store.get();
+  const treeCommand = (command: TreeCommand, press: KeyPress) => TREE_COMMANDS[command].run(verbs, press);
+  return [
     setupCompareForm(els, {
       submit: () => {
         if (state.comparing) void api.cancelCompare().catch(() => undefined);
         else if (state.working) actions.stop();
         else void flows.runCompare();
       },
-      compareWhenIdle,
-      savePrefs: writePrefs,
+      // A file action that runs holds its own reload of the tree.
+      compareWhenIdle: () => void (isIdle(state) && flows.runCompare()),
+      savePrefs: tools.writePrefs,
       fieldsChanged: () => {
-        state.compareError = null;
-        status();
-        pathEnds();
+        if (state.compareError !== null) store.update((s) => (s.compareError = null));
+        else status.redraw();
+        tools.pathEnds();
       },
-      showPathEnds: pathEnds,
+      showPathEnds: tools.pathEnds,
       pickFolder: (side) => void actions.pickFolder(side),
       swap: () => void actions.swap(),
     }),
-    setupToolbar(els, {
-      changeFilter: (bit) => (acted(), void flows.changeFilter(bit)),
-      chooseSide,
-      reveal: () => (acted(), void actions.reveal()),
-      showDiff: () => void showDiff(),
-      copyAcross: () => (acted(), void actions.copyAcross()),
-      sync: () => (acted(), void actions.sync()),
-      remove: (permanent) => (acted(), void actions.remove(permanent)),
-      report: () => (acted(), void actions.report()),
+    mountToolbar(els.toolbar, store, words, {
+      changeFilter: (bit) => (tree.acted(), void flows.changeFilter(bit)),
+      chooseSide: tree.chooseSide,
+      run: (command) => (tree.acted(), treeCommand(command, NO_MODIFIERS)),
     }),
-    setupTreeInput(els.main, state, {
+    setupTreeInput(els.main, store, {
       isTree: (target) => view.isTree(target),
       scrolled: (target) => view.scrolled(target, state),
       pickFolder: (side) => void actions.pickFolder(side),
       loadMore: (relPath) => void flows.loadMore(relPath),
       toggleExpand: (node) => void flows.toggleExpand(node),
-      sortBy: (key) => (acted(), void flows.changeSort(key)),
-      afterSelection,
+      sortBy: (key) => (tree.acted(), void flows.changeSort(key)),
+      afterSelection: tree.afterSelection,
       openMenu: (x, y) => menu.open(x, y),
       closeMenu: () => menu.close(false),
       reveal: () => void actions.reveal(),
       treeCommand,
     }),
-    menu.wire({ chooseSide, run: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS) }),
+    menu.wire({ chooseSide: tree.chooseSide, run: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS) }),
     setupPageRules(doc, win, {
       isTree: (target) => view.isTree(target),
       isPageWide: (command) => TREE_COMMANDS[command].pageWide === true,
@@ -404,91 +171,77 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
       },
       resized: () => {
         view.follow(state);
-        pathEnds();
+        tools.pathEnds();
       },
     }),
     new Tooltips(doc, win).wire(),
-    diffView.wire(),
-    help.wire(),
-  );
+  ];
+}
 
-  function handleProgress(progress: ProgressInfo): void {
-    state.progress = progress;
-    if (state.comparing) {
-      view.showProgress(progress);
-      status();
-    }
-  }
+export function createApp(doc: Document, api: Api, storage: () => StorageLike, options: AppOptions = {}): App {
+  const win = doc.defaultView as Window & typeof globalThis;
+  const els = findElements(doc);
+  const words = options.words ?? wordsFor(win.navigator.userAgent);
+  applyWords(els, words);
+  const store = createPageStore();
+  const state = store.get();
+  const tools = pageTools(doc, els, store, storage);
+  const stops: Array<() => void> = [];
+  let disposed = false;
 
-  async function takeLaunchPair(): Promise<LaunchPair> {
-    try {
-      const pair: unknown = await api.takeLaunchPair();
-      if (Array.isArray(pair)) return [launchEntry(pair[0]), launchEntry(pair[1])];
-    } catch {
-      // No launch folders: the start view asks for them.
-    }
-    return [null, null];
-  }
+  const view = new TreeView(els.main, win, {
+    timing: options.timing ?? false,
+    now: options.now ?? (() => win.performance.now()),
+    // Called only while rows are drawn, by which time the flows exist.
+    moreDrawn: (parentPath) => void flows.loadMore(parentPath),
+  });
+  const status = mountStatusLine(els, store, tools.fields);
+  stops.push(mountMainView(view, store, tools.fields), mountControls(doc, els, store), status.dispose);
+  stops.push(store.subscribe(tools.pathEnds));
+  const menu = new ItemMenu(els.itemMenu, win, state, { setSide: (side) => tree.setSide(side), focusTree: () => view.focus() });
+  const flows = createFlows(store, api, {
+    fields: tools.fields,
+    focusField: (side) => tools.field(side).focus(),
+    showToast: tools.toast,
+    savePrefs: tools.writePrefs,
+    focusTree: () => view.focus(),
+    closeMenu: () => menu.close(false),
+    forgetScroll: () => view.forgetScroll(),
+    pageArrived: () => view.pageArrived(),
+  });
+  const tree = createTreeController(store, view, menu, flows);
+  const actions = createActions(store, api, actionUi({ doc, win, els, api, store, tools, view, menu, flows }, words), words);
+  const diff = createDiffController(els.diffView, els.main, win, store, api, {
+    acted: tree.acted,
+    closeMenu: () => menu.close(false),
+    focusTree: () => view.focus(),
+    showToast: tools.toast,
+  });
+  const help = new HelpDialog(els, () => helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true));
+  const verbs: CommandVerbs = {
+    store,
+    actions,
+    flows,
+    selectAll: tree.selectAll,
+    setSide: tree.setSide,
+    openMenuAtCursor: tree.openMenuAtCursor,
+    moveTo: tree.moveTo,
+    moveBy: tree.moveBy,
+    afterSelection: tree.afterSelection,
+    showHelp: () => (menu.close(false), help.open()),
+    showDiff: () => void diff.show(),
+  };
+  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs };
+  stops.push(diff.dispose, help.wire(), ...connect(parts));
 
-  /** Keeps an unsubscribe function, or calls it at once when the page went away meanwhile. */
-  function keep(stop: () => void): void {
-    if (disposed) stop();
-    else unsubscribe.push(stop);
-  }
-
-  async function startUp(): Promise<void> {
-    const prefs = loadPrefs(storage);
-    if (prefs.left !== undefined) els.leftInput.value = prefs.left;
-    if (prefs.right !== undefined) els.rightInput.value = prefs.right;
-    if (prefs.mode !== undefined) els.modeSelect.value = prefs.mode;
-    if (prefs.ignore !== undefined) els.ignoreInput.value = prefs.ignore;
-    if (prefs.filter !== undefined) state.filter = prefs.filter;
-    if (prefs.sort) state.sort = prefs.sort;
-
-    try {
-      const info = await api.appInfo();
-      els.about.textContent = `${info.name} v${info.version} · ${info.copyright}`;
-      doc.title = `${info.name} ${info.version}`;
-      if (typeof info.pathSeparator === "string" && info.pathSeparator.length === 1) {
-        state.separator = info.pathSeparator;
-      }
-      if (Array.isArray(info.repaired) && info.repaired.length > 0) {
-        toast(repairedText(info.repaired), "error");
-      }
-    } catch (error) {
-      toast(errorMessage(error), "error");
-    }
-
-    try {
-      keep(await onProgress(handleProgress));
-    } catch (error) {
-      console.warn("Foldmatch: progress reports unavailable", error);
-    }
-
-    try {
-      keep(await onActionProgress((info) => actions.progress(info)));
-    } catch (error) {
-      console.warn("Foldmatch: action progress unavailable", error);
-    }
-
-    try {
-      keep(await onDragDrop((info) => actions.drag(info)));
-    } catch (error) {
-      console.warn("Foldmatch: drag and drop unavailable", error);
-    }
-    if (disposed) return;
-
-    renderAll();
-
-    const [left, right] = await takeLaunchPair();
-    if (disposed) return;
-    if (left !== null) els.leftInput.value = left;
-    if (right !== null) els.rightInput.value = right;
-    if (left !== null && right !== null) await flows.runCompare();
-    else renderAll();
-  }
-
-  const started = startUp().catch((error: unknown) => {
+  const started = startUp(doc, els, store, api, storage, {
+    showToast: tools.toast,
+    actionProgress: (info) => actions.progress(info),
+    drag: (info) => actions.drag(info),
+    runCompare: () => flows.runCompare(),
+    keep: (stop) => (disposed ? stop() : void stops.push(stop)),
+    disposed: () => disposed,
+  }).catch((error: unknown) => {
     console.error("Foldmatch: start-up failed", error);
   });
 
@@ -497,14 +250,13 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     els,
     started,
     flows,
-    renderAll,
-    renderTree,
-    setSide,
-    selectAll,
-    showToast: toast,
+    redraw: () => store.update(() => undefined),
+    setSide: tree.setSide,
+    selectAll: tree.selectAll,
+    showToast: tools.toast,
     dispose() {
       disposed = true;
-      for (const stop of unsubscribe.splice(0)) stop();
+      for (const stop of stops.splice(0)) stop();
     },
   };
 }

@@ -10,7 +10,7 @@ import {
   statusLabel,
   summaryLine,
 } from "./format";
-import { DIR, FILE, NO_COUNTS, file as node } from "./test_support";
+import { DIR, FILE, NO_COUNTS, file as node } from "../test/test_support";
 import type { DiffNode, Summary } from "./types";
 
 describe("constants", () => {

@@ -3,6 +3,7 @@
 
 import { bothFolders, differenceCount } from "./nodes";
 import type { DiffNode, Status, Summary } from "./types";
+import { TEXTS } from "./texts";
 
 export const SIZE_UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
 
@@ -105,7 +106,7 @@ export function statusLabel(node: DiffNode): string {
 }
 
 export function summaryLine(summary: Summary): string {
-  if (differenceCount(summary) === 0) return `No differences · ${formatCount(summary.same)} identical`;
+  if (differenceCount(summary) === 0) return TEXTS.noDifferences(formatCount(summary.same));
   return [
     `${formatCount(summary.different)} different`,
     `${formatCount(summary.onlyLeft)} only left`,

@@ -15,7 +15,7 @@ import {
   type KeyPress,
   type MoveCommand,
 } from "./keymap";
-import { comparedState, selection } from "./test_support";
+import { comparedState, selection } from "../test/test_support";
 
 function press(key: string, mods: string): KeyPress {
   return { key, ctrlKey: mods.includes("c"), shiftKey: mods.includes("s"), altKey: mods.includes("a") };

@@ -1,8 +1,8 @@
 // Keys as data: which command a key press means in the tree and in the item menu, and the pure rules
 // of moving the cursor. What a tree command does is the table in tree_commands.ts. The first binding that matches wins; a key no binding matches passes through.
 
-import { type Selection, selectKey } from "./selection";
-import { rowKeys, type TreeRow } from "./tree_rows";
+import { type Selection, selectKey } from "./tree/selection";
+import { rowKeys, type TreeRow } from "./tree/tree_rows";
 
 export const PAGE_JUMP = 15;
 
@@ -37,6 +37,7 @@ export type TreeCommand =
   | "copyAcross"
   | "sync"
   | "diff"
+  | "report"
   | "help";
 
 /**

@@ -11,7 +11,7 @@ import {
   otherSide,
   parentKey,
 } from "./nodes";
-import { DIR, FILE, file as node } from "./test_support";
+import { DIR, FILE, file as node } from "../test/test_support";
 
 describe("constants", () => {
   test("filter bits", () => {

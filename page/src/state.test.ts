@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import {
+  createPageStore,
   createState,
   cursorAfterCollapse,
   cursorIndex,
@@ -8,9 +9,10 @@ import {
   isIdle,
   nodeRows,
   selectedNodes,
+  type PageState,
 } from "./state";
-import { comparedState, selection } from "./test_support";
-import { buildRows } from "./tree_rows";
+import { comparedState, file, page, selection } from "../test/test_support";
+import { buildRows } from "./tree/tree_rows";
 
 describe("the state at load", () => {
   test("has no comparison, the differences filter, the left side and nothing selected", () => {
@@ -90,5 +92,30 @@ describe("collapsing a folder", () => {
   test("without a cursor nothing changes", () => {
     const before = selection(["b.txt"], "b.txt", null);
     expect(cursorAfterCollapse(before, "docs", "/")).toBe(before);
+  });
+});
+
+describe("the page store's rows", () => {
+  const names = (state: PageState) => state.rows.map((row) => (row.kind === "node" ? row.node.relPath : "more"));
+
+  test.each<[string, (state: PageState) => void, string[] | "same"]>([
+    ["nothing the rows come from changed: the same rows", () => undefined, "same"],
+    ["only the side changed: the same rows", (s) => (s.side = "right"), "same"],
+    ["a folder closed", (s) => s.expanded.delete("docs"), ["docs", "a.txt", "b.txt"]],
+    ["a next page appended", (s) => {
+      const docs = s.pages.get("docs")!;
+      s.pages.set("docs", { items: [...docs.items, file("docs/z.txt", { id: 6 })], moreCount: 1 });
+    }, ["docs", "docs/x.txt", "docs/y.txt", "docs/z.txt", "more", "a.txt", "b.txt"]],
+    ["a new round of pages", (s) => (s.pages = new Map([["", page([file("c.txt", { id: 7 })])]])), ["c.txt"]],
+    ["a comparison runs: the last rows stay", (s) => {
+      s.comparing = true;
+      s.pages = new Map();
+    }, "same"],
+  ])("%s", (_name, change, expected) => {
+    const store = createPageStore(comparedState());
+    const before = store.get().rows;
+    store.update(change);
+    if (expected === "same") expect(store.get().rows).toBe(before);
+    else expect(names(store.get())).toEqual(expected);
   });
 });

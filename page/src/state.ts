@@ -3,8 +3,9 @@
 
 import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side, SortOrder } from "./types";
 import { FILTER_DIFFERENCES } from "./nodes";
-import { emptySelection, type Selection } from "./selection";
-import type { TreeRow } from "./tree_rows";
+import { emptySelection, type Selection } from "./tree/selection";
+import { createStore, type Store } from "./store";
+import { buildRows, type TreeRow } from "./tree/tree_rows";
 
 export type NodeRow = Extract<TreeRow, { kind: "node" }>;
 
@@ -139,4 +140,29 @@ export function fieldsDiffer(state: PageState, fields: CompareFields): boolean {
     shown.mode !== fields.mode ||
     shown.ignore !== fields.ignore
   );
+}
+
+export type PageStore = Store<PageState>;
+
+/**
+ * The page's store. The rows follow the pages and the open folders at each update, except while a
+ * comparison runs: the progress view stands in for the tree then, and the last rows stay until it ends.
+ */
+export function createPageStore(state: PageState = createState()): PageStore {
+  // What the rows were last built from; the maps change in place, so their sizes count too.
+  let built: { pages: PageState["pages"]; expanded: Set<string>; shape: string } | null = null;
+  const shape = (s: PageState) => {
+    let items = 0;
+    for (const page of s.pages.values()) items += page.items.length * 2 + page.moreCount;
+    return `${s.pages.size}/${items}/${[...s.expanded].join("\0")}`;
+  };
+  // The rows of a state handed in are taken to be those of its pages.
+  built = { pages: state.pages, expanded: state.expanded, shape: shape(state) };
+  return createStore(state, (s) => {
+    if (!s.root || s.comparing) return;
+    const now = shape(s);
+    if (built && built.pages === s.pages && built.expanded === s.expanded && built.shape === now) return;
+    s.rows = buildRows(s.pages, s.expanded);
+    built = { pages: s.pages, expanded: s.expanded, shape: now };
+  });
 }

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { WINDOWS_THINGS } from "./test_support";
+import { WINDOWS_THINGS } from "../test/test_support";
 import { allTexts, LINUX_WORDS, WINDOWS_WORDS, wordsFor, type Words } from "./words";
 
 describe("the platform's words", () => {

@@ -15,7 +15,7 @@ import {
   toasts,
   usePageHarness,
   type Main,
-} from "../page_harness";
+} from "../../test/page_harness";
 import { EARLIER_FOLDERS } from "./chrome";
 
 usePageHarness();

@@ -1,29 +1,20 @@
-// The controls around the central area: toolbar enabling and labels, the chips, the status line and
-// the toasts.
+// The controls around the central area: the form's enabling, the side buttons, the chips, the status
+// line and the toasts. The toolbar's action buttons are the toolbar's own (actions/toolbar.ts).
 
-import { actionStatus } from "../action_texts";
-import { otherSideHint, toolbarState } from "../enabling";
-import { progressCounts } from "../markup";
-import type { PageState } from "../state";
+import { actionStatus } from "../actions/action_texts";
+import { otherSideHint, toolbarState } from "../actions/enabling";
+import { progressCounts } from "../tree/markup";
+import { fieldsDiffer, type CompareFields, type PageState, type PageStore } from "../state";
 import type { Summary } from "../types";
 import { formatCount, resolvedFolder, summaryLine } from "../format";
 import type { Words } from "../words";
-import type { Elements } from "./elements";
+import { setText, type Elements } from "./elements";
+import { TEXTS } from "../texts";
 
 export const TOAST_MS = 6000;
 
-export function updateControls(doc: Document, els: Elements, state: PageState, words: Words): void {
+export function updateControls(doc: Document, els: Elements, state: PageState): void {
   const toolbar = toolbarState(state);
-  els.revealBtn.disabled = toolbar.revealDisabled;
-  els.diffBtn.disabled = toolbar.diffDisabled;
-  els.copyAcrossBtn.disabled = toolbar.copyAcrossDisabled;
-  els.copyAcrossBtn.textContent = toolbar.copyAcrossText;
-  els.copyAcrossBtn.title = toolbar.copyAcrossTitle;
-  els.deleteBtn.disabled = toolbar.deleteDisabled;
-  els.deleteBtn.textContent = toolbar.deleteText;
-  els.deleteBtn.title = toolbar.deleteTitle ?? words.deleteTitle;
-  els.syncBtn.disabled = toolbar.syncDisabled;
-  els.reportBtn.disabled = toolbar.reportDisabled;
   for (const control of [
     els.leftInput,
     els.rightInput,
@@ -35,7 +26,9 @@ export function updateControls(doc: Document, els: Elements, state: PageState, w
   ]) {
     control.disabled = toolbar.fieldsDisabled;
   }
-  els.compareBtn.textContent = toolbar.compareText;
+  // Progress reports redraw the controls many times a second: only what changed is written, so the
+  // button under a pointer that is about to click keeps its text node.
+  setText(els.compareBtn, toolbar.compareText);
   els.compareBtn.classList.toggle("btn-stop", toolbar.compareStops);
 
   for (const button of doc.querySelectorAll<HTMLElement>(
@@ -52,14 +45,31 @@ export function updateControls(doc: Document, els: Elements, state: PageState, w
       const field = count.dataset.count as keyof Summary;
       const value = state.root?.summary[field];
       // A running comparison makes the shown counts history; none is better than a wrong one.
-      if (state.comparing) count.textContent = "";
-      else count.textContent = typeof value === "number" ? formatCount(value) : "0";
+      setText(count, state.comparing ? "" : typeof value === "number" ? formatCount(value) : "0");
     }
   }
 }
 
+/** The form's controls, the side buttons and the chips, redrawn at each change. */
+export function mountControls(doc: Document, els: Elements, store: PageStore): () => void {
+  const draw = (s: PageState) => updateControls(doc, els, s);
+  draw(store.get());
+  return store.subscribe(draw);
+}
+
+/**
+ * The status line and the tree's dimming. The form's fields are not state: typing there redraws the
+ * line through `redraw`, which the returned object also offers.
+ */
+export function mountStatusLine(els: Elements, store: PageStore, fields: () => CompareFields) {
+  const draw = (s: PageState) => updateStatus(els, s, fieldsDiffer(s, fields()));
+  draw(store.get());
+  const unsubscribe = store.subscribe(draw);
+  return { redraw: () => draw(store.get()), dispose: unsubscribe };
+}
+
 /** Said first in the status line while the form's fields differ from those of the comparison shown. */
-export const EARLIER_FOLDERS = "The list shows the earlier folders — press Compare to update it";
+export const EARLIER_FOLDERS = TEXTS.earlierFolders;
 
 /**
  * The status line, and the dimming of the tree or empty view; `stale` says that the form's fields
@@ -73,7 +83,7 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   else els.status.removeAttribute("aria-busy");
   if (state.comparing || state.working) els.status.classList.remove("status-error");
   if (state.comparing) {
-    els.status.textContent = state.progress ? `Comparing… ${progressCounts(state.progress)}` : "Comparing…";
+    els.status.textContent = state.progress ? TEXTS.comparingWith(progressCounts(state.progress)) : TEXTS.comparing;
     return;
   }
   if (state.working && state.activity) {
@@ -83,7 +93,7 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   const error = state.compareError;
   els.status.classList.toggle("status-error", error !== null);
   if (!state.root) {
-    els.status.textContent = error ?? "Pick two folders to compare.";
+    els.status.textContent = error ?? TEXTS.pickFolders;
     return;
   }
   const selected = state.selection.keys.size;
@@ -93,10 +103,11 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
     (stale ? `${EARLIER_FOLDERS} · ` : "") +
     (hint !== null ? `${hint} · ` : "") +
     summaryLine(state.root.summary) +
-    (selected > 1 ? ` · ${formatCount(selected)} selected` : "");
-  els.status.title =
-    `Left: ${resolvedFolder(state.leftRoot, state.separator)}\n` +
-    `Right: ${resolvedFolder(state.rightRoot, state.separator)}`;
+    (selected > 1 ? ` · ${TEXTS.selectedCount(formatCount(selected))}` : "");
+  els.status.title = TEXTS.rootsTitle(
+    resolvedFolder(state.leftRoot, state.separator),
+    resolvedFolder(state.rightRoot, state.separator),
+  );
 }
 
 /**
@@ -123,9 +134,6 @@ export function showToast(doc: Document, els: Elements, text: string, kind: "ok"
 
 /** Puts the platform's words into the fixed texts of the document that name desktop things. */
 export function applyWords(els: Elements, words: Words): void {
-  els.revealBtn.title = words.revealTitle;
-  els.deleteBtn.title = words.deleteTitle;
-  els.reportBtn.title = words.reportTitle;
   const reveal = els.itemMenu.querySelector('[data-action="reveal"]')?.firstChild;
   // The label is the text before the key hint; the hint stays as it is.
   if (reveal?.nodeType === Node.TEXT_NODE) reveal.textContent = words.revealItem;
@@ -176,5 +184,5 @@ export async function writeClipboard(
     holder.remove();
     if (focused instanceof HTMLElement) focused.focus();
   }
-  throw failure ?? new Error("The clipboard is not available.");
+  throw failure ?? new Error(TEXTS.clipboardMissing);
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
-import { json, log, press, ROOT, start, startWithoutWaiting, stubCompare, usePageHarness } from "../page_harness";
+import { json, log, press, ROOT, start, startWithoutWaiting, stubCompare, usePageHarness } from "../../test/page_harness";
 
 usePageHarness();
 

@@ -1,6 +1,8 @@
 // The fixed elements of index.html, looked up once, so a document that lacks one of them stops the page
 // when it starts rather than at the first click.
 
+import type { Side } from "../types";
+
 export function byId<T extends HTMLElement = HTMLElement>(doc: Document, id: string): T {
   const element = doc.getElementById(id);
   if (!element) throw new Error(`Foldmatch: the document index.html has no element with the id "${id}".`);
@@ -54,4 +56,15 @@ export type Elements = ReturnType<typeof findElements>;
 
 export function eventElement(event: Event): Element | null {
   return event.target instanceof Element ? event.target : null;
+}
+
+/** The side a click on a side button chose, or null when the click was elsewhere. */
+export function clickedSide(event: Event): Side | null {
+  const side = eventElement(event)?.closest<HTMLElement>("[data-side]")?.dataset.side;
+  return side === "left" || side === "right" ? side : null;
+}
+
+/** Writes an element's text only when it differs. */
+export function setText(element: HTMLElement, text: string): void {
+  if (element.textContent !== text) element.textContent = text;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
-import { $, start, stubCompare, usePageHarness, type Main } from "../page_harness";
+import { $, start, stubCompare, usePageHarness, type Main } from "../../test/page_harness";
 import { TOOLTIP_DELAY_MS } from "./tooltip";
 
 usePageHarness();

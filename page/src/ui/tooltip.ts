@@ -3,7 +3,7 @@
 // over an element with a title, the title is held back in `data-tip`, so the desktop has none to show,
 // and is given back when the pointer leaves.
 
-import { placeTooltip } from "../placement";
+import { placeTooltip } from "../dialogs/placement";
 
 /** How long the pointer rests on an element before its tooltip shows. */
 export const TOOLTIP_DELAY_MS = 600;
