@@ -4,7 +4,7 @@
 
 #include "base/messages.h"
 #include "platform/fs/fd.h"
-#include "platform/fs/folder.h"
+#include "platform/fs/folder_posix.h"
 #include "platform/fs/os_error.h"
 
 #include <array>
@@ -512,12 +512,12 @@ TrashCheck checkTrash(std::string const& root, std::string const& path)
     auto parent = openParentOf(root, path);
     if (!parent)
         return parent.error().code == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
-    return checkIn(parent.value().folder.descriptor(), parent.value().name);
+    return checkIn(parent.value().folder.native().fd, parent.value().name);
 }
 
 TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name)
 {
-    return checkIn(parent.descriptor(), name);
+    return checkIn(parent.native().fd, name);
 }
 
 Result<void> trashItem(std::string const& root, std::string const& path, Journal* journal)
@@ -525,12 +525,12 @@ Result<void> trashItem(std::string const& root, std::string const& path, Journal
     auto parent = openParentOf(root, path);
     if (!parent)
         return refusal(path, parent.error().message, parent.error().code);
-    return moveToTrash(parent.value().folder.descriptor(), parent.value().name, path, journal, &parent.value().folder);
+    return moveToTrash(parent.value().folder.native().fd, parent.value().name, path, journal, &parent.value().folder);
 }
 
 Result<void> trashInFolder(Folder const& parent, std::string const& path, Journal* journal)
 {
-    return moveToTrash(parent.descriptor(), lastName(path), path, journal, &parent);
+    return moveToTrash(parent.native().fd, lastName(path), path, journal, &parent);
 }
 
 void TrashSlot::release()

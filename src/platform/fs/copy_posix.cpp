@@ -6,7 +6,7 @@
 #include "platform/fs/copy_check.h"
 #include "platform/fs/journal.h"
 #include "platform/fs/fd.h"
-#include "platform/fs/folder.h"
+#include "platform/fs/folder_posix.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -134,8 +134,8 @@ void copyMetadata(int from, struct stat const& st, int to)
 // The same for two folders held as Folders (path-only descriptors, which take none of these calls).
 void copyFolderMetadata(Folder const& source, Folder const& target)
 {
-    Fd from(::openat(source.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Fd to(::openat(target.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd from(::openat(source.native().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd to(::openat(target.native().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (from && to && ::fstat(from.get(), &st) == 0)
         copyMetadata(from.get(), st, to.get());
@@ -171,7 +171,7 @@ struct Place {
 // (immutable): a replacement there would leave its copy behind, so nothing is written.
 bool lockedFolder(Folder const& folder)
 {
-    Fd fd(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd fd(::openat(folder.native().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int flags = 0;
     if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
         return false; // a file system without these flags has neither
@@ -208,8 +208,8 @@ public:
         Folder const& toFolder = *to.value();
         if (m_kept) {
             auto kept = m_kept->find(item.source);
-            if (kept != m_kept->end() && stillSeen(fromFolder.descriptor(), fromName, kept->second.source)
-                && stillSeen(toFolder.descriptor(), toName, kept->second.target)) {
+            if (kept != m_kept->end() && stillSeen(fromFolder.native().fd, fromName, kept->second.source)
+                && stillSeen(toFolder.native().fd, toName, kept->second.target)) {
                 ++m_progress.itemsDone;
                 m_progress.bytesDone += kept->second.source.size;
                 ++m_itemsCopied;
@@ -217,8 +217,8 @@ public:
             }
         }
         if (item.seen) {
-            bool sourceSeen = stillSeen(fromFolder.descriptor(), fromName, item.seen->source);
-            bool targetSeen = sourceSeen && stillSeen(toFolder.descriptor(), toName, item.seen->target);
+            bool sourceSeen = stillSeen(fromFolder.native().fd, fromName, item.seen->source);
+            bool targetSeen = sourceSeen && stillSeen(toFolder.native().fd, toName, item.seen->target);
             // Where nothing was seen, a name that reaches an entry spelled otherwise says so.
             if (sourceSeen && !targetSeen && !item.seen->target
                 && !ownSpelling({toFolder, toName, item.target, &m_targetParent.known})) {
@@ -343,19 +343,19 @@ private:
         if (stopped())
             return;
         struct statx stx;
-        if (::statx(source.folder.descriptor(), source.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+        if (::statx(source.folder.native().fd, source.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_BASIC_STATS | STATX_MNT_ID, &stx) != 0) {
             fail(osErrorAt(source.path, errno));
             ++m_progress.itemsDone;
             return;
         }
         struct stat st;
-        if (::fstatat(source.folder.descriptor(), source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(source.folder.native().fd, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             fail(osErrorAt(source.path, errno));
             ++m_progress.itemsDone;
             return;
         }
-        bool mount = isMountRoot(stx) || st.st_dev != source.folder.device();
+        bool mount = isMountRoot(stx) || st.st_dev != source.folder.native().device;
         bool copyable = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
         if (mount || !copyable) {
             if (top)
@@ -433,7 +433,7 @@ private:
         m_progress.setCurrent(source.path);
         bool created = false;
         struct statx existing;
-        if (::statx(target.folder.descriptor(), target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &existing) == 0) {
+        if (::statx(target.folder.native().fd, target.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &existing) == 0) {
             if (isMountRoot(existing)) {
                 fail(mountRefusal(target.path));
                 ++m_progress.itemsDone;
@@ -486,7 +486,7 @@ private:
         Folder const& fromFolder = sourceFolder.value();
         std::vector<std::pair<std::string, unsigned char>> names; // and the type the listing gave
         {
-            Fd fd(::openat(fromFolder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            Fd fd(::openat(fromFolder.native().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
             if (!dir) {
                 fail(osErrorAt(source.path, errno));
@@ -516,8 +516,8 @@ private:
             if (!created && m_kept) {
                 // A file the comparison found identical stays as it is, while it still is what was compared.
                 auto kept = m_kept->find(sourcePath);
-                if (kept != m_kept->end() && stillSeen(fromFolder.descriptor(), name, kept->second.source)
-                    && stillSeen(to.descriptor(), targetName, kept->second.target)) {
+                if (kept != m_kept->end() && stillSeen(fromFolder.native().fd, name, kept->second.source)
+                    && stillSeen(to.native().fd, targetName, kept->second.target)) {
                     ++m_progress.itemsDone;
                     m_progress.bytesDone += kept->second.source.size;
                     return;
@@ -577,8 +577,8 @@ private:
     Journal::Step recordMade(Place const& target, Folder const& made, Place const& source)
     {
         struct stat st, madeSt;
-        if (::fstatat(source.folder.descriptor(), source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || ::fstatat(made.descriptor(), "", &madeSt, AT_EMPTY_PATH) != 0)
+        if (::fstatat(source.folder.native().fd, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || ::fstatat(made.native().fd, "", &madeSt, AT_EMPTY_PATH) != 0)
             return 0;
         return m_progress.journal->makingFolder(target.folder, target.name, madeSt.st_ino, lookOf(st));
     }
@@ -757,7 +757,7 @@ private:
     // hidden temporary name; the name, or nothing with errno set.
     std::optional<Complete> linkIn(int out, Place const& target)
     {
-        int folder = target.folder.descriptor();
+        int folder = target.folder.native().fd;
         if (linkOpenFile(out, folder, target.name.c_str()) == 0)
             return Complete{target.name, Fd(), 0};
         if (errno != EEXIST)
@@ -781,7 +781,7 @@ private:
     // Nothing after a failure or a stop (recorded, and nothing left behind).
     std::optional<Complete> writeFile(Place const& target, int in, struct stat const& opened, std::string const& sourcePath, std::uint64_t& copied)
     {
-        int folder = target.folder.descriptor();
+        int folder = target.folder.native().fd;
         std::string temp;
         Journal::Step placing = 0;
         Fd out(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -848,13 +848,13 @@ private:
     std::optional<Complete> writeSymlink(Place const& source, Place const& target, struct stat const& st)
     {
         std::string content(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        ssize_t n = ::readlinkat(source.folder.descriptor(), source.name.c_str(), content.data(), content.size());
+        ssize_t n = ::readlinkat(source.folder.native().fd, source.name.c_str(), content.data(), content.size());
         if (n < 0 || static_cast<std::size_t>(n) >= content.size()) {
             fail(osErrorAt(source.path, n < 0 ? errno : ENAMETOOLONG));
             return std::nullopt;
         }
         content.resize(static_cast<std::size_t>(n));
-        int folder = target.folder.descriptor();
+        int folder = target.folder.native().fd;
         for (int attempt = 0;; ++attempt) {
             std::string temp = tempName();
             Journal::Step placing = recordPlacing(target.folder, temp);
@@ -885,7 +885,7 @@ private:
     // the journal's step for the temporary entry, ended here.
     bool settle(Place const& target, std::string const& temp, Journal::Step placing)
     {
-        int folder = target.folder.descriptor();
+        int folder = target.folder.native().fd;
         Journal* journal = m_progress.journal;
         auto finish = [&](bool ok) {
             if (placing)
@@ -1012,7 +1012,7 @@ private:
             return;
         }
 
-        Fd in(::openat(source.folder.descriptor(), source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        Fd in(::openat(source.folder.native().fd, source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!in) {
             fail(osErrorAt(source.path, errno));
             finish();
@@ -1076,7 +1076,7 @@ private:
 
 bool entryStillSeen(Folder const& folder, std::string const& name, std::optional<FileMeta> const& seen)
 {
-    return stillSeen(folder.descriptor(), name, seen);
+    return stillSeen(folder.native().fd, name, seen);
 }
 
 void MadeFolders::finish()
@@ -1123,8 +1123,8 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
             if (next && created) {
                 std::uint64_t step = 0;
                 struct stat st, madeSt;
-                if (made.m_journal && ::fstatat(sourceChild.value().descriptor(), "", &st, AT_EMPTY_PATH) == 0
-                    && ::fstatat(next.value().descriptor(), "", &madeSt, AT_EMPTY_PATH) == 0)
+                if (made.m_journal && ::fstatat(sourceChild.value().native().fd, "", &st, AT_EMPTY_PATH) == 0
+                    && ::fstatat(next.value().native().fd, "", &madeSt, AT_EMPTY_PATH) == 0)
                     step = made.m_journal->makingFolder(current, name, madeSt.st_ino, lookOf(st));
                 auto keptSource = sourceChild.value().openBelow({}, sourcePath);
                 auto keptTarget = next.value().openBelow({}, path);

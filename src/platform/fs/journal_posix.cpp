@@ -1,7 +1,7 @@
 #include "platform/fs/journal.h"
 
 #include "platform/fs/fd.h"
-#include "platform/fs/folder.h"
+#include "platform/fs/folder_posix.h"
 #include "platform/fs/make_path_posix.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -90,7 +90,7 @@ std::vector<std::string_view> splitFields(std::string_view line)
 }
 
 // Where the open folder is now, as the kernel holds it.
-std::string folderPath(Folder const& folder) { return pathOf(folder.descriptor()).value_or(std::string()); }
+std::string folderPath(Folder const& folder) { return pathOf(folder.native().fd).value_or(std::string()); }
 
 bool writeAll(int fd, std::string_view data)
 {

@@ -2,7 +2,7 @@
 
 #include "platform/fs/action_progress.h"
 #include "platform/fs/fd.h"
-#include "platform/fs/folder.h"
+#include "platform/fs/folder_posix.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -52,7 +52,7 @@ public:
         if (mode & S_IWUSR)
             return;
         // fchmod needs more than the path-only descriptor the Folder holds.
-        m_fd = Fd(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_fd = Fd(::openat(folder.native().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!m_fd || ::fchmod(m_fd.get(), m_mode | S_IWUSR) != 0) {
             logLine("WARN: clearing read-only failed for " + logSafe(display) + ": " + describeOsError(errno));
             m_fd.reset();
@@ -84,8 +84,8 @@ bool removeFolderAt(Folder const& parent, std::string const& name, std::string c
         // mounted there stays. A link put in its place since is removed as the link it now is.
         int code = opened.error().code;
         if (code == EXDEV || code == ELOOP || code == ENOTDIR) {
-            if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) == 0
-                || (errno == ENOTDIR && ::unlinkat(parent.descriptor(), name.c_str(), 0) == 0)) {
+            if (::unlinkat(parent.native().fd, name.c_str(), AT_REMOVEDIR) == 0
+                || (errno == ENOTDIR && ::unlinkat(parent.native().fd, name.c_str(), 0) == 0)) {
                 r.removed();
                 return true;
             }
@@ -95,7 +95,7 @@ bool removeFolderAt(Folder const& parent, std::string const& name, std::string c
     }
     Folder const& folder = opened.value();
     struct stat st;
-    if (::fstat(folder.descriptor(), &st) != 0)
+    if (::fstat(folder.native().fd, &st) != 0)
         return r.fail(display, errno);
     WriteBitLent writable(folder, st.st_mode, display);
     auto names = folder.names();
@@ -110,7 +110,7 @@ bool removeFolderAt(Folder const& parent, std::string const& name, std::string c
     }
     if (!all)
         return false;
-    if (::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) != 0)
+    if (::unlinkat(parent.native().fd, name.c_str(), AT_REMOVEDIR) != 0)
         return r.fail(display, errno);
     writable.folderRemoved();
     r.removed();
@@ -123,7 +123,7 @@ bool removeAt(Folder const& parent, std::string const& name, std::string const& 
 {
     // Everything but a folder goes with one call, as `rm -r` does it: no look first. unlinkat never
     // follows a link, and a folder answers EISDIR.
-    if (::unlinkat(parent.descriptor(), name.c_str(), 0) == 0) {
+    if (::unlinkat(parent.native().fd, name.c_str(), 0) == 0) {
         r.removed();
         return true;
     }
@@ -131,7 +131,7 @@ bool removeAt(Folder const& parent, std::string const& name, std::string const& 
         return r.fail(display, errno);
     int unlinkError = errno;
     struct stat st;
-    if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(parent.native().fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return r.fail(display, errno);
     if (!S_ISDIR(st.st_mode))
         return r.fail(display, unlinkError);
