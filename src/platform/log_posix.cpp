@@ -1,6 +1,6 @@
 #include "platform/log_system.h"
 
-#include "platform/fs/make_path_posix.h"
+#include "platform/fs/own_files_posix.h"
 #include "platform/fs/os_error.h"
 #include "platform/paths.h"
 
@@ -17,21 +17,6 @@ namespace {
 
 // Beside the log, never renamed: the log itself cannot carry the lock, as a rotation renames it.
 constexpr std::string_view LOG_LOCK_FILE_NAME = "foldmatch.log.lock";
-
-bool writeAll(int fd, std::string_view data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }
 
@@ -56,7 +41,7 @@ std::string temporaryFolder()
     return temp.empty() ? std::string("/tmp") : temp;
 }
 
-bool makeLogFolder(std::string const& folder)
+Result<void> makeLogFolder(std::string const& folder)
 {
     return makeFolderPath(folder, 0755);
 }
@@ -103,11 +88,10 @@ Result<void, AppendFailure> appendToFile(std::string const& folder, std::string_
     int fd = ::open(joinPath(folder, name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return AppendFailure{true, osError(errno)};
-    bool written = writeAll(fd, data);
-    int code = errno;
+    auto written = writeAll(fd, data);
     ::close(fd);
     if (!written)
-        return AppendFailure{false, osError(code)};
+        return AppendFailure{false, written.error()};
     return {};
 }
 

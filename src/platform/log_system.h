@@ -22,8 +22,8 @@ std::string userStateFolder();
 // The temporary folder, without a trailing separator.
 std::string temporaryFolder();
 
-// The folder and the folders above it; true when it exists afterwards.
-bool makeLogFolder(std::string const& folder);
+// The folder and the folders above it; fails unless it exists afterwards.
+Result<void> makeLogFolder(std::string const& folder);
 
 // Held from the size check through the rotation to the append, so that of two processes that see the
 // log past the limit only the first rotates it. Where the system or the file system has no such lock,

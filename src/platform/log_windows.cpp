@@ -66,9 +66,11 @@ std::string temporaryFolder()
     return out;
 }
 
-bool makeLogFolder(std::string const& folder)
+Result<void> makeLogFolder(std::string const& folder)
 {
-    return makeFolders(extendedPath(folder));
+    if (!makeFolders(extendedPath(folder)))
+        return lastError();
+    return {};
 }
 
 // Copies of the program that log at once append whole lines (each write lands at the end); the rare

@@ -136,10 +136,7 @@ Result<Folder const*> Copier::heldParentOf(HeldParent& held, std::string const& 
         return osErrorAt(path, INVALID_ARGUMENT_CODE);
     if (!held.rootFolder || held.root != root) {
         held.rootFolder.reset();
-        auto opened = Folder::openRoot(root);
-        if (!opened)
-            return osErrorAt(root, opened.error().code);
-        held.rootFolder.emplace(std::move(opened.value()));
+        held.rootFolder.emplace(TRY_AT(root, Folder::openRoot(root)));
         held.root = root;
     }
     auto opened = held.rootFolder->openBelow(std::span(*names).first(names->size() - 1), root);
@@ -481,33 +478,29 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
         auto next = current.openChild(name);
         if (!next && next.error().code == os::MISSING_CODE) {
             if (!source || sourceLevel != i) {
-                auto sourceTop = Folder::openRoot(sourceRoot);
-                if (!sourceTop)
-                    return osErrorAt(sourceRoot, sourceTop.error().code);
-                source = TRY(sourceTop.value().openBelow(std::span(*sourceNames).first(i), sourceRoot));
+                Folder sourceTop = TRY_AT(sourceRoot, Folder::openRoot(sourceRoot));
+                source = TRY(sourceTop.openBelow(std::span(*sourceNames).first(i), sourceRoot));
             }
             std::string sourcePath = sourceRoot;
             for (std::size_t k = 0; k <= i; ++k)
                 sourcePath = joinPath(sourcePath, (*sourceNames)[k]);
-            auto sourceChild = source->openChild((*sourceNames)[i]);
-            if (!sourceChild)
-                return osErrorAt(sourcePath, sourceChild.error().code);
+            Folder sourceChild = TRY_AT(sourcePath, source->openChild((*sourceNames)[i]));
             bool created = false;
             next = current.makeChild(name, 0700, created);
             if (next && created) {
                 std::uint64_t step = 0;
                 if (made.m_journal) {
-                    auto look = os::folderLookOf(sourceChild.value());
+                    auto look = os::folderLookOf(sourceChild);
                     auto inode = look ? os::inodeOf(next.value()) : std::nullopt;
                     if (look && inode)
                         step = made.m_journal->makingFolder(current, name, *inode, *look);
                 }
-                auto keptSource = sourceChild.value().openBelow({}, sourcePath);
+                auto keptSource = sourceChild.openBelow({}, sourcePath);
                 auto keptTarget = next.value().openBelow({}, path);
                 if (keptSource && keptTarget)
                     made.m_made.push_back({std::move(keptSource.value()), std::move(keptTarget.value()), step});
             }
-            source = std::move(sourceChild.value());
+            source = std::move(sourceChild);
             sourceLevel = i + 1;
         }
         if (!next)

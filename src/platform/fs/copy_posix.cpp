@@ -268,7 +268,6 @@ Result<std::optional<SourceFile>> openSourceFile(Folder const& folder, std::stri
 }
 
 bool isRegularFile(SourceMeta const& meta) { return S_ISREG(meta.st.st_mode); }
-std::uint64_t sizeOf(SourceMeta const& meta) { return static_cast<std::uint64_t>(meta.st.st_size); }
 std::uint64_t linkCountOf(SourceMeta const& meta) { return meta.st.st_nlink; }
 FileIdentity identityOf(SourceMeta const& meta) { return {meta.st.st_dev, meta.st.st_ino}; }
 

@@ -133,9 +133,8 @@ private:
 // Opens the file `name` of `folder` for reading, not following a link; nothing when it opened but its
 // metadata cannot be read.
 Result<std::optional<SourceFile>> openSourceFile(Folder const& folder, std::string const& name);
-// What the open file is: whether a regular file, its size, its number of links and its identity.
+// What the open file is: whether a regular file, its number of links and its identity.
 bool isRegularFile(SourceMeta const& meta);
-std::uint64_t sizeOf(SourceMeta const& meta);
 std::uint64_t linkCountOf(SourceMeta const& meta);
 FileIdentity identityOf(SourceMeta const& meta);
 // Whether the open file was written to since it was opened (its size or time differ).

@@ -35,10 +35,8 @@ Result<ParentFolder> openParentOf(std::string const& root, std::string const& pa
     auto names = namesBelow(root, path);
     if (!names || names->empty())
         return osErrorAt(path, INVALID_ARGUMENT_CODE);
-    auto top = Folder::openRoot(root);
-    if (!top)
-        return osErrorAt(root, top.error().code);
-    Folder folder = TRY(top.value().openBelow(std::span(*names).first(names->size() - 1), root));
+    Folder top = TRY_AT(root, Folder::openRoot(root));
+    Folder folder = TRY(top.openBelow(std::span(*names).first(names->size() - 1), root));
     return ParentFolder{std::move(folder), names->back()};
 }
 

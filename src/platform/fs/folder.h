@@ -100,7 +100,7 @@ public:
     Result<FileReader> openFile(std::string_view name) const;
 
     // The folder's own metadata (size 0).
-    std::optional<FileMeta> meta() const;
+    Result<FileMeta> meta() const;
 
     // Whether the folder is the top of a mount (a volume's root, a bind mount's, a folder another volume
     // is mounted on): where a volume keeps its trash folders. False when that cannot be told.
@@ -128,10 +128,12 @@ struct ParentFolder {
 };
 Result<ParentFolder> openParentOf(std::string const& root, std::string const& path);
 
-std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks);
+// What the file system says of `path` itself (FollowLinks::No: a link as a link, never a folder) or of
+// what it leads to. Fails with the system's code and text.
+Result<FileMeta> pathMetadata(std::string const& path, FollowLinks);
 
-// The canonical absolute form of `path` with every link followed, or nothing when it does not resolve.
-std::optional<std::string> resolvePath(std::string const& path);
+// The canonical absolute form of `path` with every link followed. Fails when it does not resolve.
+Result<std::string> resolvePath(std::string const& path);
 
 // Sequential reader of one regular file; closed when destroyed.
 class FileReader {

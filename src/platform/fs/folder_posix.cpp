@@ -313,11 +313,11 @@ Result<FileReader> Folder::openFile(std::string_view name) const
     return FileReader::adopt(fd);
 }
 
-std::optional<FileMeta> Folder::meta() const
+Result<FileMeta> Folder::meta() const
 {
     struct statx stx;
     if (::statx(m_native->fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME, &stx) != 0)
-        return std::nullopt;
+        return osError(errno);
     FileMeta meta;
     meta.isDir = S_ISDIR(stx.stx_mode);
     meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
@@ -352,7 +352,7 @@ bool entryExists(std::string const& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
+Result<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
 {
     struct statx stx;
     int flags = AT_NO_AUTOMOUNT | (follow == FollowLinks::No ? AT_SYMLINK_NOFOLLOW : 0);
@@ -362,12 +362,14 @@ std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow
     } else {
         int fd = openPath(path, O_PATH | (follow == FollowLinks::No ? O_NOFOLLOW : 0));
         if (fd < 0)
-            return std::nullopt;
+            return osError(errno);
         rc = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx);
+        int code = errno;
         ::close(fd);
+        errno = code;
     }
     if (rc != 0)
-        return std::nullopt;
+        return osError(errno);
     FileMeta meta;
     meta.isDir = S_ISDIR(stx.stx_mode);
     meta.size = meta.isDir ? 0 : stx.stx_size;
@@ -375,11 +377,11 @@ std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow
     return meta;
 }
 
-std::optional<std::string> resolvePath(std::string const& path)
+Result<std::string> resolvePath(std::string const& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
-        return std::nullopt;
+        return osError(errno);
     std::string out(resolved);
     std::free(resolved);
     return out;

@@ -162,11 +162,11 @@ FileMeta metaOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, FILETIME const&
     return meta;
 }
 
-std::optional<FileMeta> metaOfHandle(HANDLE h)
+Result<FileMeta> metaOfHandle(HANDLE h)
 {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h, &info))
-        return std::nullopt;
+        return lastError();
     return metaOf(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
 }
 
@@ -264,7 +264,7 @@ Result<FileReader> Folder::openFile(std::string_view name) const
     return FileReader::adopt(reinterpret_cast<std::intptr_t>(openReadHandle(childPath(m_native->path, name))));
 }
 
-std::optional<FileMeta> Folder::meta() const
+Result<FileMeta> Folder::meta() const
 {
     auto meta = metaOfHandle(m_native->handle);
     if (meta)
@@ -302,19 +302,19 @@ bool entryExists(std::string const& path)
     return ::GetFileAttributesW(extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
+Result<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
 {
     std::wstring wide = extendedPath(path);
     if (follow == FollowLinks::Yes) {
         Handle h(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!h)
-            return std::nullopt;
+            return lastError();
         return metaOfHandle(h.h);
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
-        return std::nullopt;
+        return lastError();
     FileMeta meta = metaOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // The link itself: a link to a folder is no folder, as a symbolic link is none on other systems.
@@ -329,18 +329,18 @@ std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow
     return meta;
 }
 
-std::optional<std::string> resolvePath(std::string const& path)
+Result<std::string> resolvePath(std::string const& path)
 {
     Handle h(::CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h)
-        return std::nullopt;
+        return lastError();
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = ::GetFinalPathNameByHandleW(h.h, buffer.data(), static_cast<DWORD>(buffer.size()),
             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0)
-            return std::nullopt;
+            return lastError();
         if (n < buffer.size()) {
             buffer.resize(n);
             break;
