@@ -45,11 +45,7 @@ engine_skipped=(
     UnreadableText.SaysWhichSideAndWhy
     # Expected relative paths written with "/": the Windows joining with "\" is checked by
     # windows_commands_test.cpp and by the report comparison below, over a whole tree.
-    WalkPairing.CaseInsensitiveKeepsBothNames
-    WalkPairing.CanonicallyEquivalentNamesPairAtEveryDepth
     'Report.*'
-    ChildPage.TwelveThousandDifferentChildren
-    ChildPageOnDisk.FoldersAreListedByWhatTheyHold
     'ModelResultTree.*'
     # A name holding "\" is a path on Windows.
     WalkIgnore.PatternsWithSeparatorsNeverMatch

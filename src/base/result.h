@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -27,6 +28,13 @@ struct Error {
     std::string domain;
 };
 
+// `error` with the path it happened at in front of its text: "{path}: {text}".
+inline Error errorAt(std::string_view path, Error error)
+{
+    error.message = std::string(path) + ": " + error.message;
+    return error;
+}
+
 // Value or error; std::expected is C++23.
 template <typename T, typename E = Error>
 class [[nodiscard]] Result {
@@ -51,6 +59,18 @@ public:
     E const& error() const { assert(!ok()); return std::get<1>(m_state); }
     // Moves the value out; what TRY leaves behind.
     T release() { assert(ok()); return std::get<0>(std::move(m_state)); }
+
+    // As std::optional and std::expected read: the value of a Result known to hold one.
+    T* operator->() { return &value(); }
+    T const* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    T const& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    // The value, or `fallback` after a failure.
+    template <typename U>
+    T value_or(U&& fallback) const& { return ok() ? value() : static_cast<T>(std::forward<U>(fallback)); }
+    template <typename U>
+    T value_or(U&& fallback) && { return ok() ? std::move(*this).value() : static_cast<T>(std::forward<U>(fallback)); }
 
 private:
     std::variant<T, E> m_state;
@@ -91,4 +111,14 @@ private:
         if (!try_result_)                                          \
             return std::move(try_result_).error();                 \
         std::move(try_result_).release();                          \
+    })
+
+// TRY_AT(path, expr): as TRY, but a failure is returned with `path` in front of its text ("{path}: {text}",
+// errorAt), for the many failures that only need to say where they happened.
+#define TRY_AT(path, ...)                                                      \
+    __extension__({                                                            \
+        auto&& try_result_ = (__VA_ARGS__);                                    \
+        if (!try_result_)                                                      \
+            return ::foldmatch::errorAt((path), std::move(try_result_).error()); \
+        std::move(try_result_).release();                                      \
     })

@@ -1,42 +1,13 @@
-#include "platform/log.h"
+#include "platform/log_system.h"
 
 #include "platform/fs/os_error.h"
 #include "platform/fs/wide_windows.h"
-#include "platform/local_time.h"
-#include "platform/paths.h"
 
 #include <windows.h>
 
-#include <chrono>
-#include <cstdio>
-#include <mutex>
-
-namespace foldmatch::platform {
+namespace foldmatch::platform::os {
 
 namespace {
-
-std::mutex g_logLock;
-
-std::string envFolder(wchar_t const* name)
-{
-    DWORD n = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (n <= 1)
-        return {};
-    std::wstring value(n, L'\0');
-    n = ::GetEnvironmentVariableW(name, value.data(), n);
-    value.resize(n);
-    return fromWide(value);
-}
-
-std::string tempFolder()
-{
-    wchar_t buffer[MAX_PATH + 2];
-    DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
-    std::string out = n ? fromWide(std::wstring_view(buffer, n)) : std::string();
-    while (out.size() > 3 && (out.back() == '\\' || out.back() == '/'))
-        out.pop_back();
-    return out;
-}
 
 bool isFolder(std::wstring const& path)
 {
@@ -56,61 +27,87 @@ bool makeFolders(std::wstring const& path)
     return ::CreateDirectoryW(path.c_str(), nullptr) || isFolder(path);
 }
 
-void toStderr(std::string const& text)
+std::wstring fileIn(std::string const& folder, std::string_view name)
 {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    return extendedPath(folder) + L"\\" + toWide(name);
 }
 
-std::string nowText()
+Error lastError()
 {
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-    return localTimeText(now.count());
+    return osError(static_cast<int>(::GetLastError()));
 }
 
 }
 
-std::string logFolder()
+std::string environmentValue(char const* name)
 {
-    std::string base = envFolder(L"LOCALAPPDATA");
-    if (base.empty())
-        base = tempFolder();
-    return joinPath(base, LOG_DIR_NAME);
+    std::wstring wideName = toWide(name);
+    DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (n <= 1)
+        return {};
+    std::wstring value(n, L'\0');
+    n = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), n);
+    value.resize(n);
+    return fromWide(value);
 }
 
-void logLine(std::string_view text) noexcept
+std::string userStateFolder()
 {
-    try {
-        std::lock_guard lock(g_logLock);
-        std::wstring folder = extendedPath(logFolder());
-        if (!makeFolders(folder)) {
-            toStderr("[foldmatch] " + std::string(text) + "\n");
-            return;
-        }
-        std::wstring current = folder + L"\\" + toWide(LOG_FILE_NAME);
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (::GetFileAttributesExW(current.c_str(), GetFileExInfoStandard, &data)
-            && ((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > LOG_ROTATE_BYTES) {
-            std::wstring old = folder + L"\\" + toWide(LOG_OLD_FILE_NAME);
-            if (!::MoveFileExW(current.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING))
-                toStderr("[foldmatch] log rotation failed: " + describeOsError(static_cast<int>(::GetLastError())) + "\n");
-        }
-        std::string line = nowText() + " " + std::string(text) + "\n";
-        // Appending with other copies of the program that share the log: each write lands at the end.
-        HANDLE file = ::CreateFileW(current.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            toStderr("[foldmatch] log open failed: " + describeOsError(static_cast<int>(::GetLastError())) + " \u2014 "
-                + std::string(text) + "\n");
-            return;
-        }
-        DWORD written = 0;
-        if (!::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) || written != line.size())
-            toStderr("[foldmatch] log write failed: " + describeOsError(static_cast<int>(::GetLastError())) + "\n");
-        ::CloseHandle(file);
-    } catch (...) {
-        // Out of memory while formatting: nothing sensible is left to report it with.
-    }
+    return {}; // LOCALAPPDATA is the place; without it, the temporary folder
+}
+
+std::string temporaryFolder()
+{
+    wchar_t buffer[MAX_PATH + 2];
+    DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+    std::string out = n ? fromWide(std::wstring_view(buffer, n)) : std::string();
+    while (out.size() > 3 && (out.back() == '\\' || out.back() == '/'))
+        out.pop_back();
+    return out;
+}
+
+Result<void> makeLogFolder(std::string const& folder)
+{
+    if (!makeFolders(extendedPath(folder)))
+        return lastError();
+    return {};
+}
+
+// Copies of the program that log at once append whole lines (each write lands at the end); the rare
+// double rotation they may make costs a shorter old log, nothing more.
+LogFolderLock::LogFolderLock(std::string const&) {}
+
+LogFolderLock::~LogFolderLock() = default;
+
+std::optional<std::uint64_t> fileSize(std::string const& folder, std::string_view name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(fileIn(folder, name).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+Result<void> renameReplacing(std::string const& folder, std::string_view from, std::string_view to)
+{
+    if (!::MoveFileExW(fileIn(folder, from).c_str(), fileIn(folder, to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return lastError();
+    return {};
+}
+
+Result<void, AppendFailure> appendToFile(std::string const& folder, std::string_view name, std::string_view data)
+{
+    // Appending with other copies of the program that share the log: each write lands at the end.
+    HANDLE file = ::CreateFileW(fileIn(folder, name).c_str(), FILE_APPEND_DATA,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return AppendFailure{true, lastError()};
+    DWORD written = 0;
+    bool ok = ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
+    Error failure = ok ? Error{} : lastError();
+    ::CloseHandle(file);
+    if (!ok)
+        return AppendFailure{false, std::move(failure)};
+    return {};
 }
 
 }

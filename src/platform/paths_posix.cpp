@@ -1,48 +1,21 @@
 #include "platform/paths.h"
 
 #include "base/messages.h"
-#include "platform/argument_text.h"
-#include "platform/desktop/words.h"
+#include "platform/paths_system.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
 namespace foldmatch::platform {
 
-namespace {
+PathStyle const NATIVE_PATH_STYLE = PathStyle::Posix;
+char const PATH_SEPARATOR = '/';
+std::string_view const PATH_SEPARATOR_TEXT = "/";
 
-// `relative` appended to the absolute `base` step by step.
-std::string joinRelative(std::string_view base, std::string_view relative)
-{
-    std::string out(base);
-    while (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    bool named = false; // a step of `relative` itself is in `out`: ".." can no longer be taken lexically
-    while (!relative.empty()) {
-        std::size_t slash = relative.find('/');
-        std::string_view step = relative.substr(0, slash);
-        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
-        if (step.empty() || step == ".")
-            continue;
-        if (step == ".." && !named) {
-            // `base` holds no links (getcwd), so dropping its last step is exactly its parent.
-            std::size_t last = out.find_last_of('/');
-            out.resize(last == 0 ? 1 : last);
-            continue;
-        }
-        if (out.back() != '/')
-            out.push_back('/');
-        out.append(step);
-        named = named || step != "..";
-    }
-    return out;
-}
-
-std::optional<std::string> homeFolder()
+std::optional<std::string> os::homeFolder()
 {
     if (char const* home = std::getenv("HOME"); home && *home == '/')
         return std::string(home);
@@ -51,46 +24,9 @@ std::optional<std::string> homeFolder()
     return std::nullopt;
 }
 
-}
-
-std::string joinPath(std::string_view parent, std::string_view name)
+std::optional<std::string> os::windowsFullPath(std::string const&)
 {
-    std::string out;
-    out.reserve(parent.size() + 1 + name.size());
-    out.append(parent);
-    if (out.empty() || out.back() != PATH_SEPARATOR)
-        out.push_back(PATH_SEPARATOR);
-    out.append(name);
-    return out;
-}
-
-Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord)
-{
-    auto reject = [&] {
-        return Error{0, messages::fillIn(WORDS.enterFullFolderPath, sideWord)};
-    };
-    std::string_view s = unwrapArgument(text);
-    // A NUL byte would end the path early wherever the system reads it: a different folder.
-    if (s.empty() || s.front() == '-' || countCharacters(s) > MAX_PATH_CHARS || s.find('\0') != std::string_view::npos)
-        return reject();
-    if (s == "~" || s.starts_with("~/")) {
-        auto home = homeFolder();
-        if (!home)
-            return reject();
-        return *home + std::string(s.substr(1));
-    }
-    if (s.front() != '/')
-        return reject();
-    return std::string(s);
-}
-
-Result<std::string> validateCommandLineFolder(std::string_view text, std::string_view sideWord, std::string_view workingFolder)
-{
-    std::string_view s = unwrapArgument(text);
-    bool relative = !s.empty() && s.front() != '/' && s.front() != '-' && s != "~" && !s.starts_with("~/");
-    if (!relative || workingFolder.empty() || workingFolder.front() != '/')
-        return validateFolderArgument(text, sideWord);
-    return validateFolderArgument(joinRelative(workingFolder, s), sideWord);
+    return std::nullopt;
 }
 
 Result<std::string> workingFolder()

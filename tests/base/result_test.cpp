@@ -189,3 +189,58 @@ static_assert(!std::is_convertible_v<int, Result<std::string>>);
 static_assert(std::is_convertible_v<Error, Result<void>>);
 
 }
+
+namespace {
+
+Result<int> numberAt(std::string const& path, Step& step, bool fail)
+{
+    int value = TRY_AT(path, step.number(fail, 7));
+    return value * 2;
+}
+
+Result<void> checkAt(std::string const& path, Step& step, bool fail)
+{
+    TRY_AT(path, step.check(fail));
+    return {};
+}
+
+}
+
+// TRY_AT passes a value on as TRY does, and a failure with the path in front of its text; the code and
+// the domain stay.
+TEST(TryAt, NamesThePathOfAFailureAndKeepsItsCode)
+{
+    Step step;
+    Result<int> doubled = numberAt("/data", step, false);
+    ASSERT_TRUE(doubled.ok());
+    EXPECT_EQ(doubled.value(), 14);
+    Result<int> missing = numberAt("/data/a.txt", step, true);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(missing.error().message, "/data/a.txt: no such file: a.txt");
+    EXPECT_TRUE(checkAt("/b", step, false).ok());
+    Result<void> refused = checkAt("/b", step, true);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "/b: cannot read b.txt");
+    EXPECT_EQ(step.runs, 4);
+
+    Error withDomain = errorAt("/c", Error{3, "denied", "g-io-error-quark"});
+    EXPECT_EQ(withDomain.message, "/c: denied");
+    EXPECT_EQ(withDomain.code, 3);
+    EXPECT_EQ(withDomain.domain, "g-io-error-quark");
+}
+
+// The reading std::optional offers: a held value through -> and *, and value_or's fallback only after
+// a failure.
+TEST(ResultValue, ReadsLikeAnOptional)
+{
+    Result<std::string> held = std::string("kept");
+    Result<std::string> failed = Error{ENOENT, "gone"};
+    EXPECT_EQ(held->size(), 4u);
+    EXPECT_EQ(*held, "kept");
+    EXPECT_EQ(held.value_or("other"), "kept");
+    EXPECT_EQ(failed.value_or("other"), "other");
+    std::string moved = *std::move(held);
+    EXPECT_EQ(moved, "kept");
+    EXPECT_EQ(Result<std::string>(Error{1, "x"}).value_or(std::string("fallback")), "fallback");
+}

@@ -1,6 +1,7 @@
 #include "engine/pages.h"
 
 #include "engine/walk.h"
+#include "platform/paths.h"
 #include "support/compare_sides.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(ChildPage, TwelveThousandDifferentChildren)
     EXPECT_EQ(page->moreCount, 7000u);
     for (std::size_t i = 0; i < page->items.size(); ++i) {
         ASSERT_EQ(page->items[i].name, childName(i)) << "item " << i;
-        ASSERT_EQ(page->items[i].relPath, "big/" + childName(i)) << "item " << i;
+        ASSERT_EQ(page->items[i].relPath, platform::joinPath("big", childName(i))) << "item " << i;
         ASSERT_EQ(page->items[i].id, bigId + 1 + i) << "item " << i;
     }
     auto top = childPage(tree, 0, 14);
@@ -445,7 +446,7 @@ TEST_F(ChildPageOnDisk, FoldersAreListedByWhatTheyHold)
     auto insideSame = childPage(tree, calm, BIT_SAME);
     ASSERT_TRUE(insideSame);
     ASSERT_EQ(insideSame->items.size(), 2u);
-    EXPECT_EQ(insideSame->items[1].relPath, "calm/b.txt");
+    EXPECT_EQ(insideSame->items[1].relPath, platform::joinPath("calm", "b.txt"));
 }
 
 TEST_F(ChildPageOnDisk, UnknownIdsGiveNothing)

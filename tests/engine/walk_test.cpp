@@ -4,6 +4,7 @@
 #include "engine/refresh.h"
 
 #include "platform/fs/folder.h"
+#include "platform/paths.h"
 #include "support/compare_sides.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
@@ -65,7 +66,7 @@ TEST_F(WalkPairing, CaseInsensitiveKeepsBothNames)
         ASSERT_NE(notes, nullptr);
         EXPECT_EQ(notes->status, Status::Same);
         EXPECT_FALSE(notes->error);
-        EXPECT_EQ(tree.nodeView(notes->id, FILTER_ALL)->relPath, "Docs/Notes.md");
+        EXPECT_EQ(tree.nodeView(notes->id, FILTER_ALL)->relPath, platform::joinPath("Docs", "Notes.md"));
         EXPECT_EQ(tree.sidePath(notes->id, Side::Right), files.path("right/docs/NOTES.MD"));
         EXPECT_EQ(root->summary(), (Summary{2, 0, 0, 0}));
     }
@@ -210,7 +211,7 @@ TEST_F(WalkPairing, CanonicallyEquivalentNamesPairAtEveryDepth)
             ASSERT_NE(inner, nullptr);
             EXPECT_EQ(inner->status, Status::Same);
             EXPECT_FALSE(inner->error);
-            EXPECT_EQ(tree.nodeView(inner->id, FILTER_ALL)->relPath, left + ".d/" + left);
+            EXPECT_EQ(tree.nodeView(inner->id, FILTER_ALL)->relPath, platform::joinPath(left + ".d", left));
             EXPECT_EQ(tree.sidePath(inner->id, Side::Right), files.path(dir + "/right/" + right + ".d/" + right));
         }
     }

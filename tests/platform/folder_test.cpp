@@ -138,4 +138,50 @@ TEST(Folder, OnlyPlainFoldersOpenAsChildren)
     EXPECT_TRUE(platform::Folder::openRoot(files.path("left/link-to-dir")).ok());
 }
 
+
+// Metadata and resolution fail with the system's code and text, not a bare "nothing": a missing entry
+// is told from one that cannot be reached, and a link is itself unless it is followed.
+TEST(Folder, MetadataFailuresCarryTheSystemsCode)
+{
+    TempTree files;
+    files.write("dir/file.txt", "four");
+    files.symlink("dir", "link");
+    files.symlink("nowhere", "dangling");
+
+    auto file = platform::pathMetadata(files.path("dir/file.txt"), platform::FollowLinks::No);
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    EXPECT_FALSE(file->isDir);
+    EXPECT_EQ(file->size, 4u);
+    auto linkItself = platform::pathMetadata(files.path("link"), platform::FollowLinks::No);
+    ASSERT_TRUE(linkItself.ok());
+    EXPECT_FALSE(linkItself->isDir);
+    auto linked = platform::pathMetadata(files.path("link"), platform::FollowLinks::Yes);
+    ASSERT_TRUE(linked.ok());
+    EXPECT_TRUE(linked->isDir);
+
+    struct Case {
+        std::string path;
+        int code;
+    };
+    Case const cases[] = {{files.path("missing"), ENOENT}, {files.path("dir/file.txt/below"), ENOTDIR}, {files.path("dangling"), ENOENT}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto meta = platform::pathMetadata(c.path, platform::FollowLinks::Yes);
+        ASSERT_FALSE(meta.ok());
+        EXPECT_EQ(meta.error().code, c.code);
+        EXPECT_EQ(meta.error().message, platform::describeOsError(c.code));
+        auto resolved = platform::resolvePath(c.path);
+        ASSERT_FALSE(resolved.ok());
+        EXPECT_EQ(resolved.error().code, c.code);
+    }
+    auto resolved = platform::resolvePath(files.path("link/file.txt"));
+    ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+    EXPECT_EQ(*resolved, platform::resolvePath(files.path("dir/file.txt")).value_or(""));
+    auto opened = platform::Folder::openRoot(files.path("dir"));
+    ASSERT_TRUE(opened.ok());
+    auto own = opened->meta();
+    ASSERT_TRUE(own.ok());
+    EXPECT_TRUE(own->isDir);
+}
+
 }

@@ -4,8 +4,9 @@
 
 #include "base/messages.h"
 #include "platform/fs/fd.h"
-#include "platform/fs/folder.h"
+#include "platform/fs/folder_posix.h"
 #include "platform/fs/os_error.h"
+#include "platform/fs/own_files_posix.h"
 
 #include <array>
 #include <cerrno>
@@ -346,20 +347,6 @@ std::string deletionDate()
     return std::string(text, n);
 }
 
-bool writeAll(int fd, std::string const& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 constexpr std::string_view INFO_SUFFIX = ".trashinfo";
 
 // The name in the trash for attempt `n`: the entry's own name, then with ".2", ".3", ...; cut so that
@@ -443,13 +430,12 @@ Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string con
                 continue;
             return refusal(path, describeOsError(code), code);
         }
-        bool written = writeAll(infoFile.get(), info);
-        int writeError = errno;
+        auto written = writeAll(infoFile.get(), info);
         infoFile.reset();
         if (!written) {
             ::unlinkat(infoDir, infoName.c_str(), 0);
             given();
-            return refusal(path, describeOsError(writeError), writeError);
+            return refusal(path, written.error().message, written.error().code);
         }
         TrashSlot slot;
         slot.where = std::move(where);
@@ -512,12 +498,12 @@ TrashCheck checkTrash(std::string const& root, std::string const& path)
     auto parent = openParentOf(root, path);
     if (!parent)
         return parent.error().code == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
-    return checkIn(parent.value().folder.descriptor(), parent.value().name);
+    return checkIn(parent.value().folder.native().fd, parent.value().name);
 }
 
 TrashCheck checkTrashInFolder(Folder const& parent, std::string const& name)
 {
-    return checkIn(parent.descriptor(), name);
+    return checkIn(parent.native().fd, name);
 }
 
 Result<void> trashItem(std::string const& root, std::string const& path, Journal* journal)
@@ -525,12 +511,12 @@ Result<void> trashItem(std::string const& root, std::string const& path, Journal
     auto parent = openParentOf(root, path);
     if (!parent)
         return refusal(path, parent.error().message, parent.error().code);
-    return moveToTrash(parent.value().folder.descriptor(), parent.value().name, path, journal, &parent.value().folder);
+    return moveToTrash(parent.value().folder.native().fd, parent.value().name, path, journal, &parent.value().folder);
 }
 
 Result<void> trashInFolder(Folder const& parent, std::string const& path, Journal* journal)
 {
-    return moveToTrash(parent.descriptor(), lastName(path), path, journal, &parent);
+    return moveToTrash(parent.native().fd, lastName(path), path, journal, &parent);
 }
 
 void TrashSlot::release()

@@ -1,6 +1,7 @@
 #include "platform/fs/copy_check.h"
 
 #include "platform/fs/fd.h"
+#include "platform/fs/folder_posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,10 +95,10 @@ std::optional<LetterCase> probeName(int up, std::string const& name, std::unorde
 std::string listedSpelling(Folder const& folder, std::string const& name, std::span<std::string const> names, NameKey const& key)
 {
     struct stat reached;
-    if (::fstatat(folder.descriptor(), name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folder.native().fd, name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) == 0) {
         for (std::string const& listed : names) {
             struct stat st;
-            if (::fstatat(folder.descriptor(), listed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == reached.st_ino
+            if (::fstatat(folder.native().fd, listed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == reached.st_ino
                 && st.st_dev == reached.st_dev)
                 return listed;
         }
@@ -114,7 +115,7 @@ std::string listedSpelling(Folder const& folder, std::string const& name, std::s
 Result<std::optional<ReachedEntry>> reachedEntry(Folder const& folder, std::string const& name, NameKey const& key)
 {
     struct statx stx;
-    if (::statx(folder.descriptor(), name.c_str(), LOOK, STATX_TYPE, &stx) != 0) {
+    if (::statx(folder.native().fd, name.c_str(), LOOK, STATX_TYPE, &stx) != 0) {
         if (errno == ENOENT)
             return std::optional<ReachedEntry>();
         return osError(errno);
@@ -131,7 +132,7 @@ Result<std::optional<ReachedEntry>> reachedEntry(Folder const& folder, std::stri
 
 LetterCase letterCaseOf(Folder const& folder, std::string const& ownName)
 {
-    int fd = folder.descriptor();
+    int fd = folder.native().fd;
     {
         Fd open(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         int flags = 0;
@@ -160,7 +161,7 @@ LetterCase letterCaseOf(Folder const& folder, std::string const& ownName)
 
 Result<std::vector<CopiedEntry>> copiedEntries(Folder const& folder)
 {
-    Fd fd(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd fd(::openat(folder.native().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
     if (!dir)
         return osError(errno);
@@ -190,7 +191,7 @@ Result<std::vector<CopiedEntry>> copiedEntries(Folder const& folder)
             struct statx stx;
             if (::statx(at, name.c_str(), LOOK, STATX_TYPE, &stx) != 0)
                 continue; // gone since the listing: the copy meets nothing there either
-            bool otherDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor) != folder.device();
+            bool otherDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor) != folder.native().device;
             bool copyable = S_ISDIR(stx.stx_mode) || S_ISREG(stx.stx_mode) || S_ISLNK(stx.stx_mode);
             if (isMountRoot(stx) || otherDevice || !copyable)
                 continue;

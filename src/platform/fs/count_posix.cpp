@@ -2,7 +2,7 @@
 
 #include "platform/fs/action_progress.h"
 #include "platform/fs/fd.h"
-#include "platform/fs/folder.h"
+#include "platform/fs/folder_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,7 +38,7 @@ void countInside(Folder const& folder, Counting& c)
         return;
     }
     // Items only: the listing's types say which entries are folders, so files cost no call of their own.
-    Fd fd(::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd fd(::openat(folder.native().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
     if (!dir)
         return;
@@ -67,7 +67,7 @@ void countEntry(Folder const& parent, std::string const& name, Counting& c)
 {
     ++c.count.items;
     struct stat st;
-    if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(parent.native().fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (S_ISREG(st.st_mode)) {
         c.count.bytes += c.bytes ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -98,7 +98,7 @@ bool entryReachable(std::string const& root, std::string const& path)
 {
     auto parent = openParentOf(root, path);
     struct stat st;
-    return parent && ::fstatat(parent.value().folder.descriptor(), parent.value().name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return parent && ::fstatat(parent.value().folder.native().fd, parent.value().name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }

@@ -2,9 +2,11 @@
 
 #include "base/result.h"
 #include "platform/fs/os_error.h"
+#include "platform/paths.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +43,14 @@ struct DirListing {
 enum class FollowLinks { No, Yes };
 
 class FileReader;
+
+// What the system holds for an open folder: a path-only descriptor with the device and mount it lies on,
+// or a handle with its extended-length path. Defined by the backend, which also deletes it.
+struct NativeFolder;
+struct NativeFolderDelete {
+    void operator()(NativeFolder*) const noexcept;
+};
+using NativeFolderPtr = std::unique_ptr<NativeFolder, NativeFolderDelete>;
 
 // Whether a step down may make the folder it opens.
 enum class Create { No, Yes };
@@ -90,42 +100,24 @@ public:
     Result<FileReader> openFile(std::string_view name) const;
 
     // The folder's own metadata (size 0).
-    std::optional<FileMeta> meta() const;
+    Result<FileMeta> meta() const;
 
     // Whether the folder is the top of a mount (a volume's root, a bind mount's, a folder another volume
     // is mounted on): where a volume keeps its trash folders. False when that cannot be told.
     bool isMountRoot() const;
 
-#ifndef _WIN32
-    // The path-only descriptor, for the *at() calls of the file actions in this backend; owned by the
-    // Folder. The device and mount are those of the compared tree it was reached in.
-    int descriptor() const { return m_fd; }
-    std::uint64_t device() const { return m_device; }
-#endif
+    // The system's own state of the folder, for the backend's file actions (folder_posix.h).
+    NativeFolder const& native() const { return *m_native; }
 
-    Folder(Folder&&) noexcept;
-    Folder& operator=(Folder&&) noexcept;
-    Folder(Folder const&) = delete;
-    Folder& operator=(Folder const&) = delete;
-    ~Folder();
+    // Made by the backend only: nobody else has a NativeFolder to give.
+    explicit Folder(NativeFolderPtr native) : m_native(std::move(native)) {}
 
 private:
-    Folder() = default;
-#ifdef _WIN32
-    // The open folder (which keeps it from being removed or renamed while it is open) and its
-    // extended-length path, which the calls below it are made with.
-    void* m_handle = nullptr;
-    std::wstring m_path;
-#else
-    int m_fd = -1;
-    std::uint64_t m_device = 0; // the file system's device number, to tell a mount below from a folder
-    std::uint64_t m_mountId = 0; // the mount it lies on (0 where the kernel does not say), for bind mounts
-#endif
-};
+    // A second hold of this folder (`names` empty in openBelow).
+    Result<Folder> duplicate() const;
 
-// The names that lead from the compared root `root` to `path`; nothing when `path` does not lie below
-// `root` or a step is "." or "..". The root itself gives no names.
-std::optional<std::vector<std::string>> namesBelow(std::string const& root, std::string const& path);
+    NativeFolderPtr m_native;
+};
 
 // The folder that holds `path`, reached from the compared root `root` with openChild, and the entry's
 // name in it. Fails with "{folder}: {text}" for the folder that could not be opened, or EINVAL when
@@ -136,10 +128,12 @@ struct ParentFolder {
 };
 Result<ParentFolder> openParentOf(std::string const& root, std::string const& path);
 
-std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks);
+// What the file system says of `path` itself (FollowLinks::No: a link as a link, never a folder) or of
+// what it leads to. Fails with the system's code and text.
+Result<FileMeta> pathMetadata(std::string const& path, FollowLinks);
 
-// The canonical absolute form of `path` with every link followed, or nothing when it does not resolve.
-std::optional<std::string> resolvePath(std::string const& path);
+// The canonical absolute form of `path` with every link followed. Fails when it does not resolve.
+Result<std::string> resolvePath(std::string const& path);
 
 // Sequential reader of one regular file; closed when destroyed.
 class FileReader {
@@ -165,15 +159,13 @@ public:
 
 private:
     friend class Folder;
-#ifdef _WIN32
-    FileReader(void* handle, std::uint64_t size) : m_handle(handle), m_knownSize(size) {}
-    static Result<FileReader> openWide(std::wstring const& path);
-    void* m_handle = nullptr;
-#else
-    FileReader(int fd, std::uint64_t size) : m_fd(fd), m_knownSize(size) {}
-    static Result<FileReader> adopt(int fd);
-    int m_fd = -1;
-#endif
+    // The handle of a file opened for reading (a descriptor, or a Windows handle): a FileReader once it
+    // is known to be a regular file. An invalid handle fails with the system's last error.
+    static Result<FileReader> adopt(std::intptr_t handle);
+    FileReader(std::intptr_t handle, std::uint64_t size) : m_handle(handle), m_knownSize(size) {}
+
+    static constexpr std::intptr_t NO_HANDLE = -1; // neither a descriptor nor a handle CreateFileW gives
+    std::intptr_t m_handle = NO_HANDLE;
     std::uint64_t m_knownSize = 0; // at opening
     std::uint64_t m_position = 0;
 };

@@ -1,6 +1,8 @@
 #include "platform/fs/folder.h"
 
 #include "platform/fs/fd.h"
+#include "platform/fs/folder_posix.h"
+#include "platform/fs/folder_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,11 +155,7 @@ Result<Folder> Folder::openRoot(std::string const& path)
     if (!fd)
         return osError(errno);
     auto stx = TRY(statOpened(fd.get()));
-    Folder folder;
-    folder.m_fd = fd.release();
-    folder.m_device = deviceOf(stx);
-    folder.m_mountId = mountIdOf(stx);
-    return folder;
+    return Folder(NativeFolderPtr(new NativeFolder(fd.release(), deviceOf(stx), mountIdOf(stx))));
 }
 
 Result<Folder> Folder::openChild(std::string_view name) const
@@ -165,30 +163,22 @@ Result<Folder> Folder::openChild(std::string_view name) const
     if (!isPlainName(name))
         return osError(EINVAL);
     std::string const child(name);
-    int fd = openFolderBeneath(m_fd, child.c_str());
-    if (fd >= 0) {
-        Folder folder;
-        folder.m_fd = fd;
-        folder.m_device = m_device;
-        folder.m_mountId = m_mountId;
-        return folder;
-    }
+    NativeFolder const& self = *m_native;
+    int fd = openFolderBeneath(self.fd, child.c_str());
+    if (fd >= 0)
+        return Folder(NativeFolderPtr(new NativeFolder(fd, self.device, self.mountId)));
     if (errno != ENOSYS)
         return osError(errno);
     // Without openat2: open, then refuse what the one call would have refused. A bind mount of a folder
     // of the same file system keeps the device number; only the mount id tells it apart.
-    Fd opened(::openat(m_fd, child.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd opened(::openat(self.fd, child.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened)
         return osError(errno);
     auto stx = TRY(statOpened(opened.get()));
     std::uint64_t mountId = mountIdOf(stx);
-    if (hasMountRootAttribute(stx) || deviceOf(stx) != m_device || (m_mountId != 0 && mountId != m_mountId))
+    if (hasMountRootAttribute(stx) || deviceOf(stx) != self.device || (self.mountId != 0 && mountId != self.mountId))
         return osError(EXDEV);
-    Folder folder;
-    folder.m_fd = opened.release();
-    folder.m_device = m_device;
-    folder.m_mountId = m_mountId;
-    return folder;
+    return Folder(NativeFolderPtr(new NativeFolder(opened.release(), self.device, self.mountId)));
 }
 
 Result<Folder> Folder::makeChild(std::string_view name, std::uint32_t mode, bool& made) const
@@ -197,46 +187,27 @@ Result<Folder> Folder::makeChild(std::string_view name, std::uint32_t mode, bool
     if (!isPlainName(name))
         return osError(EINVAL);
     std::string const child(name);
-    if (::mkdirat(m_fd, child.c_str(), static_cast<mode_t>(mode)) == 0)
+    if (::mkdirat(m_native->fd, child.c_str(), static_cast<mode_t>(mode)) == 0)
         made = true;
     else if (errno != EEXIST)
         return osError(errno);
     return openChild(name);
 }
 
-Result<Folder> Folder::openBelow(std::span<std::string const> names, std::string const& spelledAs, Create create) const
+Result<Folder> Folder::duplicate() const
 {
-    std::string path = spelledAs;
-    auto step = [&](Folder const& from, std::string const& name) -> Result<Folder> {
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += name;
-        bool made = false;
-        auto next = create == Create::Yes ? from.makeChild(name, 0777, made) : from.openChild(name);
-        if (!next)
-            return osErrorAt(path, next.error().code);
-        return next;
-    };
-    if (names.empty()) {
-        // A second descriptor of this folder, so the caller owns what it gets in every case.
-        int fd = ::openat(m_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return osErrorAt(path, errno);
-        Folder same;
-        same.m_fd = fd;
-        same.m_device = m_device;
-        same.m_mountId = m_mountId;
-        return same;
-    }
-    auto folder = step(*this, names[0]);
-    for (std::size_t i = 1; folder && i < names.size(); ++i)
-        folder = step(folder.value(), names[i]);
-    return folder;
+    int fd = ::openat(m_native->fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return osError(errno);
+    return Folder(NativeFolderPtr(new NativeFolder(fd, m_native->device, m_native->mountId)));
 }
 
-Result<std::vector<std::string>> Folder::names() const
+namespace {
+
+// A stream of the entries of the folder held path-only as `folder`: reading needs a descriptor of its own.
+Result<DIR*> openListing(int folder)
 {
-    int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return osError(errno);
     DIR* dir = ::fdopendir(fd);
@@ -245,6 +216,14 @@ Result<std::vector<std::string>> Folder::names() const
         ::close(fd);
         return osError(code);
     }
+    return dir;
+}
+
+}
+
+Result<std::vector<std::string>> Folder::names() const
+{
+    DIR* dir = TRY(openListing(m_native->fd));
     std::vector<std::string> out;
     for (;;) {
         // readdir answers NULL both at the end and on a failed read; only errno tells them apart.
@@ -270,16 +249,8 @@ Result<void> Folder::list(DirListing& out) const
     out.entries.clear();
     out.mountInside.clear();
     // The folder is held for reaching its entries only (O_PATH: an unreadable folder can still be
-    // entered, and fails here, when it is listed); reading needs a descriptor of its own.
-    int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return osError(errno);
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int code = errno;
-        ::close(fd);
-        return osError(code);
-    }
+    // entered, and fails here, when it is listed).
+    DIR* dir = TRY(openListing(m_native->fd));
     // Most folders fit in these, so their listing grows no block.
     out.names.reserve(2048);
     out.entries.reserve(64);
@@ -303,13 +274,13 @@ Result<void> Folder::list(DirListing& out) const
         if (isSkippedType(e->d_type))
             continue;
         struct statx stx;
-        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0)
+        if (::statx(m_native->fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx) != 0)
             continue;
         bool isDir = S_ISDIR(stx.stx_mode);
         if (!isDir && !S_ISREG(stx.stx_mode))
             continue;
         // Files can be mount roots too (bind-mounted files, common in containers).
-        if (hasMountRootAttribute(stx) || deviceOf(stx) != m_device) {
+        if (hasMountRootAttribute(stx) || deviceOf(stx) != m_native->device) {
             if (out.mountInside.empty())
                 out.mountInside = name;
             continue;
@@ -338,17 +309,15 @@ Result<FileReader> Folder::openFile(std::string_view name) const
 {
     if (!isPlainName(name))
         return osError(EINVAL);
-    int fd = ::openat(m_fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return osError(errno);
+    int fd = ::openat(m_native->fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     return FileReader::adopt(fd);
 }
 
-std::optional<FileMeta> Folder::meta() const
+Result<FileMeta> Folder::meta() const
 {
     struct statx stx;
-    if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME, &stx) != 0)
-        return std::nullopt;
+    if (::statx(m_native->fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME, &stx) != 0)
+        return osError(errno);
     FileMeta meta;
     meta.isDir = S_ISDIR(stx.stx_mode);
     meta.modifiedMs = toMilliseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
@@ -358,13 +327,13 @@ std::optional<FileMeta> Folder::meta() const
 bool Folder::isMountRoot() const
 {
     struct statx stx;
-    if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &stx) != 0)
+    if (::statx(m_native->fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &stx) != 0)
         return false;
     if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
         return hasMountRootAttribute(stx);
     // Kernels before 5.8 do not tell: the folder above is on another device or mount, or is the folder
     // itself (the root of all).
-    Fd up(::openat(m_fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd up(::openat(m_native->fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct statx above;
     if (!up || ::statx(up.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &above) != 0)
         return false;
@@ -372,63 +341,9 @@ bool Folder::isMountRoot() const
     return !same || above.stx_ino == stx.stx_ino || mountIdOf(above) != mountIdOf(stx);
 }
 
-Folder::Folder(Folder&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-    , m_device(other.m_device)
-    , m_mountId(other.m_mountId)
+void NativeFolderDelete::operator()(NativeFolder* folder) const noexcept
 {
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_device = other.m_device;
-        m_mountId = other.m_mountId;
-    }
-    return *this;
-}
-
-Folder::~Folder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-std::optional<std::vector<std::string>> namesBelow(std::string const& root, std::string const& path)
-{
-    if (root.empty() || !path.starts_with(root))
-        return std::nullopt;
-    std::string_view rest = std::string_view(path).substr(root.size());
-    if (!rest.empty() && rest.front() != '/' && root.back() != '/')
-        return std::nullopt; // "/a/bc" is not below "/a/b"
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < rest.size();) {
-        auto slash = rest.find('/', at);
-        if (slash == std::string_view::npos)
-            slash = rest.size();
-        if (slash > at)
-            names.emplace_back(rest.substr(at, slash - at));
-        at = slash + 1;
-    }
-    for (std::string const& name : names)
-        if (name == "." || name == "..")
-            return std::nullopt;
-    return names;
-}
-
-Result<ParentFolder> openParentOf(std::string const& root, std::string const& path)
-{
-    auto names = namesBelow(root, path);
-    if (!names || names->empty())
-        return osErrorAt(path, EINVAL);
-    auto top = Folder::openRoot(root);
-    if (!top)
-        return osErrorAt(root, top.error().code);
-    Folder folder = TRY(top.value().openBelow(std::span(*names).first(names->size() - 1), root));
-    return ParentFolder{std::move(folder), names->back()};
+    delete folder;
 }
 
 bool entryExists(std::string const& path)
@@ -437,7 +352,7 @@ bool entryExists(std::string const& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
+Result<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
 {
     struct statx stx;
     int flags = AT_NO_AUTOMOUNT | (follow == FollowLinks::No ? AT_SYMLINK_NOFOLLOW : 0);
@@ -447,12 +362,14 @@ std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow
     } else {
         int fd = openPath(path, O_PATH | (follow == FollowLinks::No ? O_NOFOLLOW : 0));
         if (fd < 0)
-            return std::nullopt;
+            return osError(errno);
         rc = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME, &stx);
+        int code = errno;
         ::close(fd);
+        errno = code;
     }
     if (rc != 0)
-        return std::nullopt;
+        return osError(errno);
     FileMeta meta;
     meta.isDir = S_ISDIR(stx.stx_mode);
     meta.size = meta.isDir ? 0 : stx.stx_size;
@@ -460,11 +377,11 @@ std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow
     return meta;
 }
 
-std::optional<std::string> resolvePath(std::string const& path)
+Result<std::string> resolvePath(std::string const& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
-        return std::nullopt;
+        return osError(errno);
     std::string out(resolved);
     std::free(resolved);
     return out;
@@ -472,14 +389,14 @@ std::optional<std::string> resolvePath(std::string const& path)
 
 Result<FileReader> FileReader::open(std::string const& path)
 {
-    int fd = openPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return Error{errno, describeOsError(errno)};
-    return adopt(fd);
+    return adopt(openPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
 }
 
-Result<FileReader> FileReader::adopt(int fd)
+Result<FileReader> FileReader::adopt(std::intptr_t handle)
 {
+    auto fd = static_cast<int>(handle);
+    if (fd < 0)
+        return Error{errno, describeOsError(errno)};
     struct stat st;
     int rc = ::fstat(fd, &st);
     if (rc != 0 || !S_ISREG(st.st_mode)) {
@@ -493,57 +410,20 @@ Result<FileReader> FileReader::adopt(int fd)
     return FileReader(fd, size);
 }
 
-FileReader::FileReader(FileReader&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-    , m_knownSize(other.m_knownSize)
-    , m_position(other.m_position)
+void os::closeFile(std::intptr_t handle)
 {
+    ::close(static_cast<int>(handle));
 }
 
-FileReader& FileReader::operator=(FileReader&& other) noexcept
+Result<std::size_t> os::readFile(std::intptr_t handle, std::span<std::byte> buffer)
 {
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_knownSize = other.m_knownSize;
-        m_position = other.m_position;
-    }
-    return *this;
-}
-
-FileReader::~FileReader()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-Result<std::size_t> FileReader::fill(std::span<std::byte> buffer)
-{
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        std::size_t want = buffer.size() - total;
-        // Near the size known at opening, ask for one byte past it: a read that then stops exactly there
-        // has met the end, which spares the empty read that would confirm it, while a file that grew
-        // still yields its further bytes (and is read on as any other).
-        bool toKnownEnd = m_position <= m_knownSize && m_knownSize - m_position < want;
-        if (toKnownEnd)
-            want = static_cast<std::size_t>(m_knownSize - m_position) + 1;
-        ssize_t n = ::read(m_fd, buffer.data() + total, want);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle), buffer.data(), buffer.size());
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
             return Error{errno, describeOsError(errno)};
-        }
-        if (n == 0)
-            break;
-        total += static_cast<std::size_t>(n);
-        m_position += static_cast<std::uint64_t>(n);
-        if (toKnownEnd && m_position == m_knownSize)
-            break;
     }
-    return total;
 }
-
 
 }

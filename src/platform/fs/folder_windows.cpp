@@ -1,5 +1,6 @@
 #include "platform/fs/folder.h"
 
+#include "platform/fs/folder_system.h"
 #include "platform/fs/wide_windows.h"
 #include "platform/paths.h"
 
@@ -7,9 +8,22 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <utility>
 
 namespace foldmatch::platform {
+
+// The open folder (which keeps it from being removed or renamed while it is open) and its extended-length
+// path, which the calls below it are made with.
+struct NativeFolder {
+    NativeFolder(HANDLE handle, std::wstring path) : handle(handle), path(std::move(path)) {}
+    NativeFolder(NativeFolder const&) = delete;
+    NativeFolder& operator=(NativeFolder const&) = delete;
+    ~NativeFolder() { ::CloseHandle(handle); }
+
+    HANDLE handle;
+    std::wstring path;
+};
 
 namespace {
 
@@ -148,12 +162,20 @@ FileMeta metaOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, FILETIME const&
     return meta;
 }
 
-std::optional<FileMeta> metaOfHandle(HANDLE h)
+Result<FileMeta> metaOfHandle(HANDLE h)
 {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h, &info))
-        return std::nullopt;
+        return lastError();
     return metaOf(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+}
+
+// Shared for reading, writing and deleting: a comparison never stands in the way of the user's own
+// programs. INVALID_HANDLE_VALUE on failure, with the system's last error.
+HANDLE openReadHandle(std::wstring const& path)
+{
+    return ::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
 }
@@ -167,25 +189,19 @@ Result<Folder> Folder::openRoot(std::string const& path)
     FILE_ATTRIBUTE_TAG_INFO info = TRY(attributesOf(h.h));
     if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return osError(ERROR_DIRECTORY);
-    Folder folder;
-    folder.m_handle = h.release();
-    folder.m_path = std::move(wide);
-    return folder;
+    return Folder(NativeFolderPtr(new NativeFolder(h.release(), std::move(wide))));
 }
 
 Result<Folder> Folder::openChild(std::string_view name) const
 {
     if (!isPlainName(name))
         return osError(ERROR_INVALID_NAME);
-    std::wstring path = childPath(m_path, name);
+    std::wstring path = childPath(m_native->path, name);
     Handle h = openFolderHandle(path, Follow::No);
     if (!h)
         return lastError();
     TRY(checkPlainFolder(h.h));
-    Folder folder;
-    folder.m_handle = h.release();
-    folder.m_path = std::move(path);
-    return folder;
+    return Folder(NativeFolderPtr(new NativeFolder(h.release(), std::move(path))));
 }
 
 Result<Folder> Folder::makeChild(std::string_view name, std::uint32_t, bool& made) const
@@ -193,44 +209,26 @@ Result<Folder> Folder::makeChild(std::string_view name, std::uint32_t, bool& mad
     made = false;
     if (!isPlainName(name))
         return osError(ERROR_INVALID_NAME);
-    if (::CreateDirectoryW(childPath(m_path, name).c_str(), nullptr))
+    if (::CreateDirectoryW(childPath(m_native->path, name).c_str(), nullptr))
         made = true;
     else if (::GetLastError() != ERROR_ALREADY_EXISTS)
         return lastError();
     return openChild(name);
 }
 
-Result<Folder> Folder::openBelow(std::span<std::string const> names, std::string const& spelledAs, Create create) const
+Result<Folder> Folder::duplicate() const
 {
-    std::string path = spelledAs;
-    auto step = [&](Folder const& from, std::string const& name) -> Result<Folder> {
-        path = joinPath(path, name);
-        bool made = false;
-        auto next = create == Create::Yes ? from.makeChild(name, 0777, made) : from.openChild(name);
-        if (!next)
-            return osErrorAt(path, next.error().code);
-        return next;
-    };
-    if (names.empty()) {
-        HANDLE copy = INVALID_HANDLE_VALUE;
-        if (!::DuplicateHandle(::GetCurrentProcess(), m_handle, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-            return osErrorAt(path, static_cast<int>(::GetLastError()));
-        Folder same;
-        same.m_handle = copy;
-        same.m_path = m_path;
-        return same;
-    }
-    auto folder = step(*this, names[0]);
-    for (std::size_t i = 1; folder && i < names.size(); ++i)
-        folder = step(folder.value(), names[i]);
-    return folder;
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!::DuplicateHandle(::GetCurrentProcess(), m_native->handle, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return lastError();
+    return Folder(NativeFolderPtr(new NativeFolder(copy, m_native->path)));
 }
 
 Result<void> Folder::list(DirListing& out) const
 {
     out.names.clear();
     out.entries.clear();
-    auto listed = forEachEntry(m_path, [&](WIN32_FIND_DATAW const& data) {
+    auto listed = forEachEntry(m_native->path, [&](WIN32_FIND_DATAW const& data) {
         // Devices never take part; links, junctions and mount points are never entered or counted.
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
             return;
@@ -255,7 +253,7 @@ Result<void> Folder::list(DirListing& out) const
 Result<std::vector<std::string>> Folder::names() const
 {
     std::vector<std::string> names;
-    TRY(forEachEntry(m_path, [&](WIN32_FIND_DATAW const& data) { names.push_back(fromWide(data.cFileName)); }));
+    TRY(forEachEntry(m_native->path, [&](WIN32_FIND_DATAW const& data) { names.push_back(fromWide(data.cFileName)); }));
     return names;
 }
 
@@ -263,12 +261,12 @@ Result<FileReader> Folder::openFile(std::string_view name) const
 {
     if (!isPlainName(name))
         return osError(ERROR_INVALID_NAME);
-    return FileReader::openWide(childPath(m_path, name));
+    return FileReader::adopt(reinterpret_cast<std::intptr_t>(openReadHandle(childPath(m_native->path, name))));
 }
 
-std::optional<FileMeta> Folder::meta() const
+Result<FileMeta> Folder::meta() const
 {
-    auto meta = metaOfHandle(m_handle);
+    auto meta = metaOfHandle(m_native->handle);
     if (meta)
         meta->size = 0;
     return meta;
@@ -278,8 +276,8 @@ bool Folder::isMountRoot() const
 {
     // The system names the volume a path lies on by the folder it is mounted at ("\\?\D:\" or a
     // mount folder), with a final separator.
-    std::wstring volume(std::max<std::size_t>(m_path.size() + 2, MAX_PATH + 1), L'\0');
-    if (!::GetVolumePathNameW(m_path.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+    std::wstring volume(std::max<std::size_t>(m_native->path.size() + 2, MAX_PATH + 1), L'\0');
+    if (!::GetVolumePathNameW(m_native->path.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
         return false;
     volume.resize(std::wcslen(volume.c_str()));
     auto trimmed = [](std::wstring text) {
@@ -288,69 +286,15 @@ bool Folder::isMountRoot() const
         return text;
     };
     std::wstring mounted = trimmed(volume);
-    std::wstring self = trimmed(m_path);
+    std::wstring self = trimmed(m_native->path);
     return ::CompareStringOrdinal(mounted.c_str(), static_cast<int>(mounted.size()), self.c_str(),
                static_cast<int>(self.size()), TRUE)
         == CSTR_EQUAL;
 }
 
-Folder::Folder(Folder&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr))
-    , m_path(std::move(other.m_path))
+void NativeFolderDelete::operator()(NativeFolder* folder) const noexcept
 {
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    if (this != &other) {
-        if (m_handle)
-            ::CloseHandle(m_handle);
-        m_handle = std::exchange(other.m_handle, nullptr);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
-}
-
-Folder::~Folder()
-{
-    if (m_handle)
-        ::CloseHandle(m_handle);
-}
-
-std::optional<std::vector<std::string>> namesBelow(std::string const& root, std::string const& path)
-{
-    if (root.empty() || !path.starts_with(root))
-        return std::nullopt;
-    auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-    std::string_view rest = std::string_view(path).substr(root.size());
-    if (!rest.empty() && !isSeparator(rest.front()) && !isSeparator(root.back()))
-        return std::nullopt; // "C:\a\bc" is not below "C:\a\b"
-    std::vector<std::string> names;
-    std::size_t at = 0;
-    while (at < rest.size()) {
-        std::size_t end = at;
-        while (end < rest.size() && !isSeparator(rest[end]))
-            ++end;
-        if (end > at)
-            names.emplace_back(rest.substr(at, end - at));
-        at = end + 1;
-    }
-    for (std::string const& name : names)
-        if (name == "." || name == "..")
-            return std::nullopt;
-    return names;
-}
-
-Result<ParentFolder> openParentOf(std::string const& root, std::string const& path)
-{
-    auto names = namesBelow(root, path);
-    if (!names || names->empty())
-        return osErrorAt(path, ERROR_INVALID_PARAMETER);
-    auto top = Folder::openRoot(root);
-    if (!top)
-        return osErrorAt(root, top.error().code);
-    Folder folder = TRY(top.value().openBelow(std::span(*names).first(names->size() - 1), root));
-    return ParentFolder{std::move(folder), names->back()};
+    delete folder;
 }
 
 bool entryExists(std::string const& path)
@@ -358,19 +302,19 @@ bool entryExists(std::string const& path)
     return ::GetFileAttributesW(extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
+Result<FileMeta> pathMetadata(std::string const& path, FollowLinks follow)
 {
     std::wstring wide = extendedPath(path);
     if (follow == FollowLinks::Yes) {
         Handle h(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!h)
-            return std::nullopt;
+            return lastError();
         return metaOfHandle(h.h);
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
-        return std::nullopt;
+        return lastError();
     FileMeta meta = metaOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // The link itself: a link to a folder is no folder, as a symbolic link is none on other systems.
@@ -385,18 +329,18 @@ std::optional<FileMeta> pathMetadata(std::string const& path, FollowLinks follow
     return meta;
 }
 
-std::optional<std::string> resolvePath(std::string const& path)
+Result<std::string> resolvePath(std::string const& path)
 {
     Handle h(::CreateFileW(extendedPath(path).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h)
-        return std::nullopt;
+        return lastError();
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = ::GetFinalPathNameByHandleW(h.h, buffer.data(), static_cast<DWORD>(buffer.size()),
             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0)
-            return std::nullopt;
+            return lastError();
         if (n < buffer.size()) {
             buffer.resize(n);
             break;
@@ -408,15 +352,12 @@ std::optional<std::string> resolvePath(std::string const& path)
 
 Result<FileReader> FileReader::open(std::string const& path)
 {
-    return openWide(extendedPath(path));
+    return adopt(reinterpret_cast<std::intptr_t>(openReadHandle(extendedPath(path))));
 }
 
-Result<FileReader> FileReader::openWide(std::wstring const& path)
+Result<FileReader> FileReader::adopt(std::intptr_t handle)
 {
-    // Shared for reading, writing and deleting: a comparison never stands in the way of the user's
-    // own programs.
-    Handle h(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    Handle h(reinterpret_cast<HANDLE>(handle));
     if (!h)
         return lastError();
     FILE_ATTRIBUTE_TAG_INFO info = TRY(attributesOf(h.h));
@@ -427,59 +368,24 @@ Result<FileReader> FileReader::openWide(std::wstring const& path)
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(h.h, &size))
         return lastError();
-    return FileReader(h.release(), static_cast<std::uint64_t>(size.QuadPart));
+    return FileReader(reinterpret_cast<std::intptr_t>(h.release()), static_cast<std::uint64_t>(size.QuadPart));
 }
 
-FileReader::FileReader(FileReader&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr))
-    , m_knownSize(other.m_knownSize)
-    , m_position(other.m_position)
+void os::closeFile(std::intptr_t handle)
 {
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
-FileReader& FileReader::operator=(FileReader&& other) noexcept
+Result<std::size_t> os::readFile(std::intptr_t handle, std::span<std::byte> buffer)
 {
-    if (this != &other) {
-        if (m_handle)
-            ::CloseHandle(m_handle);
-        m_handle = std::exchange(other.m_handle, nullptr);
-        m_knownSize = other.m_knownSize;
-        m_position = other.m_position;
+    DWORD chunk = buffer.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(buffer.size());
+    DWORD n = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buffer.data(), chunk, &n, nullptr)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF)
+            return std::size_t(0);
+        return lastError();
     }
-    return *this;
-}
-
-FileReader::~FileReader()
-{
-    if (m_handle)
-        ::CloseHandle(m_handle);
-}
-
-Result<std::size_t> FileReader::fill(std::span<std::byte> buffer)
-{
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        std::size_t want = buffer.size() - total;
-        // As on other systems: near the size known at opening, one byte past it, so that a read that
-        // stops there has met the end without an empty read to confirm it.
-        bool toKnownEnd = m_position <= m_knownSize && m_knownSize - m_position < want;
-        if (toKnownEnd)
-            want = static_cast<std::size_t>(m_knownSize - m_position) + 1;
-        DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
-        DWORD n = 0;
-        if (!::ReadFile(m_handle, buffer.data() + total, chunk, &n, nullptr)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF)
-                break;
-            return lastError();
-        }
-        if (n == 0)
-            break;
-        total += n;
-        m_position += n;
-        if (toKnownEnd && m_position == m_knownSize)
-            break;
-    }
-    return total;
+    return std::size_t(n);
 }
 
 }

@@ -1,8 +1,8 @@
 #include "platform/fs/journal.h"
 
 #include "platform/fs/fd.h"
-#include "platform/fs/folder.h"
-#include "platform/fs/make_path_posix.h"
+#include "platform/fs/folder_posix.h"
+#include "platform/fs/own_files_posix.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -90,20 +90,7 @@ std::vector<std::string_view> splitFields(std::string_view line)
 }
 
 // Where the open folder is now, as the kernel holds it.
-std::string folderPath(Folder const& folder) { return pathOf(folder.descriptor()).value_or(std::string()); }
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+std::string folderPath(Folder const& folder) { return pathOf(folder.native().fd).value_or(std::string()); }
 
 std::int64_t nowMs()
 {
@@ -430,8 +417,8 @@ std::string journalFolder() { return joinPath(logFolder(), "journal"); }
 std::unique_ptr<Journal> Journal::start(std::string_view action, std::string const& leftRoot, std::string const& rightRoot)
 {
     std::string folder = journalFolder();
-    if (!makeFolderPath(folder, 0700)) {
-        logLine("WARN: the action journal cannot be written in " + logSafe(folder) + ": " + describeOsError(errno));
+    if (auto made = makeFolderPath(folder, 0700); !made) {
+        logLine("WARN: the action journal cannot be written in " + logSafe(folder) + ": " + made.error().message);
         return nullptr;
     }
     prune(folder, recordNames(folder));
@@ -461,8 +448,8 @@ Journal::~Journal()
 void Journal::writeLine(std::string const& line)
 {
     // One write a line: a kill lands before or after it, never inside what the kernel already took.
-    if (!writeAll(m_fd, line))
-        logLine("WARN: the action journal could not be written: " + describeOsError(errno));
+    if (auto written = writeAll(m_fd, line); !written)
+        logLine("WARN: the action journal could not be written: " + written.error().message);
 }
 
 Journal::Step Journal::write(std::string_view kind, std::vector<std::string> const& fields)

@@ -6,6 +6,9 @@
 
 namespace foldmatch::platform {
 
+// The system's code for an invalid argument (EINVAL, ERROR_INVALID_PARAMETER).
+extern int const INVALID_ARGUMENT_CODE;
+
 // The system's text for an errno value alone ("Permission denied").
 std::string osReasonText(int code);
 

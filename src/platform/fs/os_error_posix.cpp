@@ -1,8 +1,11 @@
 #include "platform/fs/os_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace foldmatch::platform {
+
+int const INVALID_ARGUMENT_CODE = EINVAL;
 
 std::string osReasonText(int code)
 {

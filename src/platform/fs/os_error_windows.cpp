@@ -6,6 +6,8 @@
 
 namespace foldmatch::platform {
 
+int const INVALID_ARGUMENT_CODE = ERROR_INVALID_PARAMETER;
+
 // `code` is a Win32 error code here: the system's text for it, in the system's language.
 std::string osReasonText(int code)
 {
