@@ -17,8 +17,11 @@ stage() {
 
 # The Windows cross-build runs beside everything else at the lowest priority: it takes only the processor
 # time the other stages leave, which the waits of the journeys and the single-threaded runs leave plenty of.
+# It gets a session of its own so that it can be stopped whole; where the kernel shares the processor
+# between sessions first (autogroups), the session itself is given the lowest priority too.
 windows_log=$root/build-windows.log
-setsid nice -n 19 "$root/tools/build_windows.sh" "$root/build-windows" >"$windows_log" 2>&1 &
+setsid bash -c 'if [[ -w /proc/self/autogroup ]]; then echo 19 >/proc/self/autogroup; fi; exec nice -n 19 "$@"' \
+    windows-build "$root/tools/build_windows.sh" "$root/build-windows" >"$windows_log" 2>&1 &
 windows_build=$!
 trap 'kill -- "-$windows_build" 2>/dev/null || true' EXIT
 
