@@ -24,64 +24,12 @@ rm -rf "$WINEPREFIX"
 "$wine" wineboot --init >/dev/null 2>&1 || true
 /usr/lib/wine/wineserver -w
 
-# Tests that cannot run on Windows, each with its reason.
-engine_skipped=(
-    # Names that are not UTF-8, and two names that differ only in case in one folder: Windows names are
-    # UTF-16 and its folders never hold such twins.
-    WalkPairing.IllFormedNamesPairByBytesAndShowReplacementCharacters
-    WalkPairing.ByteTwinsPairFirst
-    WalkPairing.BothSpellingsInOneFolderMeetTheirExactTwins
-    # FIFOs and POSIX modes (unreadable files and folders) have no Windows counterpart.
-    WalkClassify.LinksAndFifosAreNeitherListedNorCounted
-    'WalkUnreadable.*'
-    ContentCompare.OnlyRegularFilesAreRead
-    ContentCompare.UnreadableFileFails
-    ContentCompare.UnreadableFileFailsOnItsSide
-    'ReportUnreadable.*'
-    'SyncPlanUnreadable.*'
-    # A read failure made with Linux's /proc/self/mem.
-    ContentCompare.ReadFailureIsLaidAtItsSide
-    # errno values and their Linux texts: Windows keeps the system's own error codes and texts.
-    UnreadableText.SaysWhichSideAndWhy
-    # Expected relative paths written with "/": the Windows joining with "\" is checked by
-    # windows_commands_test.cpp and by the report comparison below, over a whole tree.
-    'Report.*'
-    'ModelResultTree.*'
-    # A name holding "\" is a path on Windows.
-    WalkIgnore.PatternsWithSeparatorsNeverMatch
-    # Symbolic links made by the test do not resolve under Wine; the root checks without links are in
-    # windows_commands_test.cpp.
-    'WalkRoots.*'
-    # The link swap needs POSIX symbolic links made by the test.
-    RefreshTest.AFolderSwappedForALinkIsNotFollowed
-    # 200,000 files and 3,000 nested folders written one at a time: Wine's case-insensitive lookup
-    # makes every creation scan its folder, so the fixture alone takes many minutes.
-    'WalkShape.*'
-)
-commands_skipped=(
-    # The Linux table of folder arguments; the Windows rules have their own tables.
-    LaunchPair.FirstTwoAcceptedFolderArgumentsWinAndTheRestAreReported
-    # The link needs POSIX symbolic links made by the test.
-    CommandTest.RefreshingTheRootFollowsRootsThatAreLinks
-    # Tables of the Linux words ("~/Documents", path separator "/") and of protocol lines built with
-    # unescaped "/" paths; windows_commands_test.cpp has the Windows texts. A file action with an old
-    # generation is refused as missing on Windows before the generation is looked at.
-    CommandTest.AppInfoAndLaunchPair
-    CommandTest.StartCompareMessagesInOrder
-    CommandTest.RejectionsAreRefusalsOrMessages
-    CommandTest.BusyWhileComparingAndCancelEndsIt
-    CommandTest.ShortComparisonReportsAtMostOnceWithFinalCounts
-    # Unreadable items made with POSIX modes, and errno values with their Linux texts.
-    CommandTest.UnreadableItemsSayWhichSideAndWhy
-    DiffNodeJson.ErrorTextOnlyWhereSomethingFailed
-)
-filter() { local IFS=:; echo "-$*"; }
 
 echo "== Windows tests under Wine"
-"$wine" "$build/base_tests.exe" --gtest_brief=1
-"$wine" "$build/platform_tests.exe" --gtest_brief=1
-"$wine" "$build/engine_tests.exe" --gtest_brief=1 "--gtest_filter=$(filter "${engine_skipped[@]}")"
-"$wine" "$build/commands_tests.exe" --gtest_brief=1 "--gtest_filter=$(filter "${commands_skipped[@]}")"
+# Every test runs; one that cannot on Windows says why where it is written (GTEST_SKIP).
+for program in base_tests platform_tests engine_tests commands_tests; do
+    "$wine" "$build/$program.exe" --gtest_brief=1
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -50,6 +50,17 @@ void writeSlowPair(TempTree& t)
     }
 }
 
+// The folder-path message with the example path each build shows.
+std::string enterFullFolderPath(std::string_view side)
+{
+#ifdef _WIN32
+    std::string_view const example = "D:\\Data";
+#else
+    std::string_view const example = "~/Documents";
+#endif
+    return "Enter a full " + std::string(side) + " folder path, for example " + std::string(example) + ".";
+}
+
 }
 
 TEST_F(CommandTest, AppInfoAndLaunchPair)
@@ -57,7 +68,8 @@ TEST_F(CommandTest, AppInfoAndLaunchPair)
     state.launchPair = {std::string("/data/left"), std::nullopt};
     Json info = ok("app_info");
     EXPECT_EQ(info.dump(), R"({"name":"Foldmatch","version":")" + std::string(PROJECT_VERSION)
-            + R"(","copyright":"Copyright © 2026 The Foldmatch developers","pathSeparator":"/"})");
+            + R"(","copyright":"Copyright © 2026 The Foldmatch developers","pathSeparator":)"
+            + Json(std::string(platform::PATH_SEPARATOR_TEXT)).dump() + "}");
     EXPECT_EQ(ok("app_info"), info);
     EXPECT_EQ(ok("take_launch_pair").dump(), R"(["/data/left",null])");
     EXPECT_EQ(ok("take_launch_pair").dump(), "[null,null]");
@@ -101,13 +113,13 @@ TEST_F(CommandTest, StartCompareMessagesInOrder)
     };
     std::string missing = tree.path("nowhere");
     Case const cases[] = {
-        {"", "", "Enter a full left folder path, for example ~/Documents."},
-        {"relative/path", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
-        {"-rf", tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
-        {tree.path("L"), "  \"\"  ", "Enter a full right folder path, for example ~/Documents."},
+        {"", "", enterFullFolderPath("left")},
+        {"relative/path", tree.path("R"), enterFullFolderPath("left")},
+        {"-rf", tree.path("R"), enterFullFolderPath("left")},
+        {tree.path("L"), "  \"\"  ", enterFullFolderPath("right")},
         // A NUL byte would cut the path short where the system reads it.
-        {tree.path("L") + std::string("\0zz", 3), tree.path("R"), "Enter a full left folder path, for example ~/Documents."},
-        {tree.path("L"), tree.path("R") + std::string(1, '\0'), "Enter a full right folder path, for example ~/Documents."},
+        {tree.path("L") + std::string("\0zz", 3), tree.path("R"), enterFullFolderPath("left")},
+        {tree.path("L"), tree.path("R") + std::string(1, '\0'), enterFullFolderPath("right")},
         {missing, tree.path("nowhere2"), missing + " is not a folder or cannot be opened."},
         {tree.path("L"), tree.path("L/sub"), "One folder lies inside the other. Pick two separate folders."},
         {tree.path("L/sub"), tree.path("L"), "One folder lies inside the other. Pick two separate folders."},
@@ -257,11 +269,14 @@ TEST_F(CommandTest, RejectionsAreRefusalsOrMessages)
     };
     Case const cases[] = {
         {"children", {{"generation", 2}, {"id", 0}, {"filter", 15}}, commands::Refusal::Stale, "STALE"},
+#ifndef _WIN32
+        // The Windows build refuses every file action before it looks at the generation.
         {"delete_items", {{"generation", 9}, {"ids", {1}}, {"side", "left"}, {"permanent", true}}, commands::Refusal::Stale, "STALE"},
+#endif
         {"children", {{"generation", 1}, {"id", 0}, {"filter", "STALE"}}, std::nullopt,
             "Command \"children\": argument \"filter\" must be an integer from 0 to 255."},
         {"start_compare", {{"left", "STALE"}, {"right", "/b"}, {"mode", "quick"}, {"ignore", ""}}, std::nullopt,
-            "Enter a full left folder path, for example ~/Documents."},
+            enterFullFolderPath("left")},
         {"STALE", {}, std::nullopt, "Unknown command \"STALE\"."},
     };
     for (Case const& c : cases) {
@@ -305,7 +320,7 @@ TEST_F(CommandTest, BusyWhileComparingAndCancelEndsIt)
     };
     EXPECT_EQ(rejection("start_compare", {{"left", tree.path("L")}, {"right", tree.path("R")}, {"mode", "content"}, {"ignore", ""}}), "CANCELLED");
     auto answers = seen.get_future().get();
-    EXPECT_EQ(answers, (std::vector<std::string>{"BUSY", "Enter a full left folder path, for example ~/Documents.", "BUSY", "2"}));
+    EXPECT_EQ(answers, (std::vector<std::string>{"BUSY", enterFullFolderPath("left"), "BUSY", "2"}));
 
     EXPECT_FALSE(state.busy->load());
     EXPECT_EQ(state.progress, nullptr);
@@ -356,7 +371,7 @@ TEST_F(CommandTest, ShortComparisonReportsAtMostOnceWithFinalCounts)
     // One event, with the final counts; none when the comparison ended before the reporter started.
     ASSERT_LE(sink.count(), 1u);
     for (auto const& [name, payload] : sink.events())
-        EXPECT_EQ(payload.dump(), R"({"entries":2,"bytesCompared":0,"current":")" + tree.path("L") + "\"}");
+        EXPECT_EQ(payload.dump(), R"({"entries":2,"bytesCompared":0,"current":)" + Json(tree.path("L")).dump() + "}");
 }
 
 }
@@ -365,6 +380,9 @@ namespace foldmatch::test {
 
 TEST(LaunchPair, FirstTwoAcceptedFolderArgumentsWinAndTheRestAreReported)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "The table holds Linux folder arguments; the Windows rules have their own tables in windows_platform_test.cpp";
+#endif
     using commands::SkipReason;
     struct Case {
         std::vector<char const*> args;
@@ -530,6 +548,9 @@ TEST(DiffNodeJson, ErrorTextOnlyWhereSomethingFailed)
 // Through the commands: the item's answer and the report row both say which side could not be read.
 TEST_F(CommandTest, UnreadableItemsSayWhichSideAndWhy)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes (unreadable files and folders) have no Windows counterpart, and the texts are Linux's errno texts";
+#endif
     if (delegatedToUnprivilegedRun())
         return;
     constexpr std::int64_t T = 1'700'000'000'000;

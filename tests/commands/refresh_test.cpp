@@ -60,6 +60,9 @@ TEST_F(RefreshFoldersTest, RootAndOutdatedGeneration)
 
 TEST_F(CommandTest, RefreshingTheRootFollowsRootsThatAreLinks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "The link needs POSIX symbolic links made by the test";
+#endif
     // Only the roots may be links; a refresh of the whole tree treats them as the comparison did.
     tree.write("real/a.txt", "a", T);
     tree.write("real/sub/b.txt", "b", T);

@@ -191,6 +191,9 @@ TEST(ContentCompare, StopFlagCancelsBeforeReading)
 // A link or a FIFO put in place of a listed file must fail at once, not be followed or block.
 TEST(ContentCompare, OnlyRegularFilesAreRead)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs have no Windows counterpart";
+#endif
     TempTree tree;
     tree.write("real", "payload");
     tree.write("twin", "payload");
@@ -219,6 +222,9 @@ TEST(ContentCompare, OnlyRegularFilesAreRead)
 // answers EIO) is laid at the side it happened on.
 TEST(ContentCompare, ReadFailureIsLaidAtItsSide)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "The read failure is made with Linux's /proc/self/mem";
+#endif
     TempTree tree;
     tree.write("plain", "bytes");
     auto own = platform::Folder::openRoot("/proc/self");
@@ -244,6 +250,9 @@ TEST(ContentCompare, ReadFailureIsLaidAtItsSide)
 // Each file is tried, so the failure names every side that could not be opened.
 TEST(ContentCompare, UnreadableFileFailsOnItsSide)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes (unreadable files and folders) have no Windows counterpart";
+#endif
     if (test::delegatedToUnprivilegedRun())
         return;
     TempTree tree;

@@ -1,5 +1,8 @@
 #include "engine/model.h"
 
+#include "platform/fs/os_error.h"
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +10,11 @@
 #include <cerrno>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace foldmatch::engine;
@@ -17,6 +22,15 @@ using namespace foldmatch::engine;
 namespace {
 
 constexpr std::int64_t T = 1'700'000'000'000;
+
+// A path as the tree builds it: the steps joined with this system's separator.
+std::string joined(std::initializer_list<std::string_view> steps)
+{
+    std::string out;
+    for (std::string_view step : steps)
+        out = out.empty() ? std::string(step) : foldmatch::platform::joinPath(out, step);
+    return out;
+}
 
 EntryMeta file(std::uint64_t size, std::optional<std::int64_t> modified = T)
 {
@@ -290,7 +304,7 @@ TEST(ModelResultTree, IdsSurviveAppendsThatGrowAChildList)
     EXPECT_EQ(tree.find(2)->name(), "A1");
     EXPECT_EQ(tree.find(3)->name(), "A2");
     EXPECT_EQ(tree.find(1)->children.size(), 102u);
-    EXPECT_EQ(tree.relPathOf(added[99] + 1), "A/f99/g99");
+    EXPECT_EQ(tree.relPathOf(added[99] + 1), joined({"A", "f99", "g99"}));
 }
 
 TEST(ModelResultTree, AppendChildrenKeepsOrderAndIds)
@@ -348,14 +362,14 @@ TEST(ModelResultTree, AppendedListsKeepTheirNamesAfterTheyAreGone)
         if (k == 1) {
             EXPECT_EQ(child.name(), "Sub");
             EXPECT_EQ(child.rightName(), "sub");
-            EXPECT_EQ(tree.sidePath(child.children[0].id, Side::Right), "/R/A/sub/deep.txt");
+            EXPECT_EQ(tree.sidePath(child.children[0].id, Side::Right), joined({"/R", "A", "sub", "deep.txt"}));
             continue;
         }
         int i = static_cast<int>(k == 0 ? 0 : k - 1);
         std::string name = "Name" + std::to_string(i) + std::string(i % 7 * 10, 'x');
         EXPECT_EQ(child.name(), name);
         EXPECT_EQ(child.rightName().has_value(), i % 2 == 1);
-        EXPECT_EQ(tree.relPathOf(child.id), "A/" + name);
+        EXPECT_EQ(tree.relPathOf(child.id), joined({"A", name}));
     }
 }
 
@@ -387,17 +401,17 @@ TEST(ModelResultTree, PathsUseEachSidesOwnNames)
     EXPECT_EQ(tree.relPathOf(0), "");
     EXPECT_EQ(tree.sidePath(0, Side::Left), "/L/");
     EXPECT_EQ(tree.sidePath(0, Side::Right), "/R");
-    EXPECT_EQ(tree.relPathOf(2), "Docs/Readme.TXT");
-    EXPECT_EQ(tree.sidePath(2, Side::Left), "/L/Docs/Readme.TXT");
-    EXPECT_EQ(tree.sidePath(2, Side::Right), "/R/docs/readme.txt");
+    EXPECT_EQ(tree.relPathOf(2), joined({"Docs", "Readme.TXT"}));
+    EXPECT_EQ(tree.sidePath(2, Side::Left), joined({"/L/", "Docs", "Readme.TXT"}));
+    EXPECT_EQ(tree.sidePath(2, Side::Right), joined({"/R", "docs", "readme.txt"}));
     // Shown as valid UTF-8; the side paths keep the bytes the file system needs.
-    EXPECT_EQ(tree.relPathOf(3), "Docs/bad\xEF\xBF\xBD.txt");
-    EXPECT_EQ(tree.sidePath(3, Side::Right), "/R/docs/bad\xFF.txt");
+    EXPECT_EQ(tree.relPathOf(3), joined({"Docs", "bad\xEF\xBF\xBD.txt"}));
+    EXPECT_EQ(tree.sidePath(3, Side::Right), joined({"/R", "docs", "bad\xFF.txt"}));
 
     auto view = tree.nodeView(3, FILTER_ALL);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->name, "bad\xEF\xBF\xBD.txt");
-    EXPECT_EQ(view->relPath, "Docs/bad\xEF\xBF\xBD.txt");
+    EXPECT_EQ(view->relPath, joined({"Docs", "bad\xEF\xBF\xBD.txt"}));
 }
 
 TEST(ModelResultTree, NodeViewCopiesTheItem)
@@ -411,14 +425,19 @@ TEST(ModelResultTree, NodeViewCopiesTheItem)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->id, 3u);
     EXPECT_EQ(view->name, "A2");
-    EXPECT_EQ(view->relPath, "A/A2");
+    EXPECT_EQ(view->relPath, joined({"A", "A2"}));
     EXPECT_EQ(view->left, file(1));
     EXPECT_EQ(view->right, file(9, T + 5000));
     EXPECT_EQ(view->status, Status::Different);
     EXPECT_EQ(view->newer, Side::Right);
     EXPECT_TRUE(view->error);
     EXPECT_EQ(view->error, ItemError::on(Side::Right, EIO));
+#ifdef _WIN32
+    // The reason is the system's own text for the code.
+    EXPECT_EQ(view->errorText, "The right file could not be read: " + foldmatch::platform::osReasonText(EIO));
+#else
     EXPECT_EQ(view->errorText, "The right file could not be read: Input/output error");
+#endif
     EXPECT_EQ(view->summary, summaryOf(Status::Different));
     EXPECT_FALSE(view->hasChildren);
 }
@@ -487,7 +506,7 @@ TEST(ModelResultTree, DetachedChildrenAreGoneAndNewOnesGetFreshIds)
     EXPECT_TRUE(tree.find(1)->children.empty());
     NodeId fresh = tree.appendSubtree(item("A3", Status::Same), NodeId{1});
     EXPECT_EQ(fresh, 5u);
-    EXPECT_EQ(tree.relPathOf(fresh), "A/A3");
+    EXPECT_EQ(tree.relPathOf(fresh), joined({"A", "A3"}));
     EXPECT_EQ(tree.find(4)->name(), "B");
 }
 

@@ -136,6 +136,9 @@ TEST_F(RefreshTest, OnlyOutermostFoldersAreWalked)
 
 TEST_F(RefreshTest, AFolderSwappedForALinkIsNotFollowed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "The link swap needs POSIX symbolic links made by the test";
+#endif
     // After the comparison, left/top is replaced by a link to an outside folder that holds a "keep" of
     // its own: the refreshed left/top/keep must not show what lies outside the tree.
     files.write("outside/keep/planted.txt", "p", T0);

@@ -4,6 +4,7 @@
 #include "engine/unreadable.h"
 #include "engine/walk.h"
 #include "platform/local_time.h"
+#include "platform/paths.h"
 #include "support/compare_sides.h"
 #include "support/environment.h"
 #include "support/temp_tree.h"
@@ -76,7 +77,7 @@ TEST_F(Report, HeaderOnlyForEqualTrees)
     EXPECT_EQ(buildReport(tree, 14), HEADER);
     EXPECT_EQ(buildReport(tree, 0), HEADER);
     // Folder pairs never get a row of their own; their files do.
-    EXPECT_EQ(buildReport(tree, BIT_SAME), HEADER + "same\tsub/b.txt\t4\t" + T0_TEXT + "\t4\t" + T0_TEXT + "\n"
+    EXPECT_EQ(buildReport(tree, BIT_SAME), HEADER + "same\t" + platform::joinPath("sub", "b.txt") + "\t4\t" + T0_TEXT + "\t4\t" + T0_TEXT + "\n"
             + "same\ta.txt\t3\t" + T0_TEXT + "\t3\t2023-11-15 07:13:21\n");
 }
 
@@ -87,9 +88,9 @@ TEST_F(Report, OneSidedFileLeavesTheOtherSideEmpty)
     files.write("right/docs/keep", "k", T0);
     files.write("right/z.txt", "1234567", T0);
     ResultTree tree = compare();
-    EXPECT_EQ(buildReport(tree, 14), HEADER + "only left\tdocs/a.bin\t1536\t" + T0_TEXT + "\t\t\n"
+    EXPECT_EQ(buildReport(tree, 14), HEADER + "only left\t" + platform::joinPath("docs", "a.bin") + "\t1536\t" + T0_TEXT + "\t\t\n"
             + "only right\tz.txt\t\t\t7\t" + T0_TEXT + "\n");
-    EXPECT_EQ(buildReport(tree, BIT_ONLY_LEFT), HEADER + "only left\tdocs/a.bin\t1536\t" + T0_TEXT + "\t\t\n");
+    EXPECT_EQ(buildReport(tree, BIT_ONLY_LEFT), HEADER + "only left\t" + platform::joinPath("docs", "a.bin") + "\t1536\t" + T0_TEXT + "\t\t\n");
 }
 
 TEST_F(Report, OneSidedFolderIsOneRow)
@@ -107,6 +108,9 @@ TEST_F(Report, OneSidedFolderIsOneRow)
 
 TEST_F(Report, TabsAndLineBreaksInNamesCannotForgeRowsOrFields)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names cannot hold a tab, a CR or an LF";
+#endif
     // Linux names may hold a tab, a CR or an LF; written as they are, they would add fields or rows.
     struct Case {
         std::string name, shown;
@@ -203,7 +207,15 @@ TEST(ReportWords, StatusWords)
     }
 }
 
-class ReportUnreadable : public CompareSides {};
+class ReportUnreadable : public CompareSides {
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "POSIX modes (unreadable files and folders) have no Windows counterpart";
+#endif
+    }
+};
 
 TEST_F(ReportUnreadable, FolderRowThenItsRightOnlyRows)
 {
@@ -222,8 +234,8 @@ TEST_F(ReportUnreadable, FolderRowThenItsRightOnlyRows)
     ResultTree tree = compare(CompareMode::Quick);
     std::string const folder = std::string("unreadable\tlocked\t0\t") + T2_TEXT + "\t8\t" + T1_TEXT
         + "\tThe left folder could not be read: Permission denied\n";
-    std::string const r1 = std::string("only right\tlocked/r1.txt\t\t\t3\t") + T0_TEXT + "\n";
-    std::string const r2 = std::string("only right\tlocked/r2.txt\t\t\t5\t") + T0_TEXT + "\n";
+    std::string const r1 = "only right\t" + platform::joinPath("locked", "r1.txt") + "\t\t\t3\t" + T0_TEXT + "\n";
+    std::string const r2 = "only right\t" + platform::joinPath("locked", "r2.txt") + "\t\t\t5\t" + T0_TEXT + "\n";
     EXPECT_EQ(buildReport(tree, 14), HEADER + folder + r1 + r2);
     EXPECT_EQ(buildReport(tree, BIT_DIFFERENT), HEADER + folder);
     EXPECT_EQ(buildReport(tree, BIT_ONLY_RIGHT), HEADER + r1 + r2);
@@ -304,6 +316,9 @@ TEST_F(ReportUnreadable, RowsThatCouldNotBeReadSayWhichSideAndWhy)
 // The text names the side that failed, or both, with the system's reason for each.
 TEST(UnreadableText, SaysWhichSideAndWhy)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "errno values and their Linux texts: Windows keeps the system's own error codes and texts";
+#endif
     ItemError const leftDenied = ItemError::on(Side::Left, EACCES);
     ItemError const rightDenied = ItemError::on(Side::Right, EACCES);
     ItemError const rightBroken = ItemError::on(Side::Right, EIO);

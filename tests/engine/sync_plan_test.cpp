@@ -183,7 +183,15 @@ TEST_F(SyncPlanTest, NothingWithoutAComparison)
     EXPECT_EQ(plan.same, 0u);
 }
 
-class SyncPlanUnreadable : public CompareSides {};
+class SyncPlanUnreadable : public CompareSides {
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "POSIX modes (unreadable files and folders) have no Windows counterpart";
+#endif
+    }
+};
 
 // What a folder unreadable on one side seems to hold shows as one-sided: a mirror would remove it, or a
 // copy send it back, on a guess. It is skipped, also when an item inside it is selected.
