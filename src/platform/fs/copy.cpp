@@ -510,7 +510,7 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
     return {};
 }
 
-CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key, KeptFiles const* kept)
+CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKeyFn const& key, KeptFiles const* kept)
 {
     Copier copier(progress, key, kept);
     for (CopyItem const& item : items)
