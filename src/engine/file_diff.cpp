@@ -229,10 +229,7 @@ Result<platform::FileReader> openSide(platform::Folder const& folder, std::strin
 
 Result<platform::Folder> openRootNamed(std::string const& root)
 {
-    auto folder = platform::Folder::openRoot(root);
-    if (!folder)
-        return Error{folder.error().code, root + ": " + folder.error().message};
-    return folder;
+    return TRY_AT(root, platform::Folder::openRoot(root));
 }
 
 Result<std::vector<std::string>> namesOf(std::string const& rel, std::string const& spelledAs)
