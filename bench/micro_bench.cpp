@@ -5,8 +5,8 @@
 
 #include "base/utf8.h"
 #include "engine/ignore.h"
-#include "engine/lower.h"
 #include "engine/model.h"
+#include "engine/name_key.h"
 #include "engine/pages.h"
 #include "engine/walk.h"
 
@@ -41,14 +41,14 @@ std::vector<std::string> const DECOMPOSED_NAMES = {"Gro\xCC\x88\xC3\x9F" "e_U\xC
     "\xC4\xB2sselmeer A\xCC\x8Aland.png", "Re\xCC\x81sume\xCC\x81 \xE2\x80\x93 Noe\xCC\x88l.odt", "J\xCC\x8C.md",
     "E\xCC\x81TUDE.PDF", "U\xCC\x88NICODE"};
 
-void lowerNames(benchmark::State& state, std::vector<std::string> const& names)
+void nameKeys(benchmark::State& state, std::vector<std::string> const& names)
 {
     std::size_t bytes = 0;
     for (std::string const& n : names)
         bytes += n.size();
     for (auto _ : state) {
         for (std::string const& n : names) {
-            std::string lower = lowerName(n);
+            std::string lower = nameKey(n);
             benchmark::DoNotOptimize(lower.data());
         }
     }
@@ -56,23 +56,23 @@ void lowerNames(benchmark::State& state, std::vector<std::string> const& names)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void BM_LowerNameAscii(benchmark::State& state)
+void BM_NameKeyAscii(benchmark::State& state)
 {
-    lowerNames(state, ASCII_NAMES);
+    nameKeys(state, ASCII_NAMES);
 }
-BENCHMARK(BM_LowerNameAscii);
+BENCHMARK(BM_NameKeyAscii);
 
-void BM_LowerNameNonAscii(benchmark::State& state)
+void BM_NameKeyNonAscii(benchmark::State& state)
 {
-    lowerNames(state, NON_ASCII_NAMES);
+    nameKeys(state, NON_ASCII_NAMES);
 }
-BENCHMARK(BM_LowerNameNonAscii);
+BENCHMARK(BM_NameKeyNonAscii);
 
-void BM_LowerNameDecomposed(benchmark::State& state)
+void BM_NameKeyDecomposed(benchmark::State& state)
 {
-    lowerNames(state, DECOMPOSED_NAMES);
+    nameKeys(state, DECOMPOSED_NAMES);
 }
-BENCHMARK(BM_LowerNameDecomposed);
+BENCHMARK(BM_NameKeyDecomposed);
 
 // The corpus benchmarks read the trees foldmatch-make-corpus writes: FOLDMATCH_BENCH_CORPUS names the
 // folder holding "left" and "right". Without it they are skipped.
@@ -98,15 +98,15 @@ std::vector<std::string> const& corpusNames()
     return names;
 }
 
-void BM_LowerNameCorpus(benchmark::State& state)
+void BM_NameKeyCorpus(benchmark::State& state)
 {
     if (!corpusRoot()) {
         state.SkipWithError("set FOLDMATCH_BENCH_CORPUS to a folder written by foldmatch-make-corpus");
         return;
     }
-    lowerNames(state, corpusNames());
+    nameKeys(state, corpusNames());
 }
-BENCHMARK(BM_LowerNameCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameKeyCorpus)->Unit(benchmark::kMillisecond);
 
 double processCpuMs()
 {
@@ -153,7 +153,7 @@ void BM_MatchesPattern(benchmark::State& state)
     for (auto const* list : {&ASCII_NAMES, &NON_ASCII_NAMES}) {
         for (std::string const& n : *list) {
             names.emplace_back();
-            decodeUtf8(lowerName(n), names.back());
+            decodeUtf8(nameKey(n), names.back());
         }
     }
     for (char const* extra : {"thumbs.db", "session.tmp", "webcache_data.bin", "build-x86_64-1.log"}) {

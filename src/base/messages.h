@@ -24,7 +24,7 @@ inline constexpr std::string_view NESTED_FOLDERS = "One folder lies inside the o
 // A comparison the user stopped (the page tells it by the code "CANCELLED" instead).
 inline constexpr std::string_view COMPARISON_STOPPED = "Comparison stopped.";
 
-// The report's header line and its words for a status.
+// The report's header line and its names for a status.
 inline constexpr std::string_view REPORT_HEADER = "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n";
 inline constexpr std::string_view REPORT_SAME = "same";
 inline constexpr std::string_view REPORT_DIFFERENT = "different";

@@ -296,9 +296,9 @@ std::string lineSafe(std::string_view text)
 // The plan's line for one step: what happens, which way, and to what.
 std::string planLine(ResultTree const& tree, SyncStep const& step)
 {
-    std::string from(sideWord(step.side));
-    std::string to(sideWord(step.side == Side::Left ? Side::Right : Side::Left));
-    std::string what(commands::syncActionWord(step.action));
+    std::string from(sideName(step.side));
+    std::string to(sideName(step.side == Side::Left ? Side::Right : Side::Left));
+    std::string what(commands::syncActionName(step.action));
     if (step.action == SyncAction::Copy || step.action == SyncAction::Replace)
         what += " " + from + " -> " + to;
     else if (step.action == SyncAction::Remove)

@@ -177,7 +177,7 @@ Result<engine::ChildOrder> Arguments::childOrder() const
         return order;
     std::optional<engine::SortKey> key;
     if (sort->is_string())
-        key = engine::sortKeyFromWord(sort->get_ref<std::string const&>());
+        key = engine::sortKeyFromName(sort->get_ref<std::string const&>());
     if (!key)
         return fail("sort", messages::ARGUMENT_NOT_A_SORT);
     order.key = *key;

@@ -30,7 +30,7 @@ Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments
         state.progress = progress;
     }
     std::uint64_t generation = state.generationCounter.fetch_add(1) + 1;
-    platform::logLine("compare started (" + std::string(engine::modeWord(mode)) + "): " + platform::logSafe(left)
+    platform::logLine("compare started (" + std::string(engine::modeName(mode)) + "): " + platform::logSafe(left)
         + " <> " + platform::logSafe(right));
 
     std::optional<Result<engine::ResultTree, engine::CompareError>> outcome;

@@ -3,7 +3,7 @@
 #include "base/messages.h"
 #include "base/utf8.h"
 #include "commands/side_paths.h"
-#include "engine/lower.h"
+#include "engine/name_key.h"
 #include "engine/refresh.h"
 #include "platform/desktop/trash.h"
 #include "platform/fs/copy_check.h"
@@ -23,7 +23,7 @@ using engine::NodeId;
 using engine::Side;
 
 // The side's own spelling of the item's name.
-std::string_view sideName(engine::WalkNode const& node, Side side)
+std::string_view nameOnSide(engine::WalkNode const& node, Side side)
 {
     return side == Side::Right ? node.rightName().value_or(node.name()) : node.name();
 }
@@ -86,7 +86,7 @@ Result<Selection, Rejection> selectionOf(AppState& state, std::uint64_t generati
             return Rejection(Refusal::Stale);
         auto target = node->side(to);
         Planned item{id, tree.relPathOf(id), std::move(*sourcePath), std::move(*sourceFolder), std::move(*targetFolder),
-            std::string(sideName(*node, to)), Write::New, source->isDir};
+            std::string(nameOnSide(*node, to)), Write::New, source->isDir};
         if (target) {
             if (node->status == engine::Status::Same)
                 continue;
@@ -126,8 +126,8 @@ Result<std::vector<Planned>, Rejection> insideMerge(AppState& state, std::uint64
             if (!source || !(child.subtreeMask & written) || child.status == engine::Status::TypeMismatch)
                 continue;
             auto target = child.side(to);
-            Planned item{child.id, tree.relPathOf(child.id), platform::joinPath(level.source, sideName(child, from)), level.source,
-                level.target, std::string(sideName(child, to)), Write::New, source->isDir};
+            Planned item{child.id, tree.relPathOf(child.id), platform::joinPath(level.source, nameOnSide(child, from)), level.source,
+                level.target, std::string(nameOnSide(child, to)), Write::New, source->isDir};
             if (target && source->isDir) {
                 below.push_back({&child, std::move(item.source), item.target()});
             } else if (target ? replaced : made) {
@@ -226,7 +226,7 @@ std::string spelledOtherwise(std::string const& path, std::string const& listed,
 }
 
 // Why the copy fails an entry (`isDir`: a folder) that meets an entry of another spelling (`listedAs`,
-// `listedIsDir`) under its name inside a folder it writes into, as the copy words it: a file meeting a
+// `listedIsDir`) under its name inside a folder it writes into, as the copy phrases it: a file meeting a
 // folder, a folder meeting a file, else the two spellings.
 std::string clashReason(std::string const& path, bool isDir, std::string const& name, std::string const& listedAs, bool listedIsDir)
 {
@@ -297,7 +297,7 @@ public:
     std::vector<Unwritable> take() { return std::move(m_out); }
 
 private:
-    static inline platform::NameKey const KEY = [](std::string_view name) { return engine::lowerName(name); };
+    static inline platform::NameKeyFn const KEY = [](std::string_view name) { return engine::nameKey(name); };
 
     void add(Planned const& item, std::string reason) { m_out.push_back({item.id, item.relPath, toValidUtf8(reason)}); }
 
@@ -322,7 +322,7 @@ private:
         for (platform::CopiedEntry const& entry : entries.value()) {
             std::string path = platform::joinPath(target, entry.name);
             std::string rel = relPath + std::string(platform::PATH_SEPARATOR_TEXT) + toValidUtf8(entry.name);
-            auto [met, fresh] = first.try_emplace(engine::lowerName(entry.name), &entry);
+            auto [met, fresh] = first.try_emplace(engine::nameKey(entry.name), &entry);
             if (!fresh) {
                 platform::CopiedEntry const& earlier = *met->second;
                 m_out.push_back({id, std::move(rel), toValidUtf8(clashReason(path, entry.isDir, entry.name, earlier.name, earlier.isDir))});

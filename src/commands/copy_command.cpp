@@ -4,7 +4,7 @@
 #include "base/utf8.h"
 #include "commands/action_run.h"
 #include "commands/side_paths.h"
-#include "engine/lower.h"
+#include "engine/name_key.h"
 #include "engine/refresh.h"
 #include "platform/fs/copy.h"
 #include "platform/fs/count.h"
@@ -22,7 +22,7 @@ using engine::NodeId;
 using engine::Side;
 
 // The side's own spelling of the item's name.
-std::string_view sideName(engine::WalkNode const& node, Side side)
+std::string_view nameOnSide(engine::WalkNode const& node, Side side)
 {
     return side == Side::Right ? node.rightName().value_or(node.name()) : node.name();
 }
@@ -40,7 +40,7 @@ void collectKept(engine::WalkNode const& top, std::string const& path, Side from
             if (!(node->subtreeMask & engine::BIT_SAME))
                 continue;
             for (engine::WalkNode const& child : node->children)
-                stack.emplace_back(&child, platform::joinPath(at, sideName(child, from)));
+                stack.emplace_back(&child, platform::joinPath(at, nameOnSide(child, from)));
         } else if (node->status == engine::Status::Same && node->left() && node->right()) {
             out.emplace(std::move(at), platform::SeenPair{fileMeta(*node->side(from)), fileMeta(*node->side(otherSide(from)))});
         }
@@ -124,7 +124,7 @@ platform::ActionRun copySelected(CopySelection const& selection, platform::Actio
     }
     // A child of a merged folder meets the other side's spelling of its name as the comparison
     // paired them.
-    platform::NameKey key = [](std::string_view name) { return engine::lowerName(name); };
+    platform::NameKeyFn key = [](std::string_view name) { return engine::nameKey(name); };
     platform::KeptFiles const* kept = selection.kept->empty() ? nullptr : selection.kept.get();
     platform::CopyRun copiedRun = platform::copyItems(selection.items, progress, key, kept);
     made.finish();

@@ -59,7 +59,7 @@ Result<Json, Rejection> fileDiff(AppState& state, Arguments& args)
         return Rejection::message(messages::fillIn(messages::DIFF_A_FOLDER, leftRoot));
     for (auto [rel, side] : {std::pair{&leftRel, Side::Left}, std::pair{&rightRel, Side::Right}}) {
         if (!*rel)
-            return Rejection::message(messages::fillIn(messages::ITEM_MISSING, engine::sideWord(side)));
+            return Rejection::message(messages::fillIn(messages::ITEM_MISSING, engine::sideName(side)));
     }
     auto clamped = static_cast<std::uint32_t>(std::min<std::uint64_t>(context, engine::MAX_DIFF_CONTEXT));
     auto diff = engine::diffFilesBelow(leftRoot, *leftRel, rightRoot, *rightRel, clamped);

@@ -13,7 +13,7 @@ Json orNull(std::optional<T> const& value)
 Json toJson(engine::DiffLine&& line)
 {
     Json j = Json::object();
-    j["kind"] = engine::lineKindWord(line.kind);
+    j["kind"] = engine::lineKindName(line.kind);
     j["text"] = std::move(line.text);
     Json changes = Json::array();
     for (auto const& c : line.changes)
@@ -43,8 +43,8 @@ Json toJson(engine::FileSide const& side)
     Json j = Json::object();
     j["size"] = side.size;
     j["lines"] = orNull(side.lines);
-    j["encoding"] = side.encoding ? Json(engine::encodingWord(*side.encoding)) : Json(nullptr);
-    j["eol"] = side.eol ? Json(engine::lineEndsWord(*side.eol)) : Json(nullptr);
+    j["encoding"] = side.encoding ? Json(engine::encodingName(*side.encoding)) : Json(nullptr);
+    j["eol"] = side.eol ? Json(engine::lineEndsName(*side.eol)) : Json(nullptr);
     return j;
 }
 

@@ -38,8 +38,8 @@ Json toJson(engine::DiffNode const& node)
     j["relPath"] = node.relPath;
     j["left"] = toJson(node.left);
     j["right"] = toJson(node.right);
-    j["status"] = engine::statusWord(node.status);
-    j["newer"] = node.newer ? Json(engine::sideWord(*node.newer)) : Json(nullptr);
+    j["status"] = engine::statusName(node.status);
+    j["newer"] = node.newer ? Json(engine::sideName(*node.newer)) : Json(nullptr);
     j["error"] = static_cast<bool>(node.error);
     // Only where something failed, so that every other item's answer stays as it was.
     if (node.error)

@@ -18,13 +18,13 @@ Result<Json, Rejection> pickFolder(FrontEnd& front, Arguments& args)
     std::optional<std::string> current = TRY(args.optionalText("current"));
     std::optional<std::string> start;
     if (current) {
-        if (auto normal = platform::validateFolderArgument(*current, engine::sideWord(side))) {
+        if (auto normal = platform::validateFolderArgument(*current, engine::sideName(side))) {
             auto meta = platform::pathMetadata(normal.value(), platform::FollowLinks::Yes);
             if (meta && meta->isDir)
                 start = std::move(normal.value());
         }
     }
-    auto chosen = front.pickFolder(messages::fillIn(messages::PICKER_TITLE, engine::sideWord(side)), start);
+    auto chosen = front.pickFolder(messages::fillIn(messages::PICKER_TITLE, engine::sideName(side)), start);
     if (!chosen) {
         platform::logLine("ERROR: folder picker failed: " + platform::formatShellError(chosen.error()));
         return actionMessage(messages::PICKER_FAILED, platform::describeShellError(chosen.error()));

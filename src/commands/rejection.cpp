@@ -2,7 +2,7 @@
 
 namespace foldmatch::commands {
 
-std::string_view refusalWord(Refusal refusal)
+std::string_view refusalName(Refusal refusal)
 {
     switch (refusal) {
     case Refusal::Stale: return "STALE";

@@ -7,7 +7,7 @@ namespace foldmatch::commands {
 using engine::NodeId;
 using engine::Side;
 
-std::string sideText(Side side) { return std::string(engine::sideWord(side)); }
+std::string sideText(Side side) { return std::string(engine::sideName(side)); }
 
 std::string const& sideRoot(engine::ResultTree const& tree, Side side)
 {

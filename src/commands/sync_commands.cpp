@@ -5,7 +5,7 @@
 #include "commands/action_run.h"
 #include "commands/capabilities.h"
 #include "commands/side_paths.h"
-#include "engine/lower.h"
+#include "engine/name_key.h"
 #include "platform/desktop/shell_error.h"
 #include "platform/desktop/trash.h"
 #include "platform/desktop/words.h"
@@ -191,7 +191,7 @@ platform::ActionRun carryOut(AppState& state, std::uint64_t generation, SyncWork
         ready.push_back(item);
     }
     // A child of a copied folder meets the other side's spelling of its name as the comparison paired them.
-    platform::NameKey key = [](std::string_view name) { return engine::lowerName(name); };
+    platform::NameKeyFn key = [](std::string_view name) { return engine::nameKey(name); };
     platform::CopyRun copyRun = platform::copyItems(ready, progress, key);
     made.finish();
     copied = copyRun.itemsCopied;
@@ -222,7 +222,7 @@ void logSync(SyncWork const& work, std::vector<std::string> const& removed, std:
 
 }
 
-std::string_view syncActionWord(SyncAction action)
+std::string_view syncActionName(SyncAction action)
 {
     switch (action) {
     case SyncAction::Copy: return "copy";
@@ -246,7 +246,7 @@ Json planJson(engine::ResultTree const& tree, engine::SyncPlan const& plan, std:
     for (std::size_t i = 0; i < plan.steps.size() && i < rows; ++i) {
         Json row = Json::object();
         row["relPath"] = tree.relPathOf(plan.steps[i].id);
-        row["action"] = syncActionWord(plan.steps[i].action);
+        row["action"] = syncActionName(plan.steps[i].action);
         items.push_back(std::move(row));
     }
     out["items"] = std::move(items);

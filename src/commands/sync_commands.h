@@ -16,8 +16,8 @@ namespace foldmatch::commands {
 // Rows a dry run lists at most; the counts always cover the whole plan.
 inline constexpr std::size_t SYNC_PLAN_ROWS = 1000;
 
-// The plan's word for an action: "copy", "replace", "remove" or "skip".
-std::string_view syncActionWord(engine::SyncAction);
+// The plan's name for an action: "copy", "replace", "remove" or "skip".
+std::string_view syncActionName(engine::SyncAction);
 
 // The dry run's answer: the counts, then up to `rows` steps as {"relPath", "action"}. The caller holds
 // the result lock.

@@ -1,6 +1,6 @@
 #pragma once
 
-// libgit2 as file_diff's line and word diffs call it. Only the file_diff sources include this.
+// libgit2 as file_diff's line diff and inline changes call it. Only the file_diff sources include this.
 
 #include <git2.h>
 

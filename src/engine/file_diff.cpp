@@ -3,8 +3,8 @@
 #include "base/messages.h"
 #include "engine/diff_library.h"
 #include "engine/diff_text.h"
+#include "engine/inline_changes.h"
 #include "engine/line_diff.h"
-#include "engine/word_diff.h"
 #include "platform/fs/os_error.h"
 #include "platform/paths.h"
 
@@ -118,7 +118,7 @@ Error cancelled()
     return platform::osError(ECANCELED);
 }
 
-struct OpenSide {
+struct ReadingSide {
     platform::FileReader reader;
     std::string const& spelledAs;
     // The first bytes, up to FILE_DIFF_LIMIT + 1. Left uninitialised: only the pages read into are ever
@@ -137,7 +137,7 @@ Error readError(std::string const& spelledAs, Error const& e)
 }
 
 // Fills `buffer` from the side; the count is short only at the file's end.
-Result<std::size_t> readChunk(OpenSide& side, std::span<std::byte> buffer)
+Result<std::size_t> readChunk(ReadingSide& side, std::span<std::byte> buffer)
 {
     auto count = side.reader.fill(buffer);
     if (!count)
@@ -149,7 +149,7 @@ Result<std::size_t> readChunk(OpenSide& side, std::span<std::byte> buffer)
 }
 
 // Reads up to FILE_DIFF_LIMIT + 1 bytes: one more than the limit tells that the file is over it.
-Result<void> readHead(OpenSide& side, std::atomic<bool> const* stop)
+Result<void> readHead(ReadingSide& side, std::atomic<bool> const* stop)
 {
     side.head.reset(new char[FILE_DIFF_LIMIT + 1]);
     auto buffer = std::as_writable_bytes(std::span(side.head.get(), FILE_DIFF_LIMIT + 1));
@@ -162,7 +162,7 @@ Result<void> readHead(OpenSide& side, std::atomic<bool> const* stop)
     return {};
 }
 
-Result<void> drain(OpenSide& side, std::span<std::byte> buffer, std::atomic<bool> const* stop)
+Result<void> drain(ReadingSide& side, std::span<std::byte> buffer, std::atomic<bool> const* stop)
 {
     while (!side.ended) {
         if (stopped(stop))
@@ -173,7 +173,7 @@ Result<void> drain(OpenSide& side, std::span<std::byte> buffer, std::atomic<bool
 }
 
 // Over the limit: the first difference, found streaming, and the sizes, read to the ends.
-Result<FileDiff> diffLargeFiles(OpenSide& left, OpenSide& right, std::atomic<bool> const* stop)
+Result<FileDiff> diffLargeFiles(ReadingSide& left, ReadingSide& right, std::atomic<bool> const* stop)
 {
     FileDiff diff;
     diff.truncated = true;
@@ -229,10 +229,7 @@ Result<platform::FileReader> openSide(platform::Folder const& folder, std::strin
 
 Result<platform::Folder> openRootNamed(std::string const& root)
 {
-    auto folder = platform::Folder::openRoot(root);
-    if (!folder)
-        return Error{folder.error().code, root + ": " + folder.error().message};
-    return folder;
+    return TRY_AT(root, platform::Folder::openRoot(root));
 }
 
 Result<std::vector<std::string>> namesOf(std::string const& rel, std::string const& spelledAs)
@@ -263,8 +260,8 @@ Result<FileDiff> diffFiles(platform::Folder const& leftFolder, std::string_view 
     std::string const& leftSpelledAs, platform::Folder const& rightFolder, std::string_view rightName,
     std::string const& rightSpelledAs, std::uint32_t context, std::atomic<bool> const* stop)
 {
-    OpenSide left{TRY(openSide(leftFolder, leftName, leftSpelledAs)), leftSpelledAs, nullptr, 0, 0, false};
-    OpenSide right{TRY(openSide(rightFolder, rightName, rightSpelledAs)), rightSpelledAs, nullptr, 0, 0, false};
+    ReadingSide left{TRY(openSide(leftFolder, leftName, leftSpelledAs)), leftSpelledAs, nullptr, 0, 0, false};
+    ReadingSide right{TRY(openSide(rightFolder, rightName, rightSpelledAs)), rightSpelledAs, nullptr, 0, 0, false};
     Result<void> leftRead, rightRead;
     sideBySide(
         true, [&] { leftRead = readHead(left, stop); }, [&] { rightRead = readHead(right, stop); });

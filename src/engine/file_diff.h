@@ -27,9 +27,9 @@ enum class TextEncoding { Utf8, Utf16Le, Utf16Be, Latin1 };
 enum class LineEnds { Lf, CrLf, Cr, Mixed, None };
 enum class DiffLineKind { Same, Left, Right };
 
-char const* encodingWord(TextEncoding);
-char const* lineEndsWord(LineEnds);
-char const* lineKindWord(DiffLineKind);
+char const* encodingName(TextEncoding);
+char const* lineEndsName(LineEnds);
+char const* lineKindName(DiffLineKind);
 
 // A run of a line's text that differs from the line it is paired with, in UTF-16 code units from the start
 // of the line's text (the unit the page's strings index).

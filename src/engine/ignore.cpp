@@ -1,7 +1,7 @@
 #include "engine/ignore.h"
 
 #include "base/utf8.h"
-#include "engine/lower.h"
+#include "engine/name_key.h"
 
 #include <string>
 
@@ -58,7 +58,7 @@ std::vector<IgnorePattern> parseIgnoreText(std::string_view text)
             for (std::size_t i = first; i < last; ++i)
                 appendUtf8(trimmed, chars[i]);
             IgnorePattern pattern;
-            decodeUtf8(lowerName(trimmed), pattern);
+            decodeUtf8(nameKey(trimmed), pattern);
             patterns.push_back(std::move(pattern));
         }
         start = end + 1;

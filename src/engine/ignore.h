@@ -6,7 +6,7 @@
 
 namespace foldmatch::engine {
 
-// A name pattern as the characters of its key (lowerName: lower-cased, composed): '*' any run (also
+// A name pattern as the characters of its key (nameKey: lower-cased, composed): '*' any run (also
 // none), '?' exactly one character, anything else itself. No escapes, classes or path separators.
 using IgnorePattern = std::vector<char32_t>;
 
@@ -15,7 +15,7 @@ using IgnorePattern = std::vector<char32_t>;
 // and duplicates are kept.
 std::vector<IgnorePattern> parseIgnoreText(std::string_view text);
 
-// Anchored wildcard match of a name's key (lowerName), with one remembered star. Allocates nothing.
+// Anchored wildcard match of a name's key (nameKey), with one remembered star. Allocates nothing.
 bool matchesPattern(std::span<char32_t const> name, IgnorePattern const& pattern);
 
 }

@@ -1,7 +1,7 @@
 #include "engine/listing.h"
 
 #include "base/utf8.h"
-#include "engine/lower.h"
+#include "engine/name_key.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +42,7 @@ Result<Listing> listSide(OpenSide const& side, std::span<IgnorePattern const> ig
         if (leaveOutTrash && raw.meta.isDir && isVolumeTrashName(listing.raw.name(raw)))
             continue;
         std::size_t keyOffset = listing.keys.size();
-        appendLowerName(listing.keys, listing.raw.name(raw));
+        appendNameKey(listing.keys, listing.raw.name(raw));
         // A key may be longer than its name; offsets are 32 bits like the listing's own.
         if (listing.keys.size() > UINT32_MAX)
             return platform::osError(EOVERFLOW);

@@ -26,7 +26,7 @@ struct OpenSide {
     bool comparedRoot = false;
 };
 
-// One kept entry of a folder listing: its name in the raw listing's block, and its key (lowerName,
+// One kept entry of a folder listing: its name in the raw listing's block, and its key (nameKey,
 // computed once per entry for pairing, ignoring and sorting) in the keys block.
 struct ListedEntry {
     std::uint32_t raw;

@@ -58,9 +58,9 @@ int compareBy(SortKey key, WalkNode const& a, std::size_t aPosition, WalkNode co
 
 }
 
-std::optional<SortKey> sortKeyFromWord(std::string_view word)
+std::optional<SortKey> sortKeyFromName(std::string_view name)
 {
-    static constexpr std::array<std::pair<std::string_view, SortKey>, 6> WORDS{{
+    static constexpr std::array<std::pair<std::string_view, SortKey>, 6> NAMES{{
         {"name", SortKey::Name},
         {"leftSize", SortKey::LeftSize},
         {"rightSize", SortKey::RightSize},
@@ -68,8 +68,8 @@ std::optional<SortKey> sortKeyFromWord(std::string_view word)
         {"rightModified", SortKey::RightModified},
         {"status", SortKey::Status},
     }};
-    for (auto const& [text, key] : WORDS)
-        if (text == word)
+    for (auto const& [text, key] : NAMES)
+        if (text == name)
             return key;
     return std::nullopt;
 }

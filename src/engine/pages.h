@@ -24,8 +24,8 @@ struct ChildOrder {
     bool descending = false; // ignored for Display
 };
 
-// The key a protocol word names ("name", "leftSize", ...); nothing for any other word.
-std::optional<SortKey> sortKeyFromWord(std::string_view word);
+// The key a sort name of the protocol stands for ("name", "leftSize", ...); nothing for any other name.
+std::optional<SortKey> sortKeyFromName(std::string_view name);
 
 struct ChildPage {
     std::vector<DiffNode> items;

@@ -8,7 +8,7 @@
 
 namespace foldmatch::engine {
 
-std::string_view reportStatusWord(Status status, bool error)
+std::string_view reportStatusName(Status status, bool error)
 {
     switch (status) {
     case Status::Same: return messages::REPORT_SAME;
@@ -73,7 +73,7 @@ std::string buildReport(ResultTree const& tree, FilterMask filter)
         }
         if (!row)
             continue;
-        out.append(reportStatusWord(item->status, static_cast<bool>(item->error)));
+        out.append(reportStatusName(item->status, static_cast<bool>(item->error)));
         out.push_back('\t');
         appendField(out, tree.relPathOf(item->id));
         appendSide(out, item->left());

@@ -13,7 +13,7 @@ namespace foldmatch::engine {
 // or LF inside a name is written as U+FFFD.
 std::string buildReport(ResultTree const& tree, FilterMask filter);
 
-// The report's word for a status ("unreadable" for a different item that could not be read).
-std::string_view reportStatusWord(Status status, bool error);
+// The report's name for a status ("unreadable" for a different item that could not be read).
+std::string_view reportStatusName(Status status, bool error);
 
 }

@@ -14,7 +14,7 @@ FilterMask statusBit(Status status)
     return 0;
 }
 
-std::string_view statusWord(Status status)
+std::string_view statusName(Status status)
 {
     switch (status) {
     case Status::Same: return "same";
@@ -26,12 +26,12 @@ std::string_view statusWord(Status status)
     return "";
 }
 
-std::string_view sideWord(Side side)
+std::string_view sideName(Side side)
 {
     return side == Side::Left ? "left" : "right";
 }
 
-std::string_view modeWord(CompareMode mode)
+std::string_view modeName(CompareMode mode)
 {
     return mode == CompareMode::Quick ? "quick" : "content";
 }

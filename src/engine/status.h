@@ -22,9 +22,9 @@ inline constexpr FilterMask BIT_ONLY_RIGHT = 8;
 inline constexpr FilterMask FILTER_ALL = 15;
 
 FilterMask statusBit(Status);
-std::string_view statusWord(Status);
-std::string_view sideWord(Side);
-std::string_view modeWord(CompareMode);
+std::string_view statusName(Status);
+std::string_view sideName(Side);
+std::string_view modeName(CompareMode);
 
 struct EntryMeta {
     std::optional<std::int64_t> modified; // milliseconds since 1970 UTC; absent before 1970 or unknown

@@ -29,7 +29,7 @@ std::string unreadableText(ItemError error, bool folder)
         return {};
     Side side = left ? Side::Left : Side::Right;
     return messages::fillIn(
-        folder ? messages::UNREADABLE_FOLDER : messages::UNREADABLE_FILE, {sideWord(side), reasonOn(error, side)});
+        folder ? messages::UNREADABLE_FOLDER : messages::UNREADABLE_FILE, {sideName(side), reasonOn(error, side)});
 }
 
 }

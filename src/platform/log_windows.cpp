@@ -16,13 +16,13 @@ bool isFolder(std::wstring const& path)
 }
 
 // The folder and the folders above it; true when it exists afterwards.
-bool makeFolders(std::wstring const& path)
+bool createFolderChain(std::wstring const& path)
 {
     if (isFolder(path))
         return true;
     std::size_t cut = path.find_last_of(L"\\/");
     // Stop at the drive's root ("\\?\C:\") or the share ("\\?\UNC\server\share").
-    if (cut != std::wstring::npos && cut > 7 && !makeFolders(path.substr(0, cut)))
+    if (cut != std::wstring::npos && cut > 7 && !createFolderChain(path.substr(0, cut)))
         return false;
     return ::CreateDirectoryW(path.c_str(), nullptr) || isFolder(path);
 }
@@ -68,7 +68,7 @@ std::string temporaryFolder()
 
 Result<void> makeLogFolder(std::string const& folder)
 {
-    if (!makeFolders(extendedPath(folder)))
+    if (!createFolderChain(extendedPath(folder)))
         return lastError();
     return {};
 }

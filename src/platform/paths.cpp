@@ -100,10 +100,10 @@ std::optional<std::vector<std::string>> namesBelow(std::string const& root, std:
     return names;
 }
 
-Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord, PathStyle style)
+Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideName, PathStyle style)
 {
     auto reject = [&] {
-        return Error{0, messages::fillIn(WORDS.enterFullFolderPath, sideWord)};
+        return Error{0, messages::fillIn(WORDS.enterFullFolderPath, sideName)};
     };
     std::string_view s = unwrapArgument(text);
     // A NUL byte would end the path early wherever the system reads it: a different folder.
@@ -122,19 +122,19 @@ Result<std::string> validateFolderArgument(std::string_view text, std::string_vi
     return std::string(s);
 }
 
-Result<std::string> validateCommandLineFolder(std::string_view text, std::string_view sideWord, std::string_view workingFolder,
+Result<std::string> validateCommandLineFolder(std::string_view text, std::string_view sideName, std::string_view workingFolder,
     PathStyle style)
 {
     std::string_view s = unwrapArgument(text);
     if (!isFolderRelative(s, style) || !isAbsolutePath(workingFolder, style))
-        return validateFolderArgument(text, sideWord, style);
+        return validateFolderArgument(text, sideName, style);
     if (style == PathStyle::Posix)
-        return validateFolderArgument(joinRelative(workingFolder, s), sideWord, style);
+        return validateFolderArgument(joinRelative(workingFolder, s), sideName, style);
     // "." and ".." are steps of the path's text on Windows, taken before any link is followed.
     auto full = os::windowsFullPath(joinPath(workingFolder, s, style));
     if (!full)
-        return validateFolderArgument(text, sideWord, style);
-    return validateFolderArgument(*full, sideWord, style);
+        return validateFolderArgument(text, sideName, style);
+    return validateFolderArgument(*full, sideName, style);
 }
 
 }

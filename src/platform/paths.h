@@ -43,7 +43,7 @@ std::optional<std::vector<std::string>> namesBelow(std::string const& root, std:
 // text (words.h) when it is empty, begins with "-", holds a NUL byte, is longer than MAX_PATH_CHARS
 // characters or is not absolute. In the Posix style "~" and "~/..." expand to the home folder; in the
 // Windows style a drive alone ("C:") becomes its root ("C:\").
-Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideWord,
+Result<std::string> validateFolderArgument(std::string_view text, std::string_view sideName,
     PathStyle style = NATIVE_PATH_STYLE);
 
 // A folder argument of a program's command line: like validateFolderArgument, but a relative path ("."
@@ -54,7 +54,7 @@ Result<std::string> validateFolderArgument(std::string_view text, std::string_vi
 // Windows system has it: elsewhere a relative path in that style is refused), and a drive without a root
 // ("C:Data") or a root without a drive ("\Data") is not taken. The page's typed paths do not come here:
 // they must be absolute.
-Result<std::string> validateCommandLineFolder(std::string_view text, std::string_view sideWord,
+Result<std::string> validateCommandLineFolder(std::string_view text, std::string_view sideName,
     std::string_view workingFolder, PathStyle style = NATIVE_PATH_STYLE);
 
 // The process's working folder, links resolved (getcwd). Fails when it was removed or cannot be read.

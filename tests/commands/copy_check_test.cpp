@@ -1,5 +1,5 @@
 // copy_check driven through the real `foldmatch-cli --commands`, then the copy it looks ahead of: what the
-// check names is what the copy refuses, in the copy's own words, and the check writes nothing.
+// check names is what the copy refuses, in the copy's own text, and the check writes nothing.
 #include "base/messages.h"
 #include "support/command_process.h"
 #include "support/exfat_mount.h"

@@ -38,12 +38,12 @@ std::string render(std::vector<DiffHunk> const& hunks)
     return out;
 }
 
-std::string sideWords(FileSide const& s)
+std::string sideNames(FileSide const& s)
 {
     std::string out = std::to_string(s.size);
     out += " " + (s.lines ? std::to_string(*s.lines) : std::string("-"));
-    out += " " + std::string(s.encoding ? encodingWord(*s.encoding) : "-");
-    out += " " + std::string(s.eol ? lineEndsWord(*s.eol) : "-");
+    out += " " + std::string(s.encoding ? encodingName(*s.encoding) : "-");
+    out += " " + std::string(s.eol ? lineEndsName(*s.eol) : "-");
     return out;
 }
 
@@ -212,13 +212,13 @@ TEST(FileDiff, SmallPairs)
         EXPECT_EQ(d.firstDifference, c.firstDifference);
         EXPECT_EQ(d.binary, c.binary);
         EXPECT_FALSE(d.truncated);
-        EXPECT_EQ(sideWords(d.left), c.leftSide);
-        EXPECT_EQ(sideWords(d.right), c.rightSide);
+        EXPECT_EQ(sideNames(d.left), c.leftSide);
+        EXPECT_EQ(sideNames(d.right), c.rightSide);
         EXPECT_EQ(render(d.hunks), c.hunks);
     }
 }
 
-// Lines of minified files are not cut into words: one range between the common start and end, on whole
+// Lines of minified files are not cut into tokens: one range between the common start and end, on whole
 // characters, in UTF-16 code units.
 TEST(FileDiff, LongLinesShowOneRange)
 {

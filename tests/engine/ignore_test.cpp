@@ -1,7 +1,7 @@
 #include "engine/ignore.h"
 
 #include "base/utf8.h"
-#include "engine/lower.h"
+#include "engine/name_key.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ struct MatchCase {
     bool matches;
 };
 
-// Names go through lowerName first, as the walk does.
+// Names go through nameKey first, as the walk does.
 constexpr MatchCase MATCH_CASES[] = {
     {"a*b*c", "abc", true},
     {"a*b*c", "aXbYc", true},
@@ -162,7 +162,7 @@ TEST(IgnoreMatch, AnchoredWildcardsOnLowerCasedNames)
         SCOPED_TRACE(testing::PrintToString(std::string(c.pattern)) + " ~ " + testing::PrintToString(std::string(c.name)));
         std::vector<IgnorePattern> parsed = parseIgnoreText(c.pattern);
         ASSERT_EQ(parsed.size(), 1u);
-        EXPECT_EQ(matchesPattern(chars(lowerName(c.name)), parsed.front()), c.matches);
+        EXPECT_EQ(matchesPattern(chars(nameKey(c.name)), parsed.front()), c.matches);
     }
 }
 

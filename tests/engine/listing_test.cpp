@@ -149,7 +149,7 @@ TEST_F(Listing, AFolderSwappedForALinkAfterItsListingIsNotFollowed)
         files.symlink(files.path("outside"), "left/sub");
     });
     for (CompareMode mode : {CompareMode::Quick, CompareMode::Content}) {
-        SCOPED_TRACE(std::string(modeWord(mode)));
+        SCOPED_TRACE(std::string(modeName(mode)));
         swapped = false;
         if (std::filesystem::is_symlink(files.path("left/sub"))) {
             std::filesystem::remove(files.path("left/sub"));

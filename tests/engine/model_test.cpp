@@ -98,12 +98,12 @@ TEST(ModelNewerSide, ToleranceIsInclusive)
     EXPECT_EQ(newerSide(file(1), std::nullopt), std::nullopt);
 }
 
-TEST(ModelStatus, BitsWordsAndCounts)
+TEST(ModelStatus, BitsNamesAndCounts)
 {
     struct Case {
         Status status;
         FilterMask bit;
-        std::string_view word;
+        std::string_view name;
         Summary summary;
     };
     Case const cases[] = {
@@ -114,9 +114,9 @@ TEST(ModelStatus, BitsWordsAndCounts)
         {Status::TypeMismatch, BIT_DIFFERENT, "typeMismatch", {0, 1, 0, 0}},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.word));
+        SCOPED_TRACE(std::string(c.name));
         EXPECT_EQ(statusBit(c.status), c.bit);
-        EXPECT_EQ(statusWord(c.status), c.word);
+        EXPECT_EQ(statusName(c.status), c.name);
         EXPECT_EQ(summaryOf(c.status), c.summary);
     }
 }
@@ -193,7 +193,7 @@ TEST(ModelWalkNode, ErrorKeepsItsReasonPerSide)
     for (Side side : {Side::Left, Side::Right}) {
         Side other = side == Side::Left ? Side::Right : Side::Left;
         for (Case const& c : cases) {
-            SCOPED_TRACE(std::string(sideWord(side)) + " " + std::to_string(c.given));
+            SCOPED_TRACE(std::string(sideName(side)) + " " + std::to_string(c.given));
             ItemError error = ItemError::on(side, c.given);
             EXPECT_TRUE(error);
             EXPECT_TRUE(error.failed(side));

@@ -390,10 +390,10 @@ TEST(SortedChildPage, PagesJoinUp)
     }
 }
 
-TEST(SortedChildPage, KeyWords)
+TEST(SortedChildPage, KeyNames)
 {
     struct Case {
-        char const* word;
+        char const* name;
         std::optional<SortKey> key;
     };
     Case const cases[] = {
@@ -408,8 +408,8 @@ TEST(SortedChildPage, KeyWords)
         {"", std::nullopt},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.word);
-        EXPECT_EQ(sortKeyFromWord(c.word), c.key);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sortKeyFromName(c.name), c.key);
     }
 }
 

@@ -186,12 +186,12 @@ TEST_F(Report, EmptyTreeIsJustTheHeader)
     EXPECT_EQ(buildReport(tree, FILTER_ALL), HEADER);
 }
 
-TEST(ReportWords, StatusWords)
+TEST(ReportNames, StatusNames)
 {
     struct Case {
         Status status;
         bool error;
-        std::string_view word;
+        std::string_view name;
     };
     Case const cases[] = {
         {Status::Same, false, "same"},
@@ -202,8 +202,8 @@ TEST(ReportWords, StatusWords)
         {Status::TypeMismatch, false, "file vs folder"},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.word));
-        EXPECT_EQ(reportStatusWord(c.status, c.error), c.word);
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(reportStatusName(c.status, c.error), c.name);
     }
 }
 

@@ -45,7 +45,7 @@ TEST_F(WalkPairing, CaseInsensitiveKeepsBothNames)
     files.write("right/docs/NOTES.MD", "notes", T0);
 
     for (CompareMode mode : {CompareMode::Quick, CompareMode::Content}) {
-        SCOPED_TRACE(std::string(modeWord(mode)));
+        SCOPED_TRACE(std::string(modeName(mode)));
         ResultTree tree = compare(mode);
         WalkNode const* root = tree.find(0);
         ASSERT_EQ(childNames(*root), (Names{"Docs", "Readme.TXT"}));
@@ -198,7 +198,7 @@ TEST_F(WalkPairing, CanonicallyEquivalentNamesPairAtEveryDepth)
         files.write(dir + "/left/" + left + ".d/" + left, "inner", T0);
         files.write(dir + "/right/" + right + ".d/" + right, "inner", T0);
         for (CompareMode mode : {CompareMode::Quick, CompareMode::Content}) {
-            SCOPED_TRACE(std::string(modeWord(mode)));
+            SCOPED_TRACE(std::string(modeName(mode)));
             ResultTree tree =
                 compareOrThrow(files.path(dir + "/left"), files.path(dir + "/right"), mode, {}, progress);
             WalkNode const* root = tree.find(0);
@@ -558,7 +558,7 @@ TEST_F(WalkClassify, LinksAndFifosAreNeitherListedNorCounted)
     files.write("right/shared.txt", "r", T0);
 
     for (CompareMode mode : {CompareMode::Quick, CompareMode::Content}) {
-        SCOPED_TRACE(std::string(modeWord(mode)));
+        SCOPED_TRACE(std::string(modeName(mode)));
         ProgressShared counted;
         ResultTree tree = compareOrThrow(files.path("left"), files.path("right"), mode, {}, counted);
         EXPECT_EQ(childNames(*tree.find(0)), (Names{"sub", "real.txt", "shared.txt"}));
@@ -828,7 +828,7 @@ TEST(WalkParallel, OneWorkerAndManyWorkersAgree)
     TempTree files;
     writeMixedTree(files);
     for (CompareMode mode : {CompareMode::Quick, CompareMode::Content}) {
-        SCOPED_TRACE(std::string(modeWord(mode)));
+        SCOPED_TRACE(std::string(modeName(mode)));
         ProgressShared serialProgress;
         std::optional<ResultTree> serial;
         withWorkers(1, [&] {

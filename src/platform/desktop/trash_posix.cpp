@@ -31,7 +31,7 @@ namespace {
 
 // Where an entry lies: its file system, and the mount it is reached through (0 where the kernel does
 // not tell). A rename works only within one mount.
-struct Place {
+struct Location {
     std::uint64_t device = 0;
     std::uint64_t mount = 0;
     ino_t inode = 0;
@@ -40,19 +40,19 @@ struct Place {
     bool mountRoot = false;
 };
 
-bool samePlace(Place const& a, Place const& b)
+bool sameLocation(Location const& a, Location const& b)
 {
     return a.device == b.device && (a.mount == 0 || b.mount == 0 || a.mount == b.mount);
 }
 
 // The entry `name` of the folder `dir` ("" for `dir` itself), never following a link.
-Result<Place> placeAt(int dir, char const* name)
+Result<Location> locationAt(int dir, char const* name)
 {
     struct statx stx;
     int flags = AT_SYMLINK_NOFOLLOW | (name[0] == 0 ? AT_EMPTY_PATH : 0);
     if (::statx(dir, name, flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID, &stx) != 0)
         return osError(errno);
-    Place p;
+    Location p;
     p.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
     p.mount = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
     p.inode = stx.stx_ino;
@@ -85,14 +85,14 @@ std::string homeTrashPath() { return dataHome() + "/Trash"; }
 
 // The volume the home trash is on: the trash folder's own, or that of the nearest folder above it that
 // exists (the trash is made when first used). Links in the user's own setting are followed.
-std::optional<Place> homeTrashPlace()
+std::optional<Location> homeTrashLocation()
 {
     std::string path = homeTrashPath();
     for (;;) {
         Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (fd) {
-            auto place = placeAt(fd.get(), "");
-            return place ? std::optional<Place>(place.value()) : std::nullopt;
+            auto location = locationAt(fd.get(), "");
+            return location ? std::optional<Location>(location.value()) : std::nullopt;
         }
         auto slash = path.find_last_of('/');
         if (slash == std::string::npos || path == "/")
@@ -171,18 +171,18 @@ bool mayHoldTrash(int top, std::string_view topdir)
 
 // The root of the mount the open folder `folder` lies on, found by walking up through ".." while the
 // mount stays the same: no path is looked up.
-Result<Fd> mountRootOf(int folder, Place const& place)
+Result<Fd> mountRootOf(int folder, Location const& location)
 {
     Fd current(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current)
         return osError(errno);
-    Place here = place;
+    Location here = location;
     for (;;) {
         Fd up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!up)
             return osError(errno);
-        Place above = TRY(placeAt(up.get(), ""));
-        bool top = !samePlace(above, place) || (above.device == here.device && above.inode == here.inode);
+        Location above = TRY(locationAt(up.get(), ""));
+        bool top = !sameLocation(above, location) || (above.device == here.device && above.inode == here.inode);
         if (top)
             return current;
         current = std::move(up);
@@ -200,9 +200,9 @@ struct Opened {
 Opened trashFolder(int dir, char const* name, bool create)
 {
     Opened out;
-    auto place = placeAt(dir, name);
-    if (!place) {
-        if (place.error().code != ENOENT)
+    auto location = locationAt(dir, name);
+    if (!location) {
+        if (location.error().code != ENOENT)
             return out;
         if (!create) {
             out.usable = ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
@@ -210,11 +210,11 @@ Opened trashFolder(int dir, char const* name, bool create)
         }
         if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST)
             return out;
-        place = placeAt(dir, name);
-        if (!place)
+        location = locationAt(dir, name);
+        if (!location)
             return out;
     }
-    if (!S_ISDIR(place.value().mode) || place.value().owner != ::geteuid())
+    if (!S_ISDIR(location.value().mode) || location.value().owner != ::geteuid())
         return out;
     out.fd = Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     out.usable = static_cast<bool>(out.fd);
@@ -229,19 +229,19 @@ struct TrashTarget {
 };
 
 // files/ and info/ inside the trash folder `trash`, each a real folder of ours (never a link), files/ on
-// the volume of the entry at `place` (a rename cannot leave it). With `create` they are made when
+// the volume of the entry at `location` (a rename cannot leave it). With `create` they are made when
 // missing and opened into `target`. Without, nothing is made and only whether they are so, or could be
 // made, is told: the same rules, so that a check that offers the trash is not followed by a move that
 // fails. 0, or why not (EACCES, EXDEV).
-int openInside(int trash, Place const& place, bool create, TrashTarget& target)
+int openInside(int trash, Location const& location, bool create, TrashTarget& target)
 {
     Opened files = trashFolder(trash, "files", create);
     Opened info = trashFolder(trash, "info", create);
     if (!files.usable || !info.usable)
         return EACCES;
     if (files.fd) {
-        auto landing = placeAt(files.fd.get(), "");
-        if (!landing || !samePlace(landing.value(), place))
+        auto landing = locationAt(files.fd.get(), "");
+        if (!landing || !sameLocation(landing.value(), location))
             return EXDEV;
     }
     target.files = std::move(files.fd);
@@ -264,13 +264,13 @@ bool couldMakeHomeTrash(std::string const& path)
     return couldMakeHomeTrash(slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
-// The trash for an entry at `place` in the open folder `parent`. With `create` false only tells whether
+// The trash for an entry at `location` in the open folder `parent`. With `create` false only tells whether
 // there is one (made nothing, opened nothing into the target); with `create` true opens it, making what
 // is missing. Fails with ENOENT (no usable trash) or the error that stood in the way.
-Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
+Result<TrashTarget> trashFor(int parent, Location const& location, bool create)
 {
     TrashTarget target;
-    if (auto home = homeTrashPlace(); home && samePlace(*home, place)) {
+    if (auto home = homeTrashLocation(); home && sameLocation(*home, location)) {
         std::string path = homeTrashPath();
         if (create)
             TRY(makeHomeTrash(path));
@@ -282,12 +282,12 @@ Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
                 return target;
             return osError(code);
         }
-        if (int code = openInside(trash.get(), place, create, target); code != 0)
+        if (int code = openInside(trash.get(), location, create, target); code != 0)
             return osError(code);
         return target;
     }
 
-    Fd top = TRY(mountRootOf(parent, place));
+    Fd top = TRY(mountRootOf(parent, location));
     auto topPath = pathOf(top.get());
     if (!topPath || !mayHoldTrash(top.get(), *topPath))
         return osError(ENOENT);
@@ -302,10 +302,10 @@ Result<TrashTarget> trashFor(int parent, Place const& place, bool create)
             return false;
         if (!mine.fd)
             return true;
-        return openInside(mine.fd.get(), place, create, target) == 0;
+        return openInside(mine.fd.get(), location, create, target) == 0;
     };
     // $topdir/.Trash/$uid, when .Trash is a real folder with the sticky bit that anyone may use.
-    if (auto shared = placeAt(top.get(), ".Trash"); shared && S_ISDIR(shared.value().mode) && (shared.value().mode & S_ISVTX)) {
+    if (auto shared = locationAt(top.get(), ".Trash"); shared && S_ISDIR(shared.value().mode) && (shared.value().mode & S_ISVTX)) {
         Fd sharedFd(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sharedFd && usable(sharedFd.get(), uid.c_str()))
             return target;
@@ -374,16 +374,16 @@ std::string absoluteOf(int fd) { return pathOf(fd).value_or(std::string()); }
 
 Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string const& path, Journal* journal, TrashStep const& record)
 {
-    auto folderPlace = placeAt(parent, "");
-    if (!folderPlace)
-        return refusal(path, folderPlace.error().message, folderPlace.error().code);
-    auto place = placeAt(parent, name.c_str());
-    if (!place)
-        return refusal(path, place.error().message, place.error().code);
+    auto folderLocation = locationAt(parent, "");
+    if (!folderLocation)
+        return refusal(path, folderLocation.error().message, folderLocation.error().code);
+    auto location = locationAt(parent, name.c_str());
+    if (!location)
+        return refusal(path, location.error().message, location.error().code);
     // The root of another mount is not an entry of this folder's volume: it cannot be moved.
-    if (place.value().mountRoot || !samePlace(place.value(), folderPlace.value()))
+    if (location.value().mountRoot || !sameLocation(location.value(), folderLocation.value()))
         return refusal(path, describeOsError(EBUSY), EBUSY);
-    auto target = trashFor(parent, place.value(), true);
+    auto target = trashFor(parent, location.value(), true);
     if (!target) {
         int code = target.error().code;
         if (code == ENOENT)
@@ -472,7 +472,7 @@ Result<void> moveToTrash(int parent, std::string const& name, std::string const&
             journal->done(step);
         if (moved == 0)
             return {};
-        if (code != EEXIST) // taken meanwhile: another place
+        if (code != EEXIST) // taken meanwhile: another location
             return refusal(path, describeOsError(code), code);
     }
     return refusal(path, describeOsError(EEXIST), EEXIST);
@@ -480,15 +480,15 @@ Result<void> moveToTrash(int parent, std::string const& name, std::string const&
 
 TrashCheck checkIn(int parent, std::string const& name)
 {
-    auto folderPlace = placeAt(parent, "");
-    if (!folderPlace)
+    auto folderLocation = locationAt(parent, "");
+    if (!folderLocation)
         return TrashCheck::Unreachable;
-    auto place = placeAt(parent, name.c_str());
-    if (!place)
-        return place.error().code == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
-    if (place.value().mountRoot || !samePlace(place.value(), folderPlace.value()))
+    auto location = locationAt(parent, name.c_str());
+    if (!location)
+        return location.error().code == ENOENT ? TrashCheck::Missing : TrashCheck::Unreachable;
+    if (location.value().mountRoot || !sameLocation(location.value(), folderLocation.value()))
         return TrashCheck::Unreachable;
-    return trashFor(parent, place.value(), false) ? TrashCheck::Usable : TrashCheck::NoTrash;
+    return trashFor(parent, location.value(), false) ? TrashCheck::Usable : TrashCheck::NoTrash;
 }
 
 }

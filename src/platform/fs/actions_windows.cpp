@@ -24,19 +24,19 @@ Result<void> makeFolders(std::string const&, std::string const&, std::string con
     return missing();
 }
 
-CopyRun copyItems(std::span<CopyItem const>, ActionProgress&, NameKey const&, KeptFiles const*)
+CopyRun copyItems(std::span<CopyItem const>, ActionProgress&, NameKeyFn const&, KeptFiles const*)
 {
     CopyRun run;
     run.failure = missing();
     return run;
 }
 
-std::string listedSpelling(Folder const&, std::string const& name, std::span<std::string const>, NameKey const&)
+std::string listedSpelling(Folder const&, std::string const& name, std::span<std::string const>, NameKeyFn const&)
 {
     return name;
 }
 
-Result<std::optional<ReachedEntry>> reachedEntry(Folder const&, std::string const&, NameKey const&) { return missing(); }
+Result<std::optional<ReachedEntry>> reachedEntry(Folder const&, std::string const&, NameKeyFn const&) { return missing(); }
 
 LetterCase letterCaseOf(Folder const&, std::string const&) { return LetterCase::Unknown; }
 

@@ -51,7 +51,7 @@ using Children = std::vector<std::pair<std::string, os::TypeHint>>;
 
 class Copier {
 public:
-    Copier(ActionProgress& progress, NameKey const& key, KeptFiles const* kept) : m_progress(progress), m_key(key), m_kept(kept) {}
+    Copier(ActionProgress& progress, NameKeyFn const& key, KeptFiles const* kept) : m_progress(progress), m_key(key), m_kept(kept) {}
     Copier(Copier const&) = delete;
     Copier& operator=(Copier const&) = delete;
 
@@ -124,7 +124,7 @@ private:
     void copyFile(Place const& source, Place const& target, os::SourceEntry const& entry);
 
     ActionProgress& m_progress;
-    NameKey const& m_key;
+    NameKeyFn const& m_key;
     KeptFiles const* m_kept;
     HeldParent m_sourceParent; // only copyItem's thread uses these two
     HeldParent m_targetParent;

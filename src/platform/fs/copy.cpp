@@ -313,8 +313,8 @@ std::optional<Folder> Copier::makeTargetFolder(Place const& target, bool& create
         if (madeTo.error().code == os::CROSSES_MOUNT_CODE)
             fail(os::mountRefusal(target.path));
         else
-            fail(Error{madeTo.error().code, created ? target.path + ": " + madeTo.error().message
-                                                     : messages::fillIn(messages::CANNOT_CREATE, {target.path, madeTo.error().message})});
+            fail(created ? errorAt(target.path, madeTo.error())
+                         : Error{madeTo.error().code, messages::fillIn(messages::CANNOT_CREATE, {target.path, madeTo.error().message})});
         return std::nullopt;
     }
     return std::move(madeTo.value());
@@ -340,7 +340,7 @@ void Copier::copyFolder(Place const& source, Place const& target)
     if (!sourceFolder) {
         fail(sourceFolder.error().code == os::CROSSES_MOUNT_CODE
                 ? os::mountRefusal(source.path)
-                : Error{sourceFolder.error().code, source.path + ": " + sourceFolder.error().message});
+                : errorAt(source.path, sourceFolder.error()));
         return;
     }
     if (!copyChildren(source, target, sourceFolder.value(), *to, known, created))
@@ -510,7 +510,7 @@ Result<void> makeFolders(std::string const& sourceRoot, std::string const& sourc
     return {};
 }
 
-CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key, KeptFiles const* kept)
+CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKeyFn const& key, KeptFiles const* kept)
 {
     Copier copier(progress, key, kept);
     for (CopyItem const& item : items)

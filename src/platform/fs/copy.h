@@ -15,10 +15,10 @@
 
 namespace foldmatch::platform {
 
-// The key two names pair by when neither side holds the other's exact name (letter case and Unicode
+// The name key two names pair by when neither side holds the other's exact name (letter case and Unicode
 // normalization set aside). The comparison's own rule, handed in by the caller: this library knows no
 // pairing rule of its own. An empty function pairs exact names only.
-using NameKey = std::function<std::string(std::string_view)>;
+using NameKeyFn = std::function<std::string(std::string_view)>;
 
 // Folders that makeFolders made for a copy, with the source folders they stand for. They stay private
 // to their owner (mode 700) until finish() gives each its source's owner, mode, extended attributes
@@ -108,7 +108,7 @@ struct CopyRun : ActionRun {
 // be copied by a second thread. A file of `kept` met in a merged folder is left as it is (counted done)
 // while both its sides still match what was seen, and copied as any other when they do not. Blocking;
 // any thread.
-CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKey const& key = {},
+CopyRun copyItems(std::span<CopyItem const> items, ActionProgress& progress, NameKeyFn const& key = {},
     KeptFiles const* kept = nullptr);
 
 }

@@ -19,7 +19,7 @@ namespace foldmatch::platform {
 // that numbers an entry anew for each spelling it is reached by (FUSE), the listed name of equal `key`;
 // `name` itself when neither is found. The copy names this spelling when it refuses such a name.
 std::string listedSpelling(Folder const& folder, std::string const& name, std::span<std::string const> names,
-    NameKey const& key);
+    NameKeyFn const& key);
 
 // The entry a name reaches in a folder, not following a link.
 struct ReachedEntry {
@@ -29,7 +29,7 @@ struct ReachedEntry {
 
 // Nothing when no entry answers to `name` in `folder`; fails with the system's error when it cannot be
 // told.
-Result<std::optional<ReachedEntry>> reachedEntry(Folder const& folder, std::string const& name, NameKey const& key);
+Result<std::optional<ReachedEntry>> reachedEntry(Folder const& folder, std::string const& name, NameKeyFn const& key);
 
 // Whether the drive a folder lies on takes two names that differ only in letter case for one.
 enum class LetterCase { Told, Ignored, Unknown };

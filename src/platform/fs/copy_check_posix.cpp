@@ -92,7 +92,7 @@ std::optional<LetterCase> probeName(int up, std::string const& name, std::unorde
 
 }
 
-std::string listedSpelling(Folder const& folder, std::string const& name, std::span<std::string const> names, NameKey const& key)
+std::string listedSpelling(Folder const& folder, std::string const& name, std::span<std::string const> names, NameKeyFn const& key)
 {
     struct stat reached;
     if (::fstatat(folder.native().fd, name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -112,7 +112,7 @@ std::string listedSpelling(Folder const& folder, std::string const& name, std::s
     return name;
 }
 
-Result<std::optional<ReachedEntry>> reachedEntry(Folder const& folder, std::string const& name, NameKey const& key)
+Result<std::optional<ReachedEntry>> reachedEntry(Folder const& folder, std::string const& name, NameKeyFn const& key)
 {
     struct statx stx;
     if (::statx(folder.native().fd, name.c_str(), LOOK, STATX_TYPE, &stx) != 0) {

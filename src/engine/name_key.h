@@ -12,9 +12,9 @@ namespace foldmatch::engine {
 // (ligatures, full-width letters) stay apart. Plain ASCII takes a fast path with no Unicode tables.
 // Bytes that are not well-formed UTF-8 are kept as they are, so distinct raw names keep distinct keys.
 // Thread-safe.
-std::string lowerName(std::string_view name);
+std::string nameKey(std::string_view name);
 
-// lowerName(name) appended to `out`, so that a listing's keys can share one block.
-void appendLowerName(std::string& out, std::string_view name);
+// nameKey(name) appended to `out`, so that a listing's keys can share one block.
+void appendNameKey(std::string& out, std::string_view name);
 
 }

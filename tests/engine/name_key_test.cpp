@@ -1,4 +1,4 @@
-#include "engine/lower.h"
+#include "engine/name_key.h"
 #include "engine/parallel.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +40,16 @@ constexpr Case CASES[] = {
     {"A\xC3", "a\xC3"},                                       // a truncated sequence at the end
 };
 
-TEST(LowerName, FullLowerCaseMapping)
+TEST(NameKey, FullLowerCaseMapping)
 {
     for (Case const& c : CASES) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.name)));
-        EXPECT_EQ(lowerName(c.name), c.lower);
+        EXPECT_EQ(nameKey(c.name), c.lower);
     }
 }
 
 // Every ASCII byte against the plain rule: only A to Z change, by 32, whatever surrounds them.
-TEST(LowerName, AsciiBytesLowerOnlyCapitals)
+TEST(NameKey, AsciiBytesLowerOnlyCapitals)
 {
     std::string all;
     for (int c = 1; c < 0x80; ++c)
@@ -58,12 +58,12 @@ TEST(LowerName, AsciiBytesLowerOnlyCapitals)
     for (char& c : expected)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    EXPECT_EQ(lowerName(all), expected);
+    EXPECT_EQ(nameKey(all), expected);
 }
 
 // A listing appends every key to one block: each must come out as if lowered on its own, whatever
 // lies before it, including the decomposed spellings that take the Unicode path.
-TEST(LowerName, AppendedKeysEqualSeparateOnes)
+TEST(NameKey, AppendedKeysEqualSeparateOnes)
 {
     std::vector<std::string_view> names;
     for (Case const& c : CASES)
@@ -72,8 +72,8 @@ TEST(LowerName, AppendedKeysEqualSeparateOnes)
     std::string block = "prefix";
     std::string expected = block;
     for (std::string_view name : names) {
-        appendLowerName(block, name);
-        expected += lowerName(name);
+        appendNameKey(block, name);
+        expected += nameKey(name);
         EXPECT_EQ(block, expected) << testing::PrintToString(std::string(name));
     }
 }
@@ -85,7 +85,7 @@ struct EquivalentCase {
     std::string_view key;
 };
 
-TEST(LowerName, CanonicallyEquivalentSpellingsShareOneKey)
+TEST(NameKey, CanonicallyEquivalentSpellingsShareOneKey)
 {
     EquivalentCase const cases[] = {
         {"precomposed and decomposed e acute", {"Caf\xC3\xA9", "Cafe\xCC\x81", "CAF\xC3\x89", "CAFE\xCC\x81"},
@@ -116,7 +116,7 @@ TEST(LowerName, CanonicallyEquivalentSpellingsShareOneKey)
         SCOPED_TRACE(c.what);
         for (std::string_view spelling : c.spellings) {
             SCOPED_TRACE(testing::PrintToString(std::string(spelling)));
-            EXPECT_EQ(lowerName(spelling), c.key);
+            EXPECT_EQ(nameKey(spelling), c.key);
         }
     }
 }
@@ -125,22 +125,22 @@ TEST(LowerName, CanonicallyEquivalentSpellingsShareOneKey)
 // The system's lower-case mapping takes one UTF-16 unit to one: capital I with dot above keys as one
 // character (itself under Wine, i on Windows), never as i with a combining dot as the Linux build keys
 // it. A name holding it pairs differently across the two builds (README, "Windows build").
-TEST(LowerName, SystemMappingKeepsOneCharacterForOne)
+TEST(NameKey, SystemMappingKeepsOneCharacterForOne)
 {
-    std::string key = lowerName("\xC4\xB0");
+    std::string key = nameKey("\xC4\xB0");
     std::u32string decoded;
     for (std::size_t i = 0; i < key.size(); ++i)
         if ((static_cast<unsigned char>(key[i]) & 0xC0) != 0x80)
             decoded.push_back(U'?');
     EXPECT_EQ(decoded.size(), 1u) << testing::PrintToString(key);
     EXPECT_NE(key, "i\xCC\x87");
-    EXPECT_EQ(lowerName(key), key);
+    EXPECT_EQ(nameKey(key), key);
 }
 #endif
 
 // Canonical, not compatibility, equivalence: names that only look alike, or that differ by a mark, keep
 // apart.
-TEST(LowerName, CompatibilityFormsAndDifferentMarksKeepTheirOwnKeys)
+TEST(NameKey, CompatibilityFormsAndDifferentMarksKeepTheirOwnKeys)
 {
     std::pair<std::string_view, std::string_view> const cases[] = {
         {"\xEF\xAC\x81le", "file"},            // fi ligature
@@ -152,26 +152,26 @@ TEST(LowerName, CompatibilityFormsAndDifferentMarksKeepTheirOwnKeys)
     };
     for (auto const& [a, b] : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(a)) + " vs " + testing::PrintToString(std::string(b)));
-        EXPECT_NE(lowerName(a), lowerName(b));
+        EXPECT_NE(nameKey(a), nameKey(b));
     }
 }
 
 // Two raw names that would show alike must still get different keys for pairing and sorting.
-TEST(LowerName, DistinctIllFormedNamesKeepDistinctKeys)
+TEST(NameKey, DistinctIllFormedNamesKeepDistinctKeys)
 {
-    EXPECT_NE(lowerName("bad\xFF"), lowerName("bad\xFE"));
-    EXPECT_NE(lowerName("bad\xFF"), lowerName("bad\xEF\xBF\xBD"));
+    EXPECT_NE(nameKey("bad\xFF"), nameKey("bad\xFE"));
+    EXPECT_NE(nameKey("bad\xFF"), nameKey("bad\xEF\xBF\xBD"));
 }
 
 // One name for each path through the key: Latin below the combining marks, a cased script checked for
 // composition, and a decomposed name that is composed.
-TEST(LowerName, SameAnswerFromManyThreads)
+TEST(NameKey, SameAnswerFromManyThreads)
 {
     Case const names[] = {{"\xC3\x84Z", "\xC3\xA4z"}, {"\xCE\xA9", "\xCF\x89"}, {"E\xCC\x81T\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
     std::atomic<int> wrong{0};
     parallelFor(30000, [&](std::size_t i) {
         Case const& c = names[i % 3];
-        if (lowerName(c.name) != c.lower)
+        if (nameKey(c.name) != c.lower)
             ++wrong;
     });
     EXPECT_EQ(wrong.load(), 0);

@@ -1,4 +1,4 @@
-#include "platform/unicode_key.h"
+#include "platform/unicode_name_key.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
@@ -100,7 +100,7 @@ bool belowCombiningMarks(std::string_view text)
 // combining caron has no precomposed capital, but its lower case j with the caron composes to one
 // character, the same one a name spelt in lower case holds. Each step is skipped when a scan shows it
 // would change nothing.
-void appendUnicodeKey(std::string& out, std::string_view run)
+void appendUnicodeNameKey(std::string& out, std::string_view run)
 {
     if (run.empty())
         return;

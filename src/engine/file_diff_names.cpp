@@ -2,7 +2,7 @@
 
 namespace foldmatch::engine {
 
-char const* encodingWord(TextEncoding e)
+char const* encodingName(TextEncoding e)
 {
     switch (e) {
     case TextEncoding::Utf8: return "UTF-8";
@@ -13,7 +13,7 @@ char const* encodingWord(TextEncoding e)
     return "";
 }
 
-char const* lineEndsWord(LineEnds e)
+char const* lineEndsName(LineEnds e)
 {
     switch (e) {
     case LineEnds::Lf: return "LF";
@@ -25,7 +25,7 @@ char const* lineEndsWord(LineEnds e)
     return "";
 }
 
-char const* lineKindWord(DiffLineKind k)
+char const* lineKindName(DiffLineKind k)
 {
     switch (k) {
     case DiffLineKind::Same: return "same";

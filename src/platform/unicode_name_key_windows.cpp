@@ -1,4 +1,4 @@
-#include "platform/unicode_key.h"
+#include "platform/unicode_name_key.h"
 
 #include "platform/fs/wide_windows.h"
 
@@ -46,7 +46,7 @@ std::wstring lowered(std::wstring const& text)
 
 }
 
-void appendUnicodeKey(std::string& out, std::string_view text)
+void appendUnicodeNameKey(std::string& out, std::string_view text)
 {
     if (text.empty())
         return;

@@ -1,11 +1,11 @@
-#include "engine/lower.h"
+#include "engine/name_key.h"
 
 #include "base/utf8.h"
-#include "platform/unicode_key.h"
+#include "platform/unicode_name_key.h"
 
 namespace foldmatch::engine {
 
-void appendLowerName(std::string& out, std::string_view name)
+void appendNameKey(std::string& out, std::string_view name)
 {
     // Most names are ASCII: lower-case them as they are copied, without a branch per byte, and take
     // the Unicode path only when a byte of the name says so.
@@ -24,17 +24,17 @@ void appendLowerName(std::string& out, std::string_view name)
     std::size_t i = 0;
     while (i < name.size()) {
         std::size_t valid = validUtf8Prefix(name.substr(i));
-        platform::appendUnicodeKey(out, name.substr(i, valid));
+        platform::appendUnicodeNameKey(out, name.substr(i, valid));
         i += valid;
         if (i < name.size())
             out.push_back(name[i++]);
     }
 }
 
-std::string lowerName(std::string_view name)
+std::string nameKey(std::string_view name)
 {
     std::string out;
-    appendLowerName(out, name);
+    appendNameKey(out, name);
     return out;
 }
 

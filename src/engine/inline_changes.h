@@ -1,12 +1,13 @@
 #pragma once
 
-// The word diff of file_diff. Only the file_diff sources include this.
+// The inline changes of file_diff: what differs within paired changed lines. Only the file_diff sources
+// include this.
 
 #include "engine/file_diff.h"
 
 namespace foldmatch::engine::diff_detail {
 
-// Words: paired changed lines are cut into tokens (a run of letters, digits, '_' and non-ASCII
+// Paired changed lines are cut into tokens (a run of letters, digits, '_' and non-ASCII
 // characters; a run of blanks; any other single character), the token lists are diffed with the same
 // library, and neighbouring changed tokens (with blanks between them) become one range.
 //

@@ -1,4 +1,4 @@
-#include "engine/word_diff.h"
+#include "engine/inline_changes.h"
 
 #include "engine/diff_library.h"
 #include "engine/diff_text.h"
@@ -19,13 +19,13 @@ struct Token {
 };
 
 // Beyond this many differing tokens on a side, after the common start and end are set aside, the middle
-// is shown as one range: a word diff of whole minified files would cost more than it shows.
-constexpr std::size_t WORD_DIFF_TOKEN_LIMIT = 20000;
+// is shown as one range: inline changes across whole minified files would cost more than it shows.
+constexpr std::size_t INLINE_TOKEN_LIMIT = 20000;
 
 // Paired lines longer than this together are compared as a whole (see diffLongLines).
-constexpr std::size_t WORD_DIFF_BYTE_LIMIT = 1 << 18;
+constexpr std::size_t INLINE_BYTE_LIMIT = 1 << 18;
 
-bool isWordByte(unsigned char b)
+bool isLetterLikeByte(unsigned char b)
 {
     return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
 }
@@ -54,8 +54,8 @@ std::vector<Token> tokenize(std::string_view text)
     while (i < text.size()) {
         auto b = static_cast<unsigned char>(text[i]);
         std::size_t j = i + 1;
-        if (isWordByte(b)) {
-            while (j < text.size() && isWordByte(static_cast<unsigned char>(text[j])))
+        if (isLetterLikeByte(b)) {
+            while (j < text.size() && isLetterLikeByte(static_cast<unsigned char>(text[j])))
                 ++j;
         } else if (isBlankByte(b)) {
             while (j < text.size() && isBlankByte(static_cast<unsigned char>(text[j])))
@@ -135,7 +135,7 @@ std::size_t sequenceStart(std::string_view text, std::size_t i)
     return i;
 }
 
-// Long lines (minified files) are not cut into words: the range between their common start and end is
+// Long lines (minified files) are not cut into tokens: the range between their common start and end is
 // shown, found byte by byte on whole characters.
 void diffLongLines(DiffLine& left, DiffLine& right)
 {
@@ -158,9 +158,9 @@ void diffLongLines(DiffLine& left, DiffLine& right)
     right.changes = rangeOf(b);
 }
 
-void diffWords(DiffLine& left, DiffLine& right)
+void markInlineChanges(DiffLine& left, DiffLine& right)
 {
-    if (left.text.size() + right.text.size() > WORD_DIFF_BYTE_LIMIT) {
+    if (left.text.size() + right.text.size() > INLINE_BYTE_LIMIT) {
         diffLongLines(left, right);
         return;
     }
@@ -175,7 +175,7 @@ void diffWords(DiffLine& left, DiffLine& right)
     std::vector<char> markA(a.size(), 0), markB(b.size(), 0);
     std::size_t aEnd = a.size() - tail, bEnd = b.size() - tail;
     std::size_t aMiddle = aEnd - head, bMiddle = bEnd - head;
-    if (aMiddle == 0 || bMiddle == 0 || aMiddle > WORD_DIFF_TOKEN_LIMIT || bMiddle > WORD_DIFF_TOKEN_LIMIT
+    if (aMiddle == 0 || bMiddle == 0 || aMiddle > INLINE_TOKEN_LIMIT || bMiddle > INLINE_TOKEN_LIMIT
         || (aMiddle == 1 && bMiddle == 1)) {
         std::fill(markA.begin() + head, markA.begin() + aEnd, 1);
         std::fill(markB.begin() + head, markB.begin() + bEnd, 1);
@@ -219,7 +219,7 @@ void pairChangedLines(DiffHunk& hunk)
             ++rightEnd;
         std::size_t pairs = std::min(leftEnd - i, rightEnd - leftEnd);
         for (std::size_t k = 0; k < pairs; ++k)
-            diffWords(lines[i + k], lines[leftEnd + k]);
+            markInlineChanges(lines[i + k], lines[leftEnd + k]);
         i = rightEnd;
     }
 }
