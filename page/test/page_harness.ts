@@ -113,6 +113,21 @@ export const toasts = () =>
   }));
 
 /** Registers the per-test set-up: a fresh document, log, storage and clock, and the page disposed after. */
+// jsdom has the dialog element without its modal behaviour: enough of it to open, close and answer.
+export function useModalDialogs(): void {
+  beforeEach(() => {
+    HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
+      this.setAttribute("open", "");
+    };
+    HTMLDialogElement.prototype.close = function (this: HTMLDialogElement, value?: string) {
+      if (!this.hasAttribute("open")) return;
+      if (value !== undefined) this.returnValue = value;
+      this.removeAttribute("open");
+      this.dispatchEvent(new Event("close"));
+    };
+  });
+}
+
 export function usePageHarness(): void {
   beforeEach(() => {
     clock = 0;

@@ -1,23 +1,13 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import { treeCommandTexts, DIFF_COMMAND_TEXTS, MENU_COMMAND_TEXTS } from "./help_texts";
 import { DIFF_KEYMAP, keyLabel, MENU_KEYMAP, TREE_KEYMAP } from "../keymap";
-import { $, press, start, stubCompare, tree, usePageHarness, type Main } from "../../test/page_harness";
+import { $, press, start, stubCompare, tree, useModalDialogs, usePageHarness, type Main } from "../../test/page_harness";
 import { LINUX_WORDS, WINDOWS_WORDS } from "../words";
 
 usePageHarness();
 
-// jsdom has the dialog element without its modal behaviour: enough of it to open and close.
-beforeEach(() => {
-  HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
-    this.setAttribute("open", "");
-  };
-  HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
-    if (!this.hasAttribute("open")) return;
-    this.removeAttribute("open");
-    this.dispatchEvent(new Event("close"));
-  };
-});
+useModalDialogs();
 
 const dialog = () => $<HTMLDialogElement>("#help-dialog");
 const isOpen = () => dialog().hasAttribute("open");

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import {
   settle,
   $,
@@ -15,23 +15,13 @@ import {
   stubCompare,
   toasts,
   tree,
+  useModalDialogs,
   usePageHarness,
 } from "../../test/page_harness";
 
 usePageHarness();
 
-// jsdom has the dialog element without its modal behaviour: enough of it to open, close and answer.
-beforeEach(() => {
-  HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
-    this.setAttribute("open", "");
-  };
-  HTMLDialogElement.prototype.close = function (this: HTMLDialogElement, value?: string) {
-    if (!this.hasAttribute("open")) return;
-    if (value !== undefined) this.returnValue = value;
-    this.removeAttribute("open");
-    this.dispatchEvent(new Event("close"));
-  };
-});
+useModalDialogs();
 
 const dialog = () => $<HTMLDialogElement>("#sync-dialog");
 const ok = () => $<HTMLButtonElement>("#sync-ok");
