@@ -31,7 +31,7 @@ stage "builds"
 mapfile -t release < <("$root/tools/package.sh" --release-flags)
 "$root/tools/setup.sh" "$root/build" "${release[@]}"
 "$root/tools/setup.sh" "$root/build-asan" -DFOLDMATCH_PAGE_FROM="$root/build" -DFOLDMATCH_SANITIZE=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
-FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli platform_tests engine_tests" \
+FOLDMATCH_TARGETS="commands_tests cli_tests foldmatch-cli race_tests" \
     "$root/tools/setup.sh" "$root/build-tsan" -DFOLDMATCH_TSAN=ON -DFOLDMATCH_BENCH=OFF -DFOLDMATCH_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug
 
 stage "set-up check: everything the builds used comes from tools/setup.sh and page/package-lock.json"
@@ -44,8 +44,7 @@ stage "command layer, foldmatch-cli, the log, refresh and the parallel walk unde
 tsan_runs=(
     "commands_tests"
     "cli_tests"
-    "platform_tests --gtest_filter=LogTest.*"
-    "engine_tests --gtest_filter=RefreshTest.*:Parallel*:WalkPairing.*:ContentCompare.*"
+    "race_tests"
 )
 pids=()
 for i in "${!tsan_runs[@]}"; do
