@@ -38,8 +38,8 @@ stage "set-up check: everything the builds used comes from tools/setup.sh and pa
 "$root/tools/check_setup.sh" "$root/build" "$root/build-asan" "$root/build-tsan"
 
 # Each program runs its tests one at a time, so the programs run side by side; each one's output is shown
-# whole. The log's and refresh's tests live with their own layers; the engine's parallel walk runs here on the
-# pool of standard threads, where the race detector watches it.
+# whole. race_tests holds the lower layers' tests of code that shares data between threads (the log, refresh,
+# the parallel loops on the pool of standard threads, the content check), where the race detector watches them.
 stage "command layer, foldmatch-cli, the log, refresh and the parallel walk under ThreadSanitizer"
 tsan_runs=(
     "commands_tests"
