@@ -128,6 +128,15 @@ inline constexpr std::string_view NO_TRASH_FOR_REPLACED
     = "{}: this drive has no Trash to keep the file it would replace; nothing was replaced";
 inline constexpr std::string_view HOLDS_MOUNT_POINT
     = "{}: holds the mount point {}, which must not go with it; nothing was moved or deleted";
+inline constexpr std::string_view NOTHING_TO_UNDO = "There is no action to undo.";
+inline constexpr std::string_view NO_SUCH_ACTION = "No action {} in the history.";
+inline constexpr std::string_view CANNOT_UNDO = "This action cannot be undone: {}.";
+inline constexpr std::string_view UNDO_PERMANENT = "it deleted permanently";
+inline constexpr std::string_view UNDO_ALREADY = "it was already undone";
+inline constexpr std::string_view UNDO_RUNNING = "it is still running";
+inline constexpr std::string_view UNDO_NOTHING = "it changed nothing";
+inline constexpr std::string_view UNDO_TAKEN = "Another Foldmatch is undoing this action.";
+inline constexpr std::string_view UNDO_INCOMPLETE = "The undo did not complete: {}";
 inline constexpr std::string_view REPAIRED_AFTER_CUT = "an action was cut off before it ended; repaired: {}";
 inline constexpr std::string_view FOLDER_LOCKED
     = "{}: its folder is append-only or immutable, so nothing is written there";
@@ -221,6 +230,18 @@ inline constexpr std::string_view CLI_SYNC_ALONE = "--sync cannot be used with -
 inline constexpr std::string_view SYNC_STOPPED = "Synchronization stopped; some items may already be done.";
 inline constexpr std::string_view CLI_NO_TRASH
     = "a file to replace or an item to remove lies on a volume without a trash; nothing was changed";
+inline constexpr std::string_view CLI_UNDO_ALONE = "--history and --undo take no folders and no other options";
+// {} = created, replaced and trashed items of one action.
+inline constexpr std::string_view CLI_HISTORY_COUNTS = "{} created, {} replaced, {} trashed";
+// {} = the kind's name ("copy", "synchronization"...), the action's id, the items put back.
+inline constexpr std::string_view CLI_UNDID = "Undid the {} {}: {} item(s) put back.";
+// {} = how many, then the kind's name (the one-item texts: the kind's name only).
+inline constexpr std::string_view UNDO_KEPT_CHANGED_ONE = "1 item was changed since the {} and was kept as it is";
+inline constexpr std::string_view UNDO_KEPT_CHANGED = "{} items were changed since the {} and were kept as they are";
+inline constexpr std::string_view UNDO_KEPT_GONE_ONE = "1 item is no longer in the trash and was not put back";
+inline constexpr std::string_view UNDO_KEPT_GONE = "{} items are no longer in the trash and were not put back";
+inline constexpr std::string_view UNDO_KEPT_TAKEN_ONE = "1 item was not put back: another item has its name";
+inline constexpr std::string_view UNDO_KEPT_TAKEN = "{} items were not put back: other items have their names";
 inline constexpr std::string_view CLI_TRY_HELP = "Try 'foldmatch-cli --help'.";
 inline constexpr std::string_view CLI_UNKNOWN_OPTION = "unknown option {}";
 inline constexpr std::string_view CLI_NEEDS_VALUE = "{} needs a value";

@@ -3,6 +3,8 @@
 #include "base/app_info.h"
 #include "base/messages.h"
 #include "base/utf8.h"
+#include "cli/terminal.h"
+#include "cli/undo_cli.h"
 #include "commands/action_run.h"
 #include "commands/dispatcher.h"
 #include "commands/periodic_emitter.h"
@@ -27,6 +29,11 @@
 
 using namespace foldmatch;
 using namespace foldmatch::engine;
+using foldmatch::cli::byteText;
+using foldmatch::cli::drawProgressLine;
+using foldmatch::cli::lineSafe;
+using foldmatch::cli::PROGRAM;
+using foldmatch::cli::reportError;
 
 namespace {
 
@@ -34,8 +41,6 @@ constexpr int EXIT_SAME = 0;
 constexpr int EXIT_DIFFERENT = 1;
 constexpr int EXIT_TROUBLE = 2;
 constexpr int EXIT_INTERRUPTED = platform::exitStatusFor(platform::EndRequest::Interrupt);
-
-constexpr std::string_view PROGRAM = "foldmatch-cli";
 
 // What a request to end the program (Ctrl+C, SIGTERM, the terminal closed) stops: the comparison, then
 // the synchronization's file actions, which stop at their next safe point; the main thread then ends
@@ -99,6 +104,8 @@ struct Options {
     std::optional<SyncFrom> sync;
     bool mirror = false;
     bool dryRun = false;
+    bool history = false;
+    std::optional<std::string> undo; // the action's id; empty: the newest
     std::vector<std::string> folders;
 };
 
@@ -166,6 +173,20 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
             options.dryRun = true;
             continue;
         }
+        if (arg == "--history") {
+            options.history = true;
+            continue;
+        }
+        if (arg == "--undo" || arg.starts_with("--undo=")) {
+            // The id is optional: a following word that is not an option is it.
+            if (arg != "--undo")
+                options.undo = std::string(arg.substr(7));
+            else if (i + 1 < argc && !argv[i + 1].starts_with("-"))
+                options.undo = argv[++i];
+            else
+                options.undo = std::string();
+            continue;
+        }
         std::string_view name = arg, value;
         bool inlineValue = false;
         if (auto eq = arg.find('='); eq != std::string_view::npos) {
@@ -205,6 +226,11 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
             options.filter = *mask;
         }
     }
+    if (options.history || options.undo) {
+        bool alone = options.folders.empty() && !options.sync && !options.commands && !options.summary && !options.mirror
+            && !options.dryRun && !(options.history && options.undo);
+        return alone ? Result<void>() : Error{0, std::string(messages::CLI_UNDO_ALONE)};
+    }
     if (!options.sync && (options.mirror || options.dryRun))
         return Error{0, messages::fillIn(messages::CLI_SYNC_ONLY, options.mirror ? "--mirror" : "--dry-run")};
     if (options.sync && (options.commands || options.summary))
@@ -216,36 +242,7 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
     return {};
 }
 
-std::string byteText(std::uint64_t bytes)
-{
-    char text[32];
-    if (bytes < 1024)
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    else if (bytes < 1024ull * 1024)
-        std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
-    else if (bytes < 1024ull * 1024 * 1024)
-        std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024));
-    else
-        std::snprintf(text, sizeof text, "%.2f GiB", bytes / (1024.0 * 1024 * 1024));
-    return text;
-}
-
 // Redraws one status line on the terminal every progress interval until destroyed; clears it then.
-// Draws `line` over the terminal's last line, cut to its width at a character boundary so that the
-// terminal never sees half a character.
-void drawProgressLine(std::string line)
-{
-    std::size_t width = platform::terminalColumns();
-    if (line.size() >= width) {
-        std::size_t cut = width - 1;
-        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        line.resize(cut);
-    }
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
-    std::fflush(stderr);
-}
-
 class TerminalProgress {
 public:
     explicit TerminalProgress(ProgressShared& progress)
@@ -274,25 +271,6 @@ private:
     commands::PeriodicEmitter m_emitter; // last: it draws from the members above
 };
 
-// Every line this program writes to standard error about a failure starts with its name.
-void reportError(std::string_view message)
-{
-    std::cerr << PROGRAM << ": " << message << '\n';
-}
-
-// One line for one path: a tab or line break inside a name would forge another line.
-std::string lineSafe(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\t' || c == '\r' || c == '\n')
-            out.append("\xEF\xBF\xBD");
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 // The plan's line for one step: what happens, which way, and to what.
 std::string planLine(ResultTree const& tree, SyncStep const& step)
 {
@@ -305,36 +283,6 @@ std::string planLine(ResultTree const& tree, SyncStep const& step)
         what += " " + from;
     return what + "\t" + lineSafe(tree.relPathOf(step.id));
 }
-
-// The synchronization's front end: action-progress drawn as one status line on a terminal.
-class SyncFrontEnd : public commands::FrontEnd {
-public:
-    explicit SyncFrontEnd(bool terminal) : m_terminal(terminal) {}
-    ~SyncFrontEnd() override
-    {
-        if (m_drawn) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
-        }
-    }
-
-    Result<void> emit(std::string_view event, commands::Json const& payload) override
-    {
-        if (!m_terminal || event != commands::ACTION_PROGRESS_EVENT)
-            return {};
-        std::string line = messages::fillIn(messages::CLI_SYNC_PROGRESS,
-            {std::to_string(payload.value("itemsDone", 0ull)), std::to_string(payload.value("itemsTotal", 0ull)),
-                byteText(payload.value("bytesDone", 0ull)), byteText(payload.value("bytesTotal", 0ull)),
-                payload.value("current", std::string())});
-        drawProgressLine(std::move(line));
-        m_drawn = true;
-        return {};
-    }
-
-private:
-    bool m_terminal;
-    bool m_drawn = false;
-};
 
 // Whether the root's summary still holds a difference among the filter's statuses.
 bool differencesRemain(Summary const& summary, FilterMask filter)
@@ -381,7 +329,7 @@ int synchronize(ResultTree&& compared, Options const& options)
     commands::SyncRequest request{generation, {0}, *options.sync, options.mirror, filter};
     g_end.watch(nullptr, &state);
     Result<commands::ActionOutcome, commands::Rejection> outcome = commands::atCommandBoundary("sync", [&] {
-        SyncFrontEnd front(platform::standardErrorIsTerminal());
+        cli::ActionFrontEnd front(platform::standardErrorIsTerminal());
         return commands::runSync(state, front, request);
     });
     g_end.watch(nullptr, nullptr);
@@ -430,8 +378,12 @@ int main(int argc, char** argv)
         return EXIT_SAME;
     }
     // What an action cut off before (a kill, a crash) left half done is finished before anything else.
-    for (std::string const& repaired : platform::recoverInterruptedActions())
+    for (std::string const& repaired : platform::recoverInterruptedActions().repaired)
         std::cerr << PROGRAM << ": " << messages::fillIn(messages::REPAIRED_AFTER_CUT, toValidUtf8(repaired)) << '\n';
+    if (options.history)
+        return cli::printHistory();
+    if (options.undo)
+        return cli::runUndo(*options.undo, [](commands::AppState* state) { g_end.watch(nullptr, state); }, [] { return g_end.status(); });
     // Without a working folder only absolute folders can be named; the folder rules then reject the rest.
     auto working = platform::workingFolder();
     std::string here = working ? working.value() : std::string();

@@ -54,6 +54,7 @@ Result<ActionOutcome, Rejection> runAction(AppState& state, FrontEnd& front, Act
     // finished at the next start.
     std::unique_ptr<platform::Journal> journal = platform::Journal::start(plan.journalKind, plan.leftRoot, plan.rightRoot);
     progress->journal = journal.get();
+    std::optional<std::string> recordId = journal ? std::optional<std::string>(journal->id()) : std::nullopt;
     {
         // Reports once more when the work ends, so that the page sees the final counts of an action
         // shorter than one interval too.
@@ -96,9 +97,12 @@ Result<ActionOutcome, Rejection> runAction(AppState& state, FrontEnd& front, Act
 
     plan.writeLog(run);
     ActionOutcome outcome;
-    auto root = refreshItems(state.result, plan.generation, std::move(plan.refreshIds));
-    if (root)
-        outcome.root = std::move(root.value());
+    if (plan.refresh) {
+        auto root = refreshItems(state.result, plan.generation, std::move(plan.refreshIds));
+        if (root)
+            outcome.root = std::move(root.value());
+    }
+    outcome.action = std::move(recordId);
     if (run.failure)
         outcome.error = messages::fillIn(plan.incompleteMessage, run.failure->message);
     guard.release();
@@ -117,6 +121,7 @@ Json toJson(ActionOutcome const& outcome)
     j["aborted"] = outcome.aborted;
     j["error"] = outcome.error ? Json(*outcome.error) : Json(nullptr);
     j["root"] = outcome.root ? toJson(*outcome.root) : Json(nullptr);
+    j["action"] = outcome.action ? Json(*outcome.action) : Json(nullptr);
     return j;
 }
 

@@ -24,6 +24,7 @@ struct ActionOutcome {
     bool aborted = false;
     std::optional<std::string> error;
     std::optional<engine::DiffNode> root;
+    std::optional<std::string> action; // the id of its journal record, which the undo takes
 };
 
 Json toJson(ActionOutcome const&);
@@ -40,8 +41,11 @@ struct ActionPlan {
     std::uint64_t done = 0;
     std::uint64_t skipped = 0;
     std::vector<engine::NodeId> refreshIds;
+    // Whether the comparison `generation` covers what the action touched, to be compared again.
+    bool refresh = true;
     std::string_view incompleteMessage;
-    // How the action's journal record names it ("copy", "delete", "sync"), and the two compared roots.
+    // How the action's journal record names it ("copy", "delete", "delete-permanently", "sync", "undo"),
+    // and the two compared roots.
     std::string_view journalKind;
     std::string leftRoot;
     std::string rightRoot;

@@ -89,6 +89,8 @@ struct AppState {
     // What the start-up repaired of actions cut off before (set once before the window opens): app_info
     // hands it to the page, which tells the person.
     std::vector<std::string> repaired;
+    // The ids of the actions it found cut off with changes made, which the page offers to undo.
+    std::vector<std::string> interrupted;
     std::mutex launchPairLock;
     LaunchPair launchPair; // under launchPairLock
     // The running copy's or delete's progress, which cancel_action stops. Like progressLock, held only

@@ -159,7 +159,7 @@ Result<Json, Rejection> deleteItems(AppState& state, FrontEnd& front, Arguments&
     plan.skipped = skipped;
     plan.refreshIds = std::move(resolved.parents);
     plan.incompleteMessage = messages::DELETE_INCOMPLETE;
-    plan.journalKind = "delete";
+    plan.journalKind = selection->permanent ? "delete-permanently" : "delete";
     (selection->side == Side::Left ? plan.leftRoot : plan.rightRoot) = selection->root;
     plan.work = [&state, selection, existed](platform::ActionProgress& progress) {
         return deleteSelected(state, *selection, progress, *existed);

@@ -10,9 +10,11 @@
 #include "commands/copy_check_commands.h"
 #include "commands/diff_commands.h"
 #include "commands/sync_commands.h"
+#include "commands/undo_commands.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <array>
 
 namespace foldmatch::commands {
@@ -45,6 +47,14 @@ Result<Json, Rejection> appInfo(AppState& state, FrontEnd&, Arguments&)
         for (std::string const& text : state.repaired)
             repaired.push_back(toValidUtf8(text));
         j["repaired"] = std::move(repaired);
+    }
+    // Cut-off actions that made changes and can still be taken back: the page offers their undo.
+    if (!state.interrupted.empty()) {
+        Json interrupted = Json::array();
+        for (platform::ActionRecord const& record : platform::actionHistory())
+            if (record.undoable && std::find(state.interrupted.begin(), state.interrupted.end(), record.id) != state.interrupted.end())
+                interrupted.push_back(Json{{"id", record.id}, {"kind", toValidUtf8(record.kind)}});
+        j["interrupted"] = std::move(interrupted);
     }
     return j;
 }
@@ -79,6 +89,8 @@ constexpr std::array COMMANDS{
     Command{"pick_folder", CommandKind::Task, Capability::None, [](AppState&, FrontEnd& f, Arguments& a) { return pickFolder(f, a); }},
     Command{"file_diff", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return fileDiff(s, a); }},
     Command{"sync", CommandKind::Task, Capability::None, syncItems},
+    Command{"history", CommandKind::Task, Capability::None, [](AppState&, FrontEnd&, Arguments& a) { return history(a); }},
+    Command{"undo", CommandKind::Task, Capability::FileActions, undo},
     Command{"cancel_action", CommandKind::Immediate, Capability::None, [](AppState& s, FrontEnd&, Arguments&) { return cancelAction(s); }},
 };
 

@@ -61,11 +61,13 @@ int main(int argc, char** argv)
     state->launchPair = std::move(launch.pair);
     // What an action cut off before left half done is finished before the window opens, and the page
     // tells what was repaired.
-    for (std::string& repaired : foldmatch::platform::recoverInterruptedActions()) {
+    foldmatch::platform::Recovery recovery = foldmatch::platform::recoverInterruptedActions();
+    for (std::string& repaired : recovery.repaired) {
         std::fprintf(stderr, "foldmatch: %s\n",
             foldmatch::messages::fillIn(foldmatch::messages::REPAIRED_AFTER_CUT, foldmatch::toValidUtf8(repaired)).c_str());
         state->repaired.push_back(std::move(repaired));
     }
+    state->interrupted = std::move(recovery.interrupted);
     int status = foldmatch::shell::runWindowProgram(*state, options);
     // A file action still running stops at its next safe point and finishes its bookkeeping first; a
     // comparison still running is abandoned with the process (it writes nothing), and nothing is saved.

@@ -141,7 +141,7 @@ TEST(CopyJournal, AKilledRunsHalfDoneStepsAreFinishedAtTheNextStart)
         journal.reset();
         std::filesystem::copy_file(t.path("cut.journal"), path, std::filesystem::copy_options::overwrite_existing);
     }
-    std::vector<std::string> repaired = platform::recoverInterruptedActions();
+    std::vector<std::string> repaired = platform::recoverInterruptedActions().repaired;
     EXPECT_EQ(repaired.size(), 4u);
     EXPECT_EQ(readFile(t.path("R/f.txt")), "new");
     EXPECT_EQ(readFile(t.path("trash/files/f.txt")), "old");
@@ -154,7 +154,7 @@ TEST(CopyJournal, AKilledRunsHalfDoneStepsAreFinishedAtTheNextStart)
     EXPECT_EQ(after.st_mode & 07777, 0750u);
     EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
     // Once ended, a record is never acted on again.
-    EXPECT_TRUE(platform::recoverInterruptedActions().empty());
+    EXPECT_TRUE(platform::recoverInterruptedActions().repaired.empty());
     ::unsetenv("LOCALAPPDATA");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/fs/folder_posix.h"
 #include "platform/fs/os_error.h"
 #include "platform/fs/own_files_posix.h"
+#include "platform/fs/recorded_paths_posix.h"
 
 #include <array>
 #include <cerrno>
@@ -453,6 +454,7 @@ Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string con
 // O_EXCL under a name not yet taken, then one rename from the open folder. `path` is for messages.
 Result<void> moveToTrash(int parent, std::string const& name, std::string const& path, Journal* journal, Folder const* held)
 {
+    std::optional<EntryFacts> was = journal && held ? entryFactsAt(parent, name) : std::nullopt;
     for (int attempt = 0; attempt < 8; ++attempt) {
         TrashSlot slot = TRY(reserveIn(parent, name, path, held ? journal : nullptr,
             [&](TrashedAs const& where) { return journal->trashing(*held, name, where); }));
@@ -470,8 +472,11 @@ Result<void> moveToTrash(int parent, std::string const& name, std::string const&
             slot.release();
         if (step)
             journal->done(step);
-        if (moved == 0)
+        if (moved == 0) {
+            if (was)
+                journal->trashed(*held, name, slot.where, *was);
             return {};
+        }
         if (code != EEXIST) // taken meanwhile: another location
             return refusal(path, describeOsError(code), code);
     }

@@ -113,6 +113,8 @@ private:
         Journal::Step placing = 0; // the journal's step for the hidden name
     };
     Journal::Step recordPlacing(Folder const& folder, std::string const& temp);
+    // The new entry now under the target's name, for the undo.
+    void recordCreated(Place const& target);
     void endPlacing(Journal::Step step);
     Result<Complete> linkIn(os::NewFile const& out, Place const& target);
     Result<os::NewFile> makeHiddenFile(Place const& target, std::string& temp, Journal::Step& placing);

@@ -72,6 +72,14 @@ Journal::Step Copier::recordPlacing(Folder const& folder, std::string const& tem
     return m_progress.journal ? m_progress.journal->placing(folder, temp) : 0;
 }
 
+void Copier::recordCreated(Place const& target)
+{
+    if (!m_progress.journal)
+        return;
+    if (auto look = os::lookAt(target.folder, target.name))
+        m_progress.journal->created(target.folder, target.name, os::factsOf(look.value()));
+}
+
 void Copier::endPlacing(Journal::Step step)
 {
     if (step)
@@ -218,8 +226,10 @@ bool Copier::settle(Place const& target, std::string const& temp, Journal::Step 
     auto placed = os::placeUnlessTaken(target.folder, temp, target.name);
     if (!placed)
         return drop(osErrorAt(target.path, placed.error().code));
-    if (placed.value())
+    if (placed.value()) {
+        recordCreated(target);
         return finish(true);
+    }
     auto existing = os::lookAt(target.folder, target.name);
     if (!existing) {
         if (existing.error().code != os::MISSING_CODE)
@@ -227,6 +237,7 @@ bool Copier::settle(Place const& target, std::string const& temp, Journal::Step 
         // Neither the refusing rename nor a link here (a FUSE drive): look, then rename.
         if (auto renamed = os::renameOnto(target.folder, temp, target.name); !renamed)
             return drop(osErrorAt(target.path, renamed.error().code));
+        recordCreated(target);
         return finish(true);
     }
     if (existing.value().mountRoot)
@@ -258,8 +269,13 @@ bool Copier::replace(Place const& target, std::string const& temp, os::EntryLook
             m_progress.journal->done(step);
         return finish(ok);
     };
-    if (replaced)
+    if (replaced) {
+        if (m_progress.journal && replaced.value()) {
+            if (auto now = os::lookAt(target.folder, target.name))
+                m_progress.journal->replaced(replaced.value(), os::factsOf(now.value()), os::factsOf(existing));
+        }
         return stepDone(replaced.value(), true);
+    }
     os::ReplaceFailure const& failure = replaced.error();
     if (failure.keepTemp) {
         fail(failure.error);
@@ -324,6 +340,8 @@ void Copier::copyFile(Place const& source, Place const& target, os::SourceEntry 
     }
     if (made->name != target.name)
         settle(target, made->name, made->placing);
+    else
+        recordCreated(target);
     finish();
 }
 

@@ -43,6 +43,12 @@ struct EntryLook {
     std::uint64_t inode = 0;
 };
 Result<EntryLook> lookAt(Folder const& folder, std::string const& name);
+// The look as the journal keeps it for the undo.
+inline EntryFacts factsOf(EntryLook const& look)
+{
+    char type = look.type == EntryType::File ? 'f' : look.type == EntryType::Folder ? 'd' : look.type == EntryType::Link ? 'l' : 'o';
+    return EntryFacts{type, look.size, look.modifiedMs, look.inode};
+}
 
 // The system's whole metadata of a source entry (owner, mode, times, links, identity), which only the
 // backend reads, kept from looking at the entry to copying it. Deleted by the backend.

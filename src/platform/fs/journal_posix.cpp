@@ -1,4 +1,6 @@
 #include "platform/fs/journal.h"
+#include "platform/fs/journal_format.h"
+#include "platform/fs/recorded_paths_posix.h"
 
 #include "platform/fs/fd.h"
 #include "platform/fs/folder_posix.h"
@@ -25,69 +27,10 @@ namespace foldmatch::platform {
 
 namespace {
 
-constexpr std::string_view HEADER = "foldmatch-journal 1";
-constexpr std::string_view SUFFIX = ".journal";
+using journal_format::encode;
+using journal_format::HEADER;
+using journal_format::SUFFIX;
 constexpr std::size_t KEPT_RECORDS = 20;
-
-// Bytes that would break a line or a field, and '%' itself, as %XX.
-std::string encode(std::string_view text)
-{
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c <= ' ' || c == '%' || c == 0x7f) {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 15]);
-        } else {
-            out.push_back(ch);
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> decode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
-}
-
-std::vector<std::string_view> splitFields(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    std::size_t at = 0;
-    while (at <= line.size()) {
-        std::size_t space = line.find(' ', at);
-        if (space == std::string_view::npos)
-            space = line.size();
-        out.push_back(line.substr(at, space - at));
-        at = space + 1;
-    }
-    return out;
-}
 
 // Where the open folder is now, as the kernel holds it.
 std::string folderPath(Folder const& folder) { return pathOf(folder.native().fd).value_or(std::string()); }
@@ -99,8 +42,8 @@ std::int64_t nowMs()
 
 // ---- recovery -------------------------------------------------------------------------------------------
 
-// An absolute folder path opened one component at a time without following a link: a folder swapped for a
-// link since the cut is not acted in.
+}
+
 Fd openFolderNoFollow(std::string const& path)
 {
     if (path.empty() || path.front() != '/')
@@ -128,7 +71,6 @@ std::pair<std::string, std::string> splitPath(std::string const& path)
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Removes the info file at `path` (an absolute path) when it is there.
 bool removeInfo(std::string const& path)
 {
     auto [folder, name] = splitPath(path);
@@ -136,9 +78,6 @@ bool removeInfo(std::string const& path)
     return dir && ::unlinkat(dir.get(), name.c_str(), 0) == 0;
 }
 
-// Renames without replacing. A file system that has no such rename (FUSE drives answer EINVAL) is
-// looked at first: the recovery runs before any action of this program, so only another program could
-// take the name between the look and the rename.
 bool renameNoReplace(int fromFolder, std::string const& from, int toFolder, std::string const& to)
 {
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -146,10 +85,31 @@ bool renameNoReplace(int fromFolder, std::string const& from, int toFolder, std:
     if (errno != EINVAL)
         return false;
     struct stat st;
-    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT)
         return false;
     return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
 }
+
+std::optional<EntryFacts> entryFactsAt(int folder, std::string const& name)
+{
+    struct statx stx;
+    if (folder < 0
+        || ::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO, &stx) != 0)
+        return std::nullopt;
+    EntryFacts facts;
+    facts.type = S_ISREG(stx.stx_mode) ? 'f' : S_ISDIR(stx.stx_mode) ? 'd' : S_ISLNK(stx.stx_mode) ? 'l' : 'o';
+    facts.size = stx.stx_size;
+    if (stx.stx_mtime.tv_sec >= 0)
+        facts.modifiedMs = static_cast<std::int64_t>(stx.stx_mtime.tv_sec) * 1000 + stx.stx_mtime.tv_nsec / 1000000;
+    facts.inode = stx.stx_ino;
+    return facts;
+}
+
+namespace {
 
 struct Repairs {
     std::vector<std::string> said;
@@ -285,13 +245,7 @@ void repairMakingFolder(std::vector<std::string> const& f, Repairs& out)
     out.add("gave the folder " + joinPath(f[0], f[1]) + " its permissions and time");
 }
 
-struct Begun {
-    std::string kind;
-    std::vector<std::string> fields;
-};
-
-// Repairs one record whose lock was taken; true when it was cut off (and is now ended).
-bool recoverRecord(int fd, Repairs& out)
+std::string readWhole(int fd)
 {
     std::string text;
     std::array<char, 65536> buffer;
@@ -303,50 +257,25 @@ bool recoverRecord(int fd, Repairs& out)
             break;
         text.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    std::map<std::uint64_t, Begun> open; // begun, not done
-    bool ended = false;
-    bool known = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            break; // a line cut in its middle was never acted on
-        std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        if (line == HEADER) {
-            known = true;
-            continue;
-        }
-        auto fields = splitFields(line);
-        if (fields.empty())
-            continue;
-        if (fields[0] == "end") {
-            ended = true;
-        } else if (fields[0] == "done" && fields.size() == 2) {
-            open.erase(std::strtoull(std::string(fields[1]).c_str(), nullptr, 10));
-        } else if (fields.size() >= 2 && !fields[0].empty() && std::isdigit(static_cast<unsigned char>(fields[0][0]))) {
-            Begun step;
-            step.kind = fields[1];
-            bool ok = true;
-            for (std::size_t i = 2; i < fields.size() && ok; ++i) {
-                auto value = decode(fields[i]);
-                ok = value.has_value();
-                if (ok)
-                    step.fields.push_back(std::move(*value));
-            }
-            if (ok)
-                open[std::strtoull(std::string(fields[0]).c_str(), nullptr, 10)] = std::move(step);
-        }
-    }
-    if (!known || ended)
+    return text;
+}
+
+// Repairs one record whose lock was taken; true when it was cut off (and is now ended). `changed`: it
+// had made changes that an undo can take back.
+bool recoverRecord(int fd, Repairs& out, bool& changed)
+{
+    journal_format::Record record = journal_format::parseRecord(readWhole(fd));
+    if (!record.known || record.ended)
         return false;
+    changed = !record.changes.empty();
     // A temporary entry that an open replacing step names may hold the old file: that step decides.
     std::set<std::pair<std::string, std::string>> replaced;
-    for (auto const& [n, step] : open)
+    for (auto const& [n, step] : record.open)
         if (step.kind == "replacing" && (step.fields.size() == 8 || step.fields.size() == 10))
             replaced.emplace(step.fields[0], step.fields[2]);
-    for (auto step = open.rbegin(); step != open.rend(); ++step) {
-        auto const& [kind, f] = step->second;
+    for (auto step = record.open.rbegin(); step != record.open.rend(); ++step) {
+        auto const& kind = step->second.kind;
+        auto const& f = step->second.fields;
         if (kind == "placing" && f.size() == 2 && !replaced.contains({f[0], f[1]}))
             repairPlacing(f, out);
         else if (kind == "replacing" && (f.size() == 8 || f.size() == 10))
@@ -464,6 +393,13 @@ Journal::Step Journal::write(std::string_view kind, std::vector<std::string> con
     return step;
 }
 
+std::string Journal::id() const
+{
+    auto slash = m_path.find_last_of('/');
+    std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    return name.ends_with(SUFFIX) ? name.substr(0, name.size() - SUFFIX.size()) : name;
+}
+
 Journal::Step Journal::placing(Folder const& folder, std::string_view temp)
 {
     return write("placing", {folderPath(folder), std::string(temp)});
@@ -473,9 +409,12 @@ Journal::Step Journal::replacing(Folder const& folder, std::string_view name, st
     TrashedAs const& trashed)
 {
     // The sizes come last: a record written before they were kept still reads.
-    return write("replacing", {folderPath(folder), std::string(name), std::string(temp), std::to_string(oldEntry.inode),
+    Step step = write("replacing", {folderPath(folder), std::string(name), std::string(temp), std::to_string(oldEntry.inode),
                                   std::to_string(newEntry.inode), trashed.files, trashed.name, trashed.info,
                                   std::to_string(oldEntry.size), std::to_string(newEntry.size)});
+    std::lock_guard lock(m_lock);
+    m_replacing[step] = Replacing{folderPath(folder), std::string(name), trashed};
+    return step;
 }
 
 Journal::Step Journal::trashing(Folder const& folder, std::string_view name, TrashedAs const& trashed)
@@ -498,15 +437,64 @@ void Journal::done(Step step)
     writeLine("done " + std::to_string(step) + "\n");
 }
 
+void Journal::created(Folder const& folder, std::string_view name, EntryFacts const& now)
+{
+    std::vector<std::string> fields{folderPath(folder), std::string(name)};
+    for (std::string& f : journal_format::factsFields(now))
+        fields.push_back(std::move(f));
+    writeChange("created", fields);
+}
+
+void Journal::replaced(Step step, EntryFacts const& now, EntryFacts const& was)
+{
+    std::vector<std::string> fields;
+    {
+        std::lock_guard lock(m_lock);
+        auto found = m_replacing.find(step);
+        if (found == m_replacing.end())
+            return;
+        Replacing r = std::move(found->second);
+        m_replacing.erase(found);
+        fields = {std::move(r.folder), std::move(r.name)};
+        for (std::string& f : journal_format::factsFields(now))
+            fields.push_back(std::move(f));
+        fields.insert(fields.end(), {r.trashed.files, r.trashed.name, r.trashed.info});
+    }
+    for (std::string& f : journal_format::factsFields(was))
+        fields.push_back(std::move(f));
+    writeChange("replaced", fields);
+}
+
+void Journal::trashed(Folder const& folder, std::string_view name, TrashedAs const& where, EntryFacts const& was)
+{
+    std::vector<std::string> fields{folderPath(folder), std::string(name), where.files, where.name, where.info};
+    for (std::string& f : journal_format::factsFields(was))
+        fields.push_back(std::move(f));
+    writeChange("trashed", fields);
+}
+
+void Journal::undoes(std::string_view id) { writeChange("undoes", {std::string(id)}); }
+
+void Journal::writeChange(std::string_view kind, std::vector<std::string> const& fields)
+{
+    std::string line(kind);
+    for (std::string const& field : fields)
+        line += " " + encode(field);
+    line += "\n";
+    std::lock_guard lock(m_lock);
+    writeLine(line);
+}
+
 void Journal::end(std::string_view how)
 {
     std::lock_guard lock(m_lock);
     m_end = encode(how);
 }
 
-std::vector<std::string> recoverInterruptedActions()
+Recovery recoverInterruptedActions()
 {
     Repairs out;
+    Recovery recovery;
     std::string folder = journalFolder();
     std::vector<std::string> names = recordNames(folder);
     std::sort(names.begin(), names.end());
@@ -514,10 +502,13 @@ std::vector<std::string> recoverInterruptedActions()
         Fd fd(::open(joinPath(folder, name).c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
         if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue; // its action still runs
-        recoverRecord(fd.get(), out);
+        bool changed = false;
+        if (recoverRecord(fd.get(), out, changed) && changed)
+            recovery.interrupted.push_back(name.substr(0, name.size() - SUFFIX.size()));
     }
     prune(folder, std::move(names));
-    return std::move(out.said);
+    recovery.repaired = std::move(out.said);
+    return recovery;
 }
 
 }

@@ -1,4 +1,7 @@
 #include "platform/fs/journal.h"
+#include "platform/fs/undo.h"
+
+#include "base/messages.h"
 
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -19,6 +22,12 @@ void Journal::end(std::string_view how)
     m_end = std::string(how);
 }
 
-std::vector<std::string> recoverInterruptedActions() { return {}; }
+std::string Journal::id() const { return std::string(); }
+
+Recovery recoverInterruptedActions() { return {}; }
+
+std::vector<ActionRecord> actionHistory() { return {}; }
+
+Result<std::unique_ptr<UndoClaim>> claimUndo(std::string const&) { return Error{0, std::string(messages::NOTHING_TO_UNDO)}; }
 
 }
