@@ -159,6 +159,7 @@ inline constexpr std::string_view CLI_USAGE = R"(Usage: foldmatch-cli [OPTIONS] 
   or:  foldmatch-cli --sync left-to-right|right-to-left|both [--mirror] [--dry-run]
                      [OPTIONS] LEFT RIGHT
   or:  foldmatch-cli --commands [LEFT RIGHT]
+  or:  foldmatch-cli --history | --undo [ID]
 
 Compares two folder trees and prints a tab-separated report of what differs.
 LEFT and RIGHT may be relative to the working folder ("." and ".." too).
@@ -192,6 +193,17 @@ Options:
   --mirror               with --sync from one side: also move items that exist
                          only on the other side to the Trash
   --dry-run              with --sync: print the plan and change nothing
+  --history              list the recent copies, deletes, synchronizations and
+                         undos, newest first, one tab-separated line each: id,
+                         time, kind, counts, whether it can be undone, left and
+                         right folder
+  --undo [ID]            take back the action ID (default: the newest that can
+                         be): what it made goes to the Trash, what it replaced
+                         or removed comes back from the Trash, each only where
+                         it is still as the action left it; prints what it did
+                         and what it kept. Exit status 0 when all was put back,
+                         1 when items were kept as they are, 2 on an error.
+                         Undoing an undo does the action again
   --commands             speak the window's command protocol on standard
                          input and output instead: one JSON request per line,
                          {"id": 1, "cmd": "start_compare", "args": {...}},
