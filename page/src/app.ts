@@ -24,7 +24,15 @@ import { createTreeController, type TreeController } from "./tree/tree_controlle
 import { setupTreeInput } from "./tree/tree_input";
 import { TreeView } from "./tree/tree_view";
 import type { CompareMode, Side } from "./types";
-import { applyWords, mountControls, mountStatusLine, showPathEnds, showToast, writeClipboard } from "./ui/chrome";
+import {
+  applyWords,
+  mountControls,
+  mountStatusLine,
+  showPathEnds,
+  showToast,
+  writeClipboard,
+  type ToastOffer,
+} from "./ui/chrome";
 import { setupCompareForm } from "./ui/compare_form";
 import { findElements, type Elements } from "./ui/elements";
 import { setupPageRules } from "./ui/page_rules";
@@ -51,7 +59,7 @@ export interface App {
   redraw(): void;
   setSide(side: Side): void;
   selectAll(): void;
-  showToast(text: string, kind?: "ok" | "error"): void;
+  showToast(text: string, kind?: "ok" | "error", offer?: ToastOffer): void;
   /** Removes every listener and subscription the page made. */
   dispose(): void;
 }
@@ -69,7 +77,7 @@ function pageTools(doc: Document, els: Elements, store: PageStore, storage: () =
   const fields = () => formFields(els);
   const state = store.get();
   return {
-    toast: (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind),
+    toast: (text: string, kind: "ok" | "error" = "ok", offer?: ToastOffer) => showToast(doc, els, text, kind, offer),
     fields,
     writePrefs: () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort }),
     pathEnds: () => showPathEnds(doc, els),
