@@ -23,6 +23,8 @@ import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree/tree_comm
 import { createTreeController, type TreeController } from "./tree/tree_controller";
 import { setupTreeInput } from "./tree/tree_input";
 import { TreeView } from "./tree/tree_view";
+import { RecentActionsDialog } from "./undo/recent_dialog";
+import { createUndo, type Undo } from "./undo/undo";
 import type { CompareMode, Side } from "./types";
 import {
   applyWords,
@@ -103,15 +105,17 @@ interface Parts {
   actions: Actions;
   status: { redraw(): void };
   verbs: CommandVerbs;
+  undo: Undo;
 }
 
 function actionUi(parts: Omit<Parts, "actions" | "verbs" | "status" | "tree" | "words">, words: Readonly<Words>): ActionUi {
-  const { doc, win, els, api, store, tools, view, menu, flows } = parts;
+  const { doc, win, els, api, store, tools, view, menu, flows, undo } = parts;
   const syncDialog = new SyncDialog(els, words);
   return {
     confirm: (question) => confirmAction(els, question),
     askSync: (question, plan) => (menu.close(false), syncDialog.ask(question, plan)),
     showToast: tools.toast,
+    offerUndo: (text, action, kind) => undo.offer(text, action, kind),
     writeClipboard: (text) => writeClipboard(doc, text, api.clipboardText),
     field: (side) => tools.field(side).value,
     setField: (side, value) => {
@@ -218,7 +222,13 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     pageArrived: () => view.pageArrived(),
   });
   const tree = createTreeController(store, view, menu, flows);
-  const actions = createActions(store, api, actionUi({ doc, win, els, api, store, tools, view, menu, flows }, words), words);
+  const undo = createUndo(store, api, { showToast: tools.toast, loadTree: (root) => flows.loadTree(root), focusTree: () => view.focus() }, words);
+  const recent = new RecentActionsDialog(els.historyDialog, words, {
+    history: () => api.history(),
+    listed: (entries) => undo.learn(entries),
+    undo: (action) => void undo.undo(action),
+  });
+  const actions = createActions(store, api, actionUi({ doc, win, els, api, store, tools, view, menu, flows, undo }, words), words);
   const diff = createDiffController(els.diffView, els.main, win, store, api, {
     acted: tree.acted,
     closeMenu: () => menu.close(false),
@@ -238,14 +248,17 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     afterSelection: tree.afterSelection,
     showHelp: () => (menu.close(false), help.open()),
     showDiff: () => void diff.show(),
+    undoLast: () => void undo.undo(null),
+    showHistory: () => (menu.close(false), void recent.open()),
   };
-  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs };
-  stops.push(diff.dispose, help.wire(), ...connect(parts));
+  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo };
+  stops.push(diff.dispose, help.wire(), recent.wire(), ...connect(parts));
 
   const started = startUp(doc, els, store, api, storage, {
     showToast: tools.toast,
     actionProgress: (info) => actions.progress(info),
     drag: (info) => actions.drag(info),
+    interrupted: (list) => undo.interrupted(list),
     runCompare: () => flows.runCompare(),
     keep: (stop) => (disposed ? stop() : void stops.push(stop)),
     disposed: () => disposed,

@@ -75,6 +75,7 @@ export const TEXTS = {
 
   // Undo.
   undo: "Undo",
+  undoTitle: (kind: string) => `Undo the ${kind}`,
   /** The kinds of action as a sentence names them after "the". */
   kindNames: {
     copy: "copy",
