@@ -23,8 +23,6 @@ import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree/tree_comm
 import { createTreeController, type TreeController } from "./tree/tree_controller";
 import { setupTreeInput } from "./tree/tree_input";
 import { TreeView } from "./tree/tree_view";
-import { RecentActionsDialog } from "./undo/recent_dialog";
-import { createUndo, type Undo } from "./undo/undo";
 import type { CompareMode, Side } from "./types";
 import {
   applyWords,
@@ -39,6 +37,8 @@ import { setupCompareForm } from "./ui/compare_form";
 import { findElements, type Elements } from "./ui/elements";
 import { setupPageRules } from "./ui/page_rules";
 import { Tooltips } from "./ui/tooltip";
+import { RecentActionsDialog } from "./undo/recent_dialog";
+import { createUndo, type Undo } from "./undo/undo";
 import { wordsFor, type Words } from "./words";
 
 export type Api = typeof bridgeApi;
