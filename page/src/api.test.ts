@@ -110,6 +110,9 @@ describe("command wrappers", () => {
     ["cancelAction", () => api.cancelAction(), "cancel_action", {}],
     ["fileDiff", () => api.fileDiff(3, 12), "file_diff", { generation: 3, id: 12 }],
     ["fileDiff with context", () => api.fileDiff(3, 12, 1_000_000), "file_diff", { generation: 3, id: 12, context: 1_000_000 }],
+    ["undo of one action", () => api.undo("a7", 3), "undo", { action: "a7", generation: 3 }],
+    ["undo of the newest action, no comparison", () => api.undo(null, null), "undo", {}],
+    ["history", () => api.history(), "history", {}],
   ])("%s sends its command with the argument keys in order", async (_name, call, cmd, args) => {
     const sent = stubBridge(async () => "null");
     await call();
@@ -119,7 +122,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the fourteen, cancel_action, file_diff, sync and copy_check", () => {
+  test("there is one wrapper per command: the fourteen, cancel_action, file_diff, sync, copy_check, undo and history", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -141,6 +144,8 @@ describe("command wrappers", () => {
         "clipboardText",
         "cancelAction",
         "fileDiff",
+        "undo",
+        "history",
       ].sort(),
     );
   });

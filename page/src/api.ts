@@ -3,6 +3,7 @@
 // the native side injects at document start.
 
 import type {
+  ActionEntry,
   ActionOutcome,
   ActionProgress,
   AppInfo,
@@ -17,6 +18,7 @@ import type {
   Side,
   SortOrder,
   SyncFrom,
+  UndoOutcome,
   Unwritable,
 } from "./types";
 
@@ -105,6 +107,18 @@ export const api = {
   clipboardText: (text: string) => invoke<null>("clipboard_text", { text }),
   /** Asks the running copy or delete to stop at its next file; answers at once. */
   cancelAction: () => invoke<null>("cancel_action"),
+  /**
+   * Takes back the recorded action `action`, or the newest that can be; with the comparison's `generation`
+   * the answer carries its refreshed tree when the undo touched it.
+   */
+  undo: (action: string | null, generation: number | null) => {
+    const args: Record<string, unknown> = {};
+    if (action !== null) args.action = action;
+    if (generation !== null) args.generation = generation;
+    return invoke<UndoOutcome>("undo", args);
+  },
+  /** The journal's latest actions, newest first. */
+  history: () => invoke<{ actions: ActionEntry[] }>("history"),
   /** How the item's two files differ; `context` lines around each change (whole files from 1,000,000). */
   fileDiff: (generation: number, id: number, context?: number) =>
     invoke<FileDiff>("file_diff", context === undefined ? { generation, id } : { generation, id, context }),

@@ -447,7 +447,7 @@ describe("while a file action runs", () => {
     const enabled = [...document.querySelectorAll<HTMLButtonElement>("#item-menu [role=menuitem]")]
       .filter((b) => !b.disabled)
       .map((b) => b.dataset.action);
-    expect(enabled).toEqual(["reveal", "diff", "copy", "select-all", "properties"]);
+    expect(enabled).toEqual(["reveal", "diff", "copy", "history", "select-all", "properties"]);
     press(main.els.itemMenu, "Escape");
     const compares = log.filter((c) => c === "start_compare").length;
     expect(press($("#ignore-input"), "F5").defaultPrevented).toBe(true);

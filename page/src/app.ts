@@ -24,11 +24,21 @@ import { createTreeController, type TreeController } from "./tree/tree_controlle
 import { setupTreeInput } from "./tree/tree_input";
 import { TreeView } from "./tree/tree_view";
 import type { CompareMode, Side } from "./types";
-import { applyWords, mountControls, mountStatusLine, showPathEnds, showToast, writeClipboard } from "./ui/chrome";
+import {
+  applyWords,
+  mountControls,
+  mountStatusLine,
+  showPathEnds,
+  showToast,
+  writeClipboard,
+  type ToastOffer,
+} from "./ui/chrome";
 import { setupCompareForm } from "./ui/compare_form";
 import { findElements, type Elements } from "./ui/elements";
 import { setupPageRules } from "./ui/page_rules";
 import { Tooltips } from "./ui/tooltip";
+import { RecentActionsDialog } from "./undo/recent_dialog";
+import { createUndo, type Undo } from "./undo/undo";
 import { wordsFor, type Words } from "./words";
 
 export type Api = typeof bridgeApi;
@@ -51,7 +61,7 @@ export interface App {
   redraw(): void;
   setSide(side: Side): void;
   selectAll(): void;
-  showToast(text: string, kind?: "ok" | "error"): void;
+  showToast(text: string, kind?: "ok" | "error", offer?: ToastOffer): void;
   /** Removes every listener and subscription the page made. */
   dispose(): void;
 }
@@ -69,7 +79,7 @@ function pageTools(doc: Document, els: Elements, store: PageStore, storage: () =
   const fields = () => formFields(els);
   const state = store.get();
   return {
-    toast: (text: string, kind: "ok" | "error" = "ok") => showToast(doc, els, text, kind),
+    toast: (text: string, kind: "ok" | "error" = "ok", offer?: ToastOffer) => showToast(doc, els, text, kind, offer),
     fields,
     writePrefs: () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort }),
     pathEnds: () => showPathEnds(doc, els),
@@ -95,15 +105,17 @@ interface Parts {
   actions: Actions;
   status: { redraw(): void };
   verbs: CommandVerbs;
+  undo: Undo;
 }
 
 function actionUi(parts: Omit<Parts, "actions" | "verbs" | "status" | "tree" | "words">, words: Readonly<Words>): ActionUi {
-  const { doc, win, els, api, store, tools, view, menu, flows } = parts;
+  const { doc, win, els, api, store, tools, view, menu, flows, undo } = parts;
   const syncDialog = new SyncDialog(els, words);
   return {
     confirm: (question) => confirmAction(els, question),
     askSync: (question, plan) => (menu.close(false), syncDialog.ask(question, plan)),
     showToast: tools.toast,
+    offerUndo: (text, action, kind) => undo.offer(text, action, kind),
     writeClipboard: (text) => writeClipboard(doc, text, api.clipboardText),
     field: (side) => tools.field(side).value,
     setField: (side, value) => {
@@ -210,7 +222,13 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     pageArrived: () => view.pageArrived(),
   });
   const tree = createTreeController(store, view, menu, flows);
-  const actions = createActions(store, api, actionUi({ doc, win, els, api, store, tools, view, menu, flows }, words), words);
+  const undo = createUndo(store, api, { showToast: tools.toast, loadTree: (root) => flows.loadTree(root), focusTree: () => view.focus() }, words);
+  const recent = new RecentActionsDialog(els.historyDialog, words, {
+    history: () => api.history(),
+    listed: (entries) => undo.learn(entries),
+    undo: (action) => void undo.undo(action),
+  });
+  const actions = createActions(store, api, actionUi({ doc, win, els, api, store, tools, view, menu, flows, undo }, words), words);
   const diff = createDiffController(els.diffView, els.main, win, store, api, {
     acted: tree.acted,
     closeMenu: () => menu.close(false),
@@ -230,14 +248,17 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     afterSelection: tree.afterSelection,
     showHelp: () => (menu.close(false), help.open()),
     showDiff: () => void diff.show(),
+    undoLast: () => void undo.undo(null),
+    showHistory: () => (menu.close(false), void recent.open()),
   };
-  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs };
-  stops.push(diff.dispose, help.wire(), ...connect(parts));
+  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo };
+  stops.push(diff.dispose, help.wire(), recent.wire(), ...connect(parts));
 
   const started = startUp(doc, els, store, api, storage, {
     showToast: tools.toast,
     actionProgress: (info) => actions.progress(info),
     drag: (info) => actions.drag(info),
+    interrupted: (list) => undo.interrupted(list),
     runCompare: () => flows.runCompare(),
     keep: (stop) => (disposed ? stop() : void stops.push(stop)),
     disposed: () => disposed,

@@ -38,6 +38,8 @@ export type TreeCommand =
   | "sync"
   | "diff"
   | "report"
+  | "undo"
+  | "history"
   | "help";
 
 /**
@@ -77,6 +79,8 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "F6", command: "copyAcross" },
   { key: "s", ctrl: true, shift: false, command: "sync" },
   { key: "d", ctrl: true, shift: false, command: "diff" },
+  { key: "z", ctrl: true, shift: false, command: "undo" },
+  { key: "h", ctrl: true, shift: false, command: "history" },
   { key: "F1", command: "help" },
   { key: "?", ctrl: false, command: "help" },
 ];

@@ -6,13 +6,15 @@ import { onActionProgress, onDragDrop, onProgress, type api as bridgeApi, type D
 import { loadPrefs, type StorageLike } from "./prefs";
 import { errorMessage } from "./refusals";
 import type { PageStore } from "./state";
-import type { ActionProgress, LaunchPair, ProgressInfo } from "./types";
+import type { ActionProgress, InterruptedAction, LaunchPair, ProgressInfo } from "./types";
 import type { Elements } from "./ui/elements";
 
 export interface StartUpHooks {
   showToast(text: string, kind: "ok" | "error"): void;
   actionProgress(info: ActionProgress): void;
   drag(info: DragInfo): void;
+  /** Actions cut off before this start that can still be undone, newest first; only called with some. */
+  interrupted(actions: InterruptedAction[]): void;
   runCompare(): Promise<void>;
   /** Keeps an unsubscribe function, or calls it at once when the page went away meanwhile. */
   keep(stop: () => void): void;
@@ -56,6 +58,10 @@ async function showAppInfo(doc: Document, els: Elements, store: PageStore, api: 
     if (Array.isArray(info.repaired) && info.repaired.length > 0) {
       hooks.showToast(repairedText(info.repaired), "error");
     }
+    const interrupted = Array.isArray(info.interrupted)
+      ? info.interrupted.filter((action) => typeof action?.id === "string" && action.id !== "")
+      : [];
+    if (interrupted.length > 0) hooks.interrupted(interrupted);
   } catch (error) {
     hooks.showToast(errorMessage(error), "error");
   }

@@ -73,6 +73,62 @@ export const TEXTS = {
   repairedMore: (count: string) => `; and ${count} more`,
   clipboardMissing: "The clipboard is not available.",
 
+  // Undo.
+  undo: "Undo",
+  undoTitle: (kind: string) => `Undo the ${kind}`,
+  /** The kinds of action as a sentence names them after "the". */
+  kindNames: {
+    copy: "copy",
+    delete: "delete",
+    "delete-permanently": "permanent delete",
+    sync: "synchronization",
+    undo: "undo",
+  } as Readonly<Record<string, string>>,
+  someAction: "action",
+  undoing: (kind: string) => `Undoing the ${kind}…`,
+  undoingLast: "Undoing the last action…",
+  undid: (kind: string, items: string) => `Undid the ${kind}: ${items} put back.`,
+  keptChanged: (items: string, one: boolean, kind: string) =>
+    one
+      ? `${items} was changed since the ${kind} and was kept as it is.`
+      : `${items} were changed since the ${kind} and were kept as they are.`,
+  keptGoneFromTrash: (items: string, one: boolean, trash: string) =>
+    one ? `${items} is no longer in the ${trash}.` : `${items} are no longer in the ${trash}.`,
+  keptNameTaken: (items: string, one: boolean) =>
+    one
+      ? `${items} was not put back: another item has taken its name.`
+      : `${items} were not put back: other items have taken their names.`,
+  interrupted: (kind: string) =>
+    `The ${kind} that ran when Foldmatch last stopped was cut off before it ended. Undo takes back what it did.`,
+  interruptedMore: (count: string) => ` Recent actions lists ${count} more.`,
+
+  // Recent actions.
+  historyTitle: "Recent actions",
+  historyLoading: "Reading the recent actions…",
+  historyEmpty: "No file action has been recorded yet.",
+  historyUnreadable: "The answer does not list actions.",
+  historyFailed: (message: string) => `The recent actions could not be read: ${message}`,
+  historyKinds: {
+    copy: "Copy",
+    delete: "Delete",
+    "delete-permanently": "Delete permanently",
+    sync: "Synchronize",
+    undo: "Undo",
+  } as Readonly<Record<string, string>>,
+  historyEnded: {
+    stopped: "stopped part way",
+    failed: "failed part way",
+    recovered: "cut off, then repaired",
+    running: "still running",
+  } as Readonly<Record<string, string>>,
+  historyCreated: (count: string) => `${count} created`,
+  historyReplaced: (count: string) => `${count} replaced`,
+  historyTrashed: (count: string, trash: string) => `${count} to the ${trash}`,
+  historyNothing: "nothing changed",
+  historyUndoLabel: (kind: string, time: string) => `Undo the ${kind} of ${time}`,
+  undone: "Undone",
+  cannotUndo: "Cannot be undone",
+
   // Synchronization.
   syncDirections: {
     left: "Left → right: make the right like the left",

@@ -98,6 +98,68 @@ export interface ActionOutcome {
   aborted: boolean;
   error: string | null;
   root: DiffNode | null;
+  /**
+   * The action's record in the action journal, which `undo` takes; null when the journal could not be
+   * written, absent from the answers that keep no record (the clipboard).
+   */
+  action?: string | null;
+}
+
+/** Why an undo left an item as it found it. */
+export type KeptReason = "changed" | "gone-from-trash" | "name-taken";
+
+export interface KeptItem {
+  path: string;
+  /** One of `KeptReason`; a reason the page does not know is told by `text` alone. */
+  reason: KeptReason | string;
+  /** The native side's own sentence for this item. */
+  text: string;
+}
+
+/** The answer to `undo`. */
+export interface UndoOutcome {
+  /** The undo's own record: undoing it puts back what this undo took away. */
+  action: string | null;
+  /** The record taken back. */
+  undid: string;
+  /** The kind of the action taken back: "copy", "delete", "sync" or "undo". */
+  kind: string;
+  /** Items put back as they were before the action. */
+  restored: number;
+  kept: KeptItem[];
+  aborted: boolean;
+  error: string | null;
+  /** The refreshed tree when the undo touched the comparison of the generation it was given, else null. */
+  root: DiffNode | null;
+}
+
+export type ActionKind = "copy" | "delete" | "delete-permanently" | "sync" | "undo";
+
+/** How a journal's action ended; "recovered" was cut off and repaired at a later start. */
+export type ActionEnd = "done" | "stopped" | "failed" | "recovered" | "running";
+
+/** One action of `history`, whose answer lists the newest first. */
+export interface ActionEntry {
+  id: string;
+  kind: ActionKind | string;
+  /** Milliseconds since 1970-01-01 UTC when it started. */
+  time: number;
+  /** The compared roots; "" for a side the action did not have. */
+  left: string;
+  right: string;
+  ended: ActionEnd | string;
+  counts: { created: number; replaced: number; trashed: number };
+  undoable: boolean;
+  /** The undo that took it back, or null. */
+  undoneBy: string | null;
+  /** For an undo, the action it took back. */
+  undoes: string | null;
+}
+
+/** An action cut off before it ended, which a start repaired and which can still be undone. */
+export interface InterruptedAction {
+  id: string;
+  kind: string;
 }
 
 /** Where a synchronization takes each item from: one side, or for each item the side that is newer. */
@@ -137,6 +199,8 @@ export interface AppInfo {
   pathSeparator: string;
   // What the start repaired of file actions cut off before it (absent when nothing was).
   repaired?: string[];
+  /** The actions cut off before this start that can still be undone, newest first (absent when none). */
+  interrupted?: InterruptedAction[];
 }
 
 /** Left and right folder from the command line, each once. */

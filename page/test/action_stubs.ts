@@ -82,6 +82,7 @@ export function setUp(
       return options.syncAnswer ? options.syncAnswer(question, plan) : null;
     },
     showToast: (text, kind = "ok") => log.push(`toast ${kind} ${text}`),
+    offerUndo: (text, action, kind) => log.push(`toast ok ${text} [undo ${kind} ${action}]`),
     writeClipboard: async (text) => {
       if (clipboardFails) throw clipboardFails;
       clipboard.push(text);

@@ -57,6 +57,9 @@ export interface ActionNative {
   cancelAction(): Promise<unknown>;
 }
 
+/** The actions whose success offers an undo; a permanent delete has nothing to put back. */
+export type UndoableKind = "copy" | "delete" | "sync";
+
 /** What the actions ask of the page around them. */
 export interface ActionUi {
   /** Shows the modal question; true only for its OK button. */
@@ -67,6 +70,8 @@ export interface ActionUi {
    */
   askSync(question: SyncQuestion, plan: (options: SyncOptions) => Promise<SyncPlan>): Promise<SyncChoice | null>;
   showToast(text: string, kind?: "ok" | "error"): void;
+  /** Tells of an action that succeeded, which the journal recorded as `action`, offering to undo it. */
+  offerUndo(text: string, action: string, kind: UndoableKind): void;
   writeClipboard(text: string): Promise<void>;
   field(side: Side): string;
   setField(side: Side, value: string): void;
@@ -108,11 +113,17 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
     ui.showToast(failureText(errorMessage(error)), "error");
   }
 
-  /** Reloads from the outcome's root and tells what happened; the caller's end of the work redraws. */
-  async function finishAction(outcome: ActionOutcome, success: string): Promise<void> {
+  /**
+   * Reloads from the outcome's root and tells what happened, offering the undo of a success of the
+   * `undoable` kind that the journal recorded; the caller's end of the work redraws.
+   */
+  async function finishAction(outcome: ActionOutcome, success: string, undoable: UndoableKind | null): Promise<void> {
     if (outcome.root) await ui.loadTree(outcome.root);
     const toast = outcomeToast(words, outcome, success);
-    ui.showToast(toast.text, toast.kind);
+    const action = outcome.action;
+    if (undoable !== null && toast.kind === "ok" && typeof action === "string" && action !== "") {
+      ui.offerUndo(toast.text, action, undoable);
+    } else ui.showToast(toast.text, toast.kind);
   }
 
   function beginWork(text: string): void {
@@ -163,7 +174,7 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
         side,
         permanent,
       );
-      await finishAction(outcome, deletedText(words, outcome.done, side, permanent));
+      await finishAction(outcome, deletedText(words, outcome.done, side, permanent), permanent ? null : "delete");
     } catch (error) {
       // Asked to delete permanently, the native side never answers this; were it to, asking again would
       // only repeat the same question.
@@ -233,7 +244,7 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
     beginWork(copyingText(plan.copy, to));
     try {
       const outcome = await native.copyAcross(generation, ids, from);
-      await finishAction(outcome, copiedText(outcome.done, to));
+      await finishAction(outcome, copiedText(outcome.done, to), "copy");
     } catch (error) {
       fail(error);
     } finally {
@@ -270,7 +281,7 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
         options.filter,
         false,
       )) as ActionOutcome;
-      await finishAction(outcome, syncedText(words, plan, outcome));
+      await finishAction(outcome, syncedText(words, plan, outcome), "sync");
     } catch (error) {
       ui.showToast(syncFailureText(words, errorMessage(error)), "error");
     } finally {

@@ -109,35 +109,35 @@ describe("the item menu", () => {
       { working: true },
       ["b.txt"],
       "b.txt",
-      ["reveal", "diff", "copy", "select-all", "properties"],
+      ["reveal", "diff", "copy", "history", "select-all", "properties"],
     ],
     [
       "while comparing Refresh is off",
       { comparing: true },
       ["b.txt"],
       "b.txt",
-      ["reveal", "copy", "select-all", "properties"],
+      ["reveal", "copy", "history", "select-all", "properties"],
     ],
     [
       "an item only on the other side offers nothing to act on",
       {},
       ["a.txt"],
       "a.txt",
-      ["reveal", "sync", "select-all", "refresh", "properties"],
+      ["reveal", "sync", "undo", "history", "select-all", "refresh", "properties"],
     ],
     [
       "an empty selection with a cursor: Synchronize… takes the whole comparison",
       {},
       [],
       "b.txt",
-      ["reveal", "diff", "sync", "select-all", "refresh", "properties"],
+      ["reveal", "diff", "sync", "undo", "history", "select-all", "refresh", "properties"],
     ],
     [
       "a cursor on no shown row offers neither Open nor Properties",
       {},
       ["b.txt"],
       "docs/sub/z.txt",
-      ["copy-across", "sync", "cut", "copy", "delete", "delete-permanent", "select-all", "refresh"],
+      ["copy-across", "sync", "cut", "copy", "delete", "delete-permanent", "undo", "history", "select-all", "refresh"],
     ],
   ])("%s", (_name, flags, keys, cursor, expected) => {
     const state = comparedState({ ...flags, selection: selection(keys, keys[0] ?? null, cursor) });
@@ -145,7 +145,7 @@ describe("the item menu", () => {
   });
 
   test("without rows even Select all is off", () => {
-    expect(enabledActions(createState())).toEqual(["refresh"]);
+    expect(enabledActions(createState())).toEqual(["undo", "history", "refresh"]);
   });
 
   test("the copy item names the side the copy goes to; only known actions count", () => {

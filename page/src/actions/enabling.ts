@@ -110,6 +110,8 @@ export const TOOLBAR_BUTTONS: Partial<Record<TreeCommand, ButtonRule>> = {
   }),
   sync: (_state, toolbar) => ({ disabled: toolbar.syncDisabled }),
   report: (_state, toolbar, words) => ({ disabled: toolbar.reportDisabled, title: words.reportTitle }),
+  // The list changes no file; an undo chosen from it waits for the page to be idle.
+  history: () => ({ disabled: false }),
 };
 
 /**
@@ -125,6 +127,8 @@ export const MENU_ACTION_COMMANDS = {
   copy: "copy",
   delete: "delete",
   "delete-permanent": "deletePermanent",
+  undo: "undo",
+  history: "history",
   "select-all": "selectAll",
   refresh: "compare",
   properties: "properties",
@@ -153,6 +157,8 @@ export function menuEnabled(state: PageState): Record<MenuAction, boolean> {
     copy: targets,
     delete: targets && idle,
     "delete-permanent": targets && idle,
+    undo: idle,
+    history: true,
     "select-all": state.rows.length > 0,
     refresh: idle,
     properties: cursor,

@@ -351,3 +351,35 @@ describe("the failure table", () => {
     expect(t.clipboard).toEqual([]);
   });
 });
+
+describe("the offer to undo", () => {
+  const PLAN = { copy: 1, replace: 0, remove: 0, bytes: 10, same: 0, conflicts: 0, items: [] };
+  type Run = (t: ReturnType<typeof setUp>) => Promise<void>;
+  const copy: Run = (t) => t.actions.copyAcross();
+  const trash: Run = (t) => t.actions.remove(false);
+  const permanent: Run = (t) => t.actions.remove(true);
+  const sync: Run = (t) => t.actions.sync();
+
+  test.each<[string, Run, Partial<ActionOutcome>, string]>([
+    ["a copy the journal recorded", copy, { action: "a1" }, "toast ok 1 item copied to the right. [undo copy a1]"],
+    ["a delete to the trash", trash, { action: "a2" }, "toast ok 1 item moved to the Trash on the left. [undo delete a2]"],
+    ["a synchronization", sync, { action: "a3" }, "toast ok Synchronized: 1 copied. [undo sync a3]"],
+    ["a permanent delete: nothing to put back", permanent, { action: "a4" }, "toast ok 1 item deleted on the left."],
+    ["a copy the journal could not record", copy, { action: null }, "toast ok 1 item copied to the right."],
+    ["a copy that was stopped", copy, { action: "a5", aborted: true }, "toast error Stopped — some items may already be done."],
+    ["a copy that failed part way", copy, { action: "a6", error: "Disk full" }, "toast error Disk full"],
+  ])("%s", async (_name, run, extra, toast) => {
+    const state = stateWith([onlyLeft("x", 7)], ["x"]);
+    const answer = outcome(extra);
+    const t = setUp(
+      state,
+      { copyAcross: answer, deleteItems: answer, sync: (args: unknown[]) => (args[5] === true ? PLAN : answer) },
+      {
+        replies: [true],
+        syncAnswer: async (question, plan) => ({ options: question.preset, plan: await plan(question.preset) }),
+      },
+    );
+    await run(t);
+    expect(t.toasts()).toEqual([toast]);
+  });
+});

@@ -77,6 +77,7 @@ describe("the help", () => {
     expect(lines).toContain("Ctrl+C = Copy the acting side's selected items to the clipboard");
     expect(lines).toContain("Menu key | Shift+F10 = Open the item menu at the cursor's row");
     expect(lines).toContain("F1 | ? = Show this help");
+    expect(lines).toContain("Ctrl+Z = Undo the last copy, delete to the trash or synchronization");
     expect(lines).toContain("Enter = Open in file manager: the cursor's item");
   });
 
@@ -97,8 +98,9 @@ describe("the help", () => {
       "The two modes",
       "The log file",
     ]);
-    expect(sections[1]!.keys).toEqual(["F5", "F1 or ?"]);
+    expect(sections[1]!.keys).toEqual(["F5", "Ctrl+Z", "Ctrl+H", "F1 or ?"]);
     expect(sections[0]!.keys).not.toContain("F5");
+    expect(sections[0]!.keys).not.toContain("Ctrl+Z");
   });
 
   test.each([

@@ -44,6 +44,8 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     sync: "Synchronize: make one side match the other in the selection, or in both folders when nothing is selected",
     diff: "Show differences: the cursor's two files side by side",
     report: "Copy the list of differences as a table",
+    undo: "Undo the last copy, delete to the trash or synchronization",
+    history: "Show the recent file actions, to undo one of them",
     help: "Show this help",
   };
 }
@@ -98,7 +100,7 @@ function keyLines<C extends string>(
  */
 export function helpSections(words: Readonly<Words>, pageWide: (command: TreeCommand) => boolean): HelpSection[] {
   const texts = treeCommandTexts(words);
-  const side = (command: TreeCommand) => keysFor(TREE_KEYMAP, command)[0] ?? "";
+  const key = (command: TreeCommand) => keysFor(TREE_KEYMAP, command)[0] ?? "";
   return [
     {
       heading: "In the list",
@@ -111,7 +113,11 @@ export function helpSections(words: Readonly<Words>, pageWide: (command: TreeCom
     {
       heading: "Anywhere in the window",
       keys: keyLines(TREE_KEYMAP, texts, pageWide),
-      notes: ["F5 compares again only while nothing else runs; ? does not count while you type in a field."],
+      notes: [
+        `${key("compare")} and ${key("undo")} run only while nothing else runs; ` +
+          `?, ${key("undo")} and ${key("history")} do not count while you type in a field.`,
+        "A permanent delete cannot be undone. An undo leaves an item that changed since the action as it is.",
+      ],
     },
     {
       heading: "In the item menu",
@@ -128,7 +134,7 @@ export function helpSections(words: Readonly<Words>, pageWide: (command: TreeCom
       keys: [],
       notes: [
         "Copy, Delete and the clipboard act on the selected items of one side, left or right. " +
-          `Switch it with the toolbar, the item menu, ${side("sideLeft")} and ${side("sideRight")}, ` +
+          `Switch it with the toolbar, the item menu, ${key("sideLeft")} and ${key("sideRight")}, ` +
           "or by clicking into that side's size or date column.",
       ],
     },

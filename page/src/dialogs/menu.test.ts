@@ -55,7 +55,7 @@ describe("the item menu", () => {
     const main = await start();
     pointer("contextmenu", rowOf("a & <b>.txt"));
     // Only on the right: nothing to act on on the left.
-    expect(enabled()).toEqual(["reveal", "sync", "select-all", "refresh", "properties"]);
+    expect(enabled()).toEqual(["reveal", "sync", "undo", "history", "select-all", "refresh", "properties"]);
     $("#item-menu .menu-side [data-side=right]").click();
     expect(main.state.side).toBe("right");
     expect(enabled()).toEqual([
@@ -66,6 +66,8 @@ describe("the item menu", () => {
       "copy",
       "delete",
       "delete-permanent",
+      "undo",
+      "history",
       "select-all",
       "refresh",
       "properties",
@@ -206,6 +208,8 @@ describe("the item menu for assistive technology", () => {
       ["copy", "Copy"],
       ["delete", "Delete"],
       ["delete-permanent", "Delete permanently"],
+      ["undo", "Undo last action"],
+      ["history", "Recent actions…"],
       ["select-all", "Select all"],
       ["refresh", "Refresh"],
       ["properties", "Properties"],

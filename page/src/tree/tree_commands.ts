@@ -26,6 +26,10 @@ export interface CommandVerbs {
   /** Redraws after a change of the selection or cursor and gives the tree the focus. */
   afterSelection(): void;
   showHelp(): void;
+  /** Undoes the newest file action that can be undone. */
+  undoLast(): void;
+  /** Opens the recent actions. */
+  showHistory(): void;
   /** Opens the file-differences view on the cursor's item. */
   showDiff(): void;
 }
@@ -98,6 +102,8 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   sync: { run: (verbs) => void verbs.actions.sync() },
   diff: { run: (verbs) => verbs.showDiff() },
   report: { run: (verbs) => void verbs.actions.report() },
+  undo: { run: (verbs) => verbs.undoLast(), pageWide: true },
+  history: { run: (verbs) => verbs.showHistory(), pageWide: true, whileBusy: true },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
 };
 

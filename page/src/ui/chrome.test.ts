@@ -16,7 +16,7 @@ import {
   usePageHarness,
   type Main,
 } from "../../test/page_harness";
-import { EARLIER_FOLDERS } from "./chrome";
+import { EARLIER_FOLDERS, OFFER_TOAST_MS } from "./chrome";
 
 usePageHarness();
 
@@ -50,6 +50,45 @@ describe("toasts", () => {
     vi.advanceTimersByTime(1000);
     expect(toasts().map((t) => t.text)).toEqual(["three"]);
     vi.advanceTimersByTime(1000);
+    expect(toasts()).toEqual([]);
+  });
+
+  test("one with a button stays long enough to press it, and while the pointer or the focus is on it", async () => {
+    stubNative({ app_info: json(APP_INFO), take_launch_pair: json([null, null]) });
+    const main = await start();
+    vi.useFakeTimers();
+    const ran: string[] = [];
+    main.showToast("3 items copied to the right.", "ok", { label: "Undo", title: "Undo the copy", run: () => ran.push("undo") });
+    const toast = $("#toasts .toast");
+    const button = $<HTMLButtonElement>("#toasts .toast button");
+    expect([toast.className, toast.getAttribute("role")]).toEqual(["toast toast-ok toast-offer", "status"]);
+    expect([$("#toasts .toast-text").textContent, button.textContent, button.title]).toEqual([
+      "3 items copied to the right.",
+      "Undo",
+      "Undo the copy",
+    ]);
+    vi.advanceTimersByTime(OFFER_TOAST_MS - 1);
+    toast.dispatchEvent(new Event("pointerenter"));
+    vi.advanceTimersByTime(OFFER_TOAST_MS * 3);
+    toast.dispatchEvent(new Event("pointerleave"));
+    vi.advanceTimersByTime(OFFER_TOAST_MS - 1);
+    // Reached by keys: the focus holds it as the pointer did.
+    button.focus();
+    vi.advanceTimersByTime(OFFER_TOAST_MS * 3);
+    expect(toasts()).toHaveLength(1);
+    button.blur();
+    vi.advanceTimersByTime(OFFER_TOAST_MS);
+    expect(toasts()).toEqual([]);
+    expect(ran).toEqual([]);
+  });
+
+  test("its button runs the offer once and takes the toast away", async () => {
+    stubNative({ app_info: json(APP_INFO), take_launch_pair: json([null, null]) });
+    const main = await start();
+    const ran: string[] = [];
+    main.showToast("Done.", "ok", { label: "Undo", title: "Undo", run: () => ran.push("undo") });
+    $<HTMLButtonElement>("#toasts .toast button").click();
+    expect(ran).toEqual(["undo"]);
     expect(toasts()).toEqual([]);
   });
 });

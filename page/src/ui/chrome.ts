@@ -12,6 +12,16 @@ import { setText, type Elements } from "./elements";
 import { TEXTS } from "../texts";
 
 export const TOAST_MS = 6000;
+/** A toast with a button stays this long, counted again each time the pointer or the focus leaves it. */
+export const OFFER_TOAST_MS = 20000;
+
+/** A button a toast offers, such as the undo of the action it reports. */
+export interface ToastOffer {
+  label: string;
+  /** The button's tooltip and accessible description. */
+  title: string;
+  run(): void;
+}
 
 export function updateControls(doc: Document, els: Elements, state: PageState): void {
   const toolbar = toolbarState(state);
@@ -123,13 +133,52 @@ export function showPathEnds(doc: Document, els: Elements): void {
   }
 }
 
-export function showToast(doc: Document, els: Elements, text: string, kind: "ok" | "error" = "ok"): void {
+export function showToast(doc: Document, els: Elements, text: string, kind: "ok" | "error" = "ok", offer?: ToastOffer): void {
   const toast = doc.createElement("div");
   toast.className = `toast toast-${kind}`;
   toast.setAttribute("role", kind === "error" ? "alert" : "status");
-  toast.textContent = text;
+  if (!offer) {
+    toast.textContent = text;
+    els.toasts.append(toast);
+    setTimeout(() => toast.remove(), TOAST_MS);
+    return;
+  }
+  toast.classList.add("toast-offer");
+  const message = doc.createElement("span");
+  message.className = "toast-text";
+  message.textContent = text;
+  const button = doc.createElement("button");
+  button.type = "button";
+  button.className = "btn toast-btn";
+  button.textContent = offer.label;
+  button.title = offer.title;
+  toast.append(message, button);
   els.toasts.append(toast);
-  setTimeout(() => toast.remove(), TOAST_MS);
+  holdWhileUsed(toast, () => toast.remove());
+  button.addEventListener("click", () => {
+    toast.remove();
+    offer.run();
+  });
+}
+
+/**
+ * Runs `leave` OFFER_TOAST_MS after the toast appeared, except while the pointer rests on it or the focus
+ * is inside it: a user on the way to its button never sees it go. Each leaving starts the count again.
+ */
+function holdWhileUsed(toast: HTMLElement, leave: () => void): void {
+  let hovered = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const hold = () => clearTimeout(timer);
+  const count = () => {
+    clearTimeout(timer);
+    if (!hovered && !toast.contains(toast.ownerDocument.activeElement)) timer = setTimeout(leave, OFFER_TOAST_MS);
+  };
+  toast.addEventListener("pointerenter", () => ((hovered = true), hold()));
+  toast.addEventListener("pointerleave", () => ((hovered = false), count()));
+  toast.addEventListener("focusin", hold);
+  // The focus has not yet moved on while focusout runs; the next turn sees where it went.
+  toast.addEventListener("focusout", () => void setTimeout(count, 0));
+  count();
 }
 
 /** Puts the platform's words into the fixed texts of the document that name desktop things. */

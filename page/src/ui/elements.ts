@@ -47,6 +47,7 @@ export function findElements(doc: Document) {
     syncDialog: byId<HTMLDialogElement>(doc, "sync-dialog"),
     helpDialog: byId<HTMLDialogElement>(doc, "help-dialog"),
     helpBody: byId(doc, "help-body"),
+    historyDialog: byId<HTMLDialogElement>(doc, "history-dialog"),
     itemMenu: byId(doc, "item-menu"),
     toasts: byId(doc, "toasts"),
   };
