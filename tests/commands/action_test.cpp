@@ -70,7 +70,7 @@ TEST_F(ActionTest, ResolutionKeepsOutermostItemsThatExistOnTheSide)
 TEST_F(ActionTest, OutcomeJsonKeepsItsKeyOrder)
 {
     commands::ActionOutcome outcome{2, 1, false, std::nullopt, std::nullopt};
-    EXPECT_EQ(commands::toJson(outcome).dump(), R"({"done":2,"skipped":1,"aborted":false,"error":null,"root":null})");
+    EXPECT_EQ(commands::toJson(outcome).dump(), R"({"done":2,"skipped":1,"aborted":false,"error":null,"root":null,"action":null})");
     outcome.error = "Could not copy everything: x";
     outcome.root = engine::DiffNode{};
     Json j = commands::toJson(outcome);

@@ -116,6 +116,36 @@ test('F6 copies a folder only on the left to the right; the tree refreshes and s
   assert.equal(await run.session.execute('return document.querySelector("#compare-btn").textContent'), 'Compare again');
 });
 
+test('Undo in the toast of a copy takes it back: the copied folder goes to the Trash, the replaced file returns, the tree is as before', async (t) => {
+  const run = await compared(t, {
+    'L/docs/a.txt': 'alpha',
+    'L/docs/sub/b.txt': 'beta',
+    'L/keep.txt': 'left',
+    'R/keep.txt': 'right, longer',
+  });
+  const before = await rowKeys(run.session);
+  await selectRow(run, 'docs');
+  // Both the one-sided folder and the different file go across: one is made, the other replaced.
+  key(run.window, 'ctrl+a');
+  await openDialog(run, 'F6');
+  await click(run.session, run.window, await run.session.find('#confirm-ok'));
+  await waitFor('the success toast', async () => (await toastTexts(run.session)).some((text) => text.startsWith('2 items copied')));
+  assert.equal(readFileSync(run.folders.path('R/keep.txt'), 'utf8'), 'left');
+  await waitFor('the refreshed tree', async () => (await rowKeys(run.session)).length === 0);
+
+  await click(run.session, run.window, await run.session.find('#toasts .toast-btn'));
+  await waitFor('the undo toast', async () =>
+    (await toastTexts(run.session)).some((text) => text.startsWith('Undid the copy')),
+  );
+  assert.equal(existsSync(run.folders.path('R/docs')), false);
+  assert.equal(readFileSync(run.folders.path('R/keep.txt'), 'utf8'), 'right, longer');
+  assert.deepEqual(readdirSync(run.folders.path('R')), ['keep.txt']);
+  assert.equal(readFileSync(join(run.trash, 'docs/a.txt'), 'utf8'), 'alpha');
+  await waitFor('the tree as before the copy', async () =>
+    JSON.stringify(await rowKeys(run.session)) === JSON.stringify(before),
+  );
+});
+
 test('Delete moves a file to the Trash, where the file manager finds it', async (t) => {
   const run = await compared(t, { 'L/old.txt': 'old', 'L/keep.txt': 'x', 'R/keep.txt': 'y, longer' });
   await selectRow(run, 'old.txt');

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <stdio.h>
@@ -227,6 +228,8 @@ struct TrashTarget {
     Fd files;
     Fd info;
     std::optional<std::string> topdir; // a volume trash: Path= is relative to it; the home trash: absolute
+    std::string filesPath; // where files/ and info/ are, when already known
+    std::string infoPath;
 };
 
 // files/ and info/ inside the trash folder `trash`, each a real folder of ours (never a link), files/ on
@@ -265,12 +268,69 @@ bool couldMakeHomeTrash(std::string const& path)
     return couldMakeHomeTrash(slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
+// The home trash as last opened for a move: found anew only when its path changes or one of its folders
+// is no longer where it was, as a delete or undo of many items would otherwise look it up for each.
+struct OpenHomeTrash {
+    std::string path;
+    Location location; // of the trash folder
+    Fd files;
+    Fd info;
+    std::string filesPath;
+    std::string infoPath;
+};
+std::mutex g_homeTrashLock;
+std::optional<OpenHomeTrash> g_homeTrash; // under g_homeTrashLock
+
+// Whether `path` still names the open folder: not removed, moved away or swapped since.
+bool stillAt(int fd, std::string const& path)
+{
+    struct stat open, named;
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+Fd duplicate(Fd const& fd) { return Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)); }
+
+// The home trash at `path` as opened before, for an entry at `location` on its volume.
+std::optional<TrashTarget> knownHomeTrash(std::string const& path, Location const& location)
+{
+    std::lock_guard lock(g_homeTrashLock);
+    if (!g_homeTrash || g_homeTrash->path != path || !sameLocation(g_homeTrash->location, location)
+        || !stillAt(g_homeTrash->files.get(), g_homeTrash->filesPath) || !stillAt(g_homeTrash->info.get(), g_homeTrash->infoPath))
+        return std::nullopt;
+    TrashTarget target;
+    target.files = duplicate(g_homeTrash->files);
+    target.info = duplicate(g_homeTrash->info);
+    if (!target.files || !target.info)
+        return std::nullopt;
+    target.filesPath = g_homeTrash->filesPath;
+    target.infoPath = g_homeTrash->infoPath;
+    return target;
+}
+
+void rememberHomeTrash(std::string const& path, int trash, TrashTarget& target)
+{
+    auto location = locationAt(trash, "");
+    if (!location || !target.files || !target.info)
+        return;
+    target.filesPath = pathOf(target.files.get()).value_or(std::string());
+    target.infoPath = pathOf(target.info.get()).value_or(std::string());
+    OpenHomeTrash home{path, location.value(), duplicate(target.files), duplicate(target.info), target.filesPath, target.infoPath};
+    if (!home.files || !home.info || home.filesPath.empty() || home.infoPath.empty())
+        return;
+    std::lock_guard lock(g_homeTrashLock);
+    g_homeTrash = std::move(home);
+}
+
 // The trash for an entry at `location` in the open folder `parent`. With `create` false only tells whether
 // there is one (made nothing, opened nothing into the target); with `create` true opens it, making what
 // is missing. Fails with ENOENT (no usable trash) or the error that stood in the way.
 Result<TrashTarget> trashFor(int parent, Location const& location, bool create)
 {
     TrashTarget target;
+    if (create) {
+        if (auto known = knownHomeTrash(homeTrashPath(), location))
+            return std::move(*known);
+    }
     if (auto home = homeTrashLocation(); home && sameLocation(*home, location)) {
         std::string path = homeTrashPath();
         if (create)
@@ -285,6 +345,8 @@ Result<TrashTarget> trashFor(int parent, Location const& location, bool create)
         }
         if (int code = openInside(trash.get(), location, create, target); code != 0)
             return osError(code);
+        if (create)
+            rememberHomeTrash(path, trash.get(), target);
         return target;
     }
 
@@ -409,8 +471,8 @@ Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string con
 
     int files = target.value().files.get();
     int infoDir = target.value().info.get();
-    std::string const filesPath = absoluteOf(files);
-    std::string const infoPath = absoluteOf(infoDir);
+    std::string const filesPath = target.value().filesPath.empty() ? absoluteOf(files) : target.value().filesPath;
+    std::string const infoPath = target.value().infoPath.empty() ? absoluteOf(infoDir) : target.value().infoPath;
     for (unsigned n = 1; n < 100000; ++n) {
         std::string candidate = trashName(name, n);
         std::string infoName = candidate + std::string(INFO_SUFFIX);

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -147,29 +151,41 @@ std::string whyNot(ActionRecord const& e)
     return std::string(messages::UNDO_NOTHING);
 }
 
-// The open folder at an absolute path (never through a link), as a Folder for the trash's calls; the
-// last one is kept, as an action's changes come folder by folder.
+// The open folders at absolute paths (never reached through a link), as Folders for the trash's calls;
+// kept while the undo runs, as the changes of a copy that ran on several threads alternate between
+// folders. Bounded: past the bound the oldest are closed again.
 class FolderCache {
 public:
     Folder const* get(std::string const& path)
     {
-        if (m_folder && path == m_path)
-            return &*m_folder;
-        m_folder.reset();
-        m_path = path;
+        auto found = m_folders.find(path);
+        if (found != m_folders.end())
+            return found->second ? &*found->second : nullptr;
+        if (m_folders.size() >= MAX_OPEN) {
+            m_folders.erase(m_order.front());
+            m_order.pop_front();
+        }
+        m_order.push_back(path);
+        return place(path, m_folders[path]);
+    }
+
+private:
+    static constexpr std::size_t MAX_OPEN = 256;
+
+    static Folder const* place(std::string const& path, std::optional<Folder>& slot)
+    {
         Fd fd = openFolderNoFollow(path);
         struct statx stx;
         if (!fd || ::statx(fd.get(), "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0)
             return nullptr;
         std::uint64_t device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
         std::uint64_t mount = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
-        m_folder.emplace(NativeFolderPtr(new NativeFolder(fd.release(), device, mount)));
-        return &*m_folder;
+        slot.emplace(NativeFolderPtr(new NativeFolder(fd.release(), device, mount)));
+        return &*slot;
     }
 
-private:
-    std::string m_path;
-    std::optional<Folder> m_folder;
+    std::map<std::string, std::optional<Folder>> m_folders;
+    std::deque<std::string> m_order;
 };
 
 // Whether the entry is still what the record says: a folder by its inode (its time changes with what
@@ -192,6 +208,56 @@ bool emptyFolder(Folder const& parent, std::string const& name)
     return names && names.value().empty();
 }
 
+// Removes the info files of entries put back from the trash on a thread of its own: on a full trash
+// each removal waits on the disk far longer than the rename that put the entry back, and nothing else
+// waits for it. A run cut off before it is done leaves an info file whose entry is gone, which the trash
+// shows as an item that cannot be restored, as after any such cut.
+class InfoRemover {
+public:
+    InfoRemover() : m_thread([this] { run(); }) {}
+    ~InfoRemover()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_ending = true;
+        }
+        m_more.notify_one();
+        m_thread.join();
+    }
+
+    // `folder` must stay open until this is destroyed.
+    void remove(int folder, std::string name)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_queue.emplace_back(folder, std::move(name));
+        }
+        m_more.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_more.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            auto [folder, name] = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            ::unlinkat(folder, name.c_str(), 0);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_more;
+    std::deque<std::pair<int, std::string>> m_queue;
+    bool m_ending = false;
+    std::thread m_thread; // last: it runs on the members above
+};
+
 enum class Outcome { Restored, AsBefore, Kept, Failed };
 
 class PosixClaim final : public UndoClaim {
@@ -211,11 +277,24 @@ private:
     // Puts the trash entry back under its old name; the entry was checked.
     Outcome putBack(Folder const& dir, std::string const& folder, std::string const& name, TrashedAs const& where, UndoRun& out);
 
+    // A trash's files/ or info/ folder at `path`, opened once for the whole undo (-1 when it cannot be).
+    int trashFolder(std::string const& path);
+
     Fd m_lock;
     Read m_read;
     FolderCache m_folders;
+    std::map<std::string, Fd> m_trashFolders;
+    std::optional<InfoRemover> m_infoRemover; // while undo() runs; after the folders it removes in
     Journal* m_journal = nullptr;
 };
+
+int PosixClaim::trashFolder(std::string const& path)
+{
+    auto found = m_trashFolders.find(path);
+    if (found == m_trashFolders.end())
+        found = m_trashFolders.emplace(path, openFolderNoFollow(path)).first;
+    return found->second ? found->second.get() : -1;
+}
 
 Outcome PosixClaim::keep(std::string const& folder, std::string const& name, std::string_view reason, UndoRun& out)
 {
@@ -249,13 +328,15 @@ Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& na
 
 Outcome PosixClaim::putBack(Folder const& dir, std::string const& folder, std::string const& name, TrashedAs const& where, UndoRun& out)
 {
-    Fd trash = openFolderNoFollow(where.files);
-    if (!renameNoReplace(trash.get(), where.name, dir.native().fd, name)) {
+    if (!renameNoReplace(trashFolder(where.files), where.name, dir.native().fd, name)) {
         if (errno == EEXIST || errno == ENOTEMPTY)
             return keep(folder, name, "name-taken", out);
         return failed(joinPath(folder, name), osError(errno), out);
     }
-    removeInfo(where.info);
+    // The info file goes too, so that the trash no longer lists the item.
+    auto [infoFolder, infoName] = splitPath(where.info);
+    if (int info = trashFolder(infoFolder); info >= 0)
+        m_infoRemover->remove(info, infoName);
     if (m_journal)
         if (auto now = entryFactsAt(dir.native().fd, name))
             m_journal->created(dir, name, *now);
@@ -266,8 +347,7 @@ Outcome PosixClaim::undoTrashed(std::string const& folder, std::string const& na
     UndoRun& out)
 {
     Folder const* dir = m_folders.get(folder);
-    Fd trash = openFolderNoFollow(where.files);
-    auto inTrash = entryFactsAt(trash.get(), where.name);
+    auto inTrash = entryFactsAt(trashFolder(where.files), where.name);
     if (!inTrash || !sameEntry(*inTrash, was)) {
         // Put back already (an undo stopped part way), or emptied from the trash since.
         if (dir)
@@ -294,8 +374,7 @@ Outcome PosixClaim::undoReplaced(Line const& change, UndoRun& out)
     Folder const* dir = m_folders.get(folder);
     if (!dir)
         return keep(folder, name, "changed", out);
-    Fd trash = openFolderNoFollow(where.files);
-    auto inTrash = entryFactsAt(trash.get(), where.name);
+    auto inTrash = entryFactsAt(trashFolder(where.files), where.name);
     auto now = entryFactsAt(dir->native().fd, name);
     if (!inTrash || !sameEntry(*inTrash, *was)) {
         if (now && sameEntry(*now, *was))
@@ -341,6 +420,7 @@ UndoRun PosixClaim::undo(ActionProgress& progress)
         m_journal->undoes(m_read.entry.id);
     auto const& changes = m_read.record.changes;
     progress.itemsTotal += changes.size();
+    m_infoRemover.emplace();
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
         if (progress.stopRequested()) {
             out.run.aborted = true;
@@ -352,6 +432,7 @@ UndoRun PosixClaim::undo(ActionProgress& progress)
             ++out.restored;
         ++progress.itemsDone;
     }
+    m_infoRemover.reset();
     m_journal = nullptr;
     return out;
 }
