@@ -52,7 +52,9 @@ async function fileManager(t) {
 const rowKeys = (session) =>
   session.execute('return [...document.querySelectorAll("#main .tree-body .row[data-key]")].map((r) => r.dataset.key)');
 const toastTexts = (session) =>
-  session.execute('return [...document.querySelectorAll("#toasts .toast")].map((t) => t.textContent)');
+  session.execute(
+    'return [...document.querySelectorAll("#toasts .toast")].map((t) => (t.querySelector(".toast-text") ?? t).textContent)',
+  );
 const dialogOpen = (session) => session.execute('return document.querySelector("#confirm-dialog").open');
 
 async function compared(t, files, extraEnv = {}) {

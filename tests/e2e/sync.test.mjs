@@ -7,7 +7,9 @@ import { click, key, launch, tempTree, waitFor } from './harness.mjs';
 const rowKeys = (session) =>
   session.execute('return [...document.querySelectorAll("#main .tree-body .row[data-key]")].map((r) => r.dataset.key)');
 const toastTexts = (session) =>
-  session.execute('return [...document.querySelectorAll("#toasts .toast")].map((t) => t.textContent)');
+  session.execute(
+    'return [...document.querySelectorAll("#toasts .toast")].map((t) => (t.querySelector(".toast-text") ?? t).textContent)',
+  );
 const focusedIsTree = (session) =>
   session.execute('return document.activeElement === document.querySelector("#main .tree")');
 

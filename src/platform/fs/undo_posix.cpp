@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -260,6 +261,44 @@ private:
 
 enum class Outcome { Restored, AsBefore, Kept, Failed };
 
+// A folder the action made (a making-folder step) and the changes it made inside it, as indices into the
+// record's changes.
+struct MadeTree {
+    std::size_t folder = 0;
+    std::string path;
+    std::vector<std::size_t> inside;
+};
+
+bool isMadeFolder(Line const& change) { return change.kind == "making-folder" && change.fields.size() == 8; }
+
+// The outermost folders the action made, each with every change inside it. A change inside a made
+// folder can only be a creation: nothing was there before.
+std::vector<MadeTree> madeTrees(std::vector<Line> const& changes)
+{
+    std::vector<MadeTree> trees;
+    std::map<std::string, std::size_t> byPath;
+    auto ownerOf = [&](std::string folder) -> std::optional<std::size_t> {
+        while (!folder.empty() && folder != "/") {
+            if (auto found = byPath.find(folder); found != byPath.end())
+                return found->second;
+            folder = splitPath(folder).first;
+        }
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        Line const& change = changes[i];
+        if (change.fields.size() < 2)
+            continue;
+        if (auto owner = ownerOf(change.fields[0])) {
+            trees[*owner].inside.push_back(i);
+        } else if (isMadeFolder(change)) {
+            byPath[joinPath(change.fields[0], change.fields[1])] = trees.size();
+            trees.push_back({i, joinPath(change.fields[0], change.fields[1]), {}});
+        }
+    }
+    return trees;
+}
+
 class PosixClaim final : public UndoClaim {
 public:
     PosixClaim(Fd lock, Read read) : m_lock(std::move(lock)), m_read(std::move(read)) {}
@@ -267,7 +306,9 @@ public:
     UndoRun undo(ActionProgress& progress) override;
 
 private:
-    Outcome undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, UndoRun& out);
+    Outcome undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, bool whole, UndoRun& out);
+    bool undoMadeTree(MadeTree const& tree, UndoRun& out);
+    bool asMade(MadeTree const& tree);
     Outcome undoTrashed(std::string const& folder, std::string const& name, TrashedAs const& where, EntryFacts const& was,
         UndoRun& out);
     Outcome undoReplaced(Line const& change, UndoRun& out);
@@ -310,7 +351,7 @@ Outcome PosixClaim::failed(std::string const& path, Error const& error, UndoRun&
     return Outcome::Failed;
 }
 
-Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, UndoRun& out)
+Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, bool whole, UndoRun& out)
 {
     Folder const* dir = m_folders.get(folder);
     if (!dir)
@@ -318,7 +359,10 @@ Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& na
     auto now = entryFactsAt(dir->native().fd, name);
     if (!now)
         return Outcome::AsBefore;
-    if (!sameEntry(*now, made) || (made.type == 'd' && !emptyFolder(*dir, name)))
+    // A folder put back whole is known by its time too, which any entry put in or taken out sets; one
+    // the action made must be empty by now, its own entries taken back before it.
+    bool same = sameEntry(*now, made) && (!whole || now->modifiedMs == made.modifiedMs);
+    if (!same || (made.type == 'd' && !whole && !emptyFolder(*dir, name)))
         return keep(folder, name, "changed", out);
     std::string path = joinPath(folder, name);
     if (auto trashed = trashInFolder(*dir, path, m_journal); !trashed)
@@ -396,12 +440,13 @@ Outcome PosixClaim::undoChange(Line const& change, UndoRun& out)
 {
     auto const& f = change.fields;
     if (change.kind == "created") {
+        // A folder is "created" only when an undo put it back from the trash, whole: it goes back whole.
         auto made = journal_format::readFacts(f, 2);
-        return f.size() == 6 && made ? undoCreated(f[0], f[1], *made, out) : Outcome::AsBefore;
+        return f.size() == 6 && made ? undoCreated(f[0], f[1], *made, made->type == 'd', out) : Outcome::AsBefore;
     }
     if (change.kind == "making-folder" && f.size() == 8) {
         EntryFacts made{'d', 0, std::nullopt, std::strtoull(f[2].c_str(), nullptr, 10)};
-        return undoCreated(f[0], f[1], made, out);
+        return undoCreated(f[0], f[1], made, false, out);
     }
     if (change.kind == "trashed") {
         auto was = journal_format::readFacts(f, 5);
@@ -410,6 +455,54 @@ Outcome PosixClaim::undoChange(Line const& change, UndoRun& out)
     if (change.kind == "replaced")
         return undoReplaced(change, out);
     return Outcome::AsBefore;
+}
+
+// Whether the made folder holds exactly what the action made in it, each entry still as it was made.
+bool PosixClaim::asMade(MadeTree const& tree)
+{
+    auto const& changes = m_read.record.changes;
+    std::map<std::string, std::set<std::string>> expected{{tree.path, {}}};
+    for (std::size_t i : tree.inside) {
+        Line const& change = changes[i];
+        auto const& f = change.fields;
+        expected[f[0]].insert(f[1]);
+        if (isMadeFolder(change)) {
+            expected[joinPath(f[0], f[1])];
+            continue;
+        }
+        auto made = journal_format::readFacts(f, 2);
+        Folder const* dir = m_folders.get(f[0]);
+        auto now = dir ? entryFactsAt(dir->native().fd, f[1]) : std::nullopt;
+        if (change.kind != "created" || !made || made->type == 'd' || !now || !sameEntry(*now, *made))
+            return false;
+    }
+    for (auto const& [path, names] : expected) {
+        auto [parent, name] = splitPath(path);
+        Folder const* dir = m_folders.get(parent);
+        auto folder = dir ? dir->openChild(name) : Result<Folder>(osError(ENOENT));
+        auto listed = folder ? folder.value().names() : Result<std::vector<std::string>>(osError(ENOENT));
+        if (!listed || std::set<std::string>(listed.value().begin(), listed.value().end()) != names)
+            return false;
+    }
+    return true;
+}
+
+// A folder the action made, still holding only what it made there as it made it, goes to the trash
+// whole: one move, and the trash lists the folder as the copy brought it. False when it is not so (the
+// changes are then taken back one by one).
+bool PosixClaim::undoMadeTree(MadeTree const& tree, UndoRun& out)
+{
+    auto const& f = m_read.record.changes[tree.folder].fields;
+    Folder const* dir = m_folders.get(f[0]);
+    auto now = dir ? entryFactsAt(dir->native().fd, f[1]) : std::nullopt;
+    if (!now || now->type != 'd' || now->inode != std::strtoull(f[2].c_str(), nullptr, 10) || !asMade(tree))
+        return false;
+    if (auto trashed = trashInFolder(*dir, tree.path, m_journal); !trashed) {
+        failed(tree.path, trashed.error(), out);
+        return true;
+    }
+    out.restored += 1 + tree.inside.size();
+    return true;
 }
 
 UndoRun PosixClaim::undo(ActionProgress& progress)
@@ -421,14 +514,29 @@ UndoRun PosixClaim::undo(ActionProgress& progress)
     auto const& changes = m_read.record.changes;
     progress.itemsTotal += changes.size();
     m_infoRemover.emplace();
-    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+    // Folders made whole go first, newest first: nothing else the action did lies inside them.
+    std::vector<bool> handled(changes.size(), false);
+    std::vector<MadeTree> trees = madeTrees(changes);
+    for (auto tree = trees.rbegin(); tree != trees.rend() && !progress.stopRequested(); ++tree) {
+        progress.setCurrent(tree->path);
+        if (!undoMadeTree(*tree, out))
+            continue;
+        handled[tree->folder] = true;
+        for (std::size_t i : tree->inside)
+            handled[i] = true;
+        progress.itemsDone += 1 + tree->inside.size();
+    }
+    for (std::size_t i = changes.size(); i-- > 0;) {
         if (progress.stopRequested()) {
             out.run.aborted = true;
             break;
         }
-        if (change->fields.size() >= 2)
-            progress.setCurrent(joinPath(change->fields[0], change->fields[1]));
-        if (undoChange(*change, out) == Outcome::Restored)
+        if (handled[i])
+            continue;
+        Line const& change = changes[i];
+        if (change.fields.size() >= 2)
+            progress.setCurrent(joinPath(change.fields[0], change.fields[1]));
+        if (undoChange(change, out) == Outcome::Restored)
             ++out.restored;
         ++progress.itemsDone;
     }
