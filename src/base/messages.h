@@ -137,6 +137,8 @@ inline constexpr std::string_view UNDO_RUNNING = "it is still running";
 inline constexpr std::string_view UNDO_NOTHING = "it changed nothing";
 inline constexpr std::string_view UNDO_TAKEN = "Another Foldmatch is undoing this action.";
 inline constexpr std::string_view UNDO_INCOMPLETE = "The undo did not complete: {}";
+// {} = the action's kind, then its id.
+inline constexpr std::string_view CLI_UNDO_INTERRUPTED = "the {} cut off before it ended can be taken back with: foldmatch-cli --undo {}";
 inline constexpr std::string_view REPAIRED_AFTER_CUT = "an action was cut off before it ended; repaired: {}";
 inline constexpr std::string_view FOLDER_LOCKED
     = "{}: its folder is append-only or immutable, so nothing is written there";

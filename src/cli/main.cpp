@@ -378,8 +378,10 @@ int main(int argc, char** argv)
         return EXIT_SAME;
     }
     // What an action cut off before (a kill, a crash) left half done is finished before anything else.
-    for (std::string const& repaired : platform::recoverInterruptedActions().repaired)
+    platform::Recovery recovery = platform::recoverInterruptedActions();
+    for (std::string const& repaired : recovery.repaired)
         std::cerr << PROGRAM << ": " << messages::fillIn(messages::REPAIRED_AFTER_CUT, toValidUtf8(repaired)) << '\n';
+    cli::tellUndoable(recovery.interrupted);
     if (options.history)
         return cli::printHistory();
     if (options.undo)

@@ -11,6 +11,7 @@
 #include "platform/fs/undo.h"
 #include "platform/local_time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -64,6 +65,15 @@ std::vector<std::string> keptSentences(std::vector<platform::UndoKept> const& ke
     return out;
 }
 
+}
+
+void tellUndoable(std::vector<std::string> const& interrupted)
+{
+    if (interrupted.empty())
+        return;
+    for (platform::ActionRecord const& record : platform::actionHistory())
+        if (record.undoable && std::find(interrupted.begin(), interrupted.end(), record.id) != interrupted.end())
+            reportError(messages::fillIn(messages::CLI_UNDO_INTERRUPTED, {kindName(record.kind), record.id}));
 }
 
 int printHistory()

@@ -2,12 +2,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace foldmatch::commands {
 struct AppState;
 }
 
 namespace foldmatch::cli {
+
+// After a start that found actions cut off: how to take back each that can still be, on standard error.
+void tellUndoable(std::vector<std::string> const& interrupted);
 
 // --history: the recent file actions, newest first, one tab-separated line each: id, local time, kind,
 // counts, whether it can be undone, the left and the right folder. 0, or 2 when it cannot be written.

@@ -307,8 +307,8 @@ public:
 
 private:
     Outcome undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, bool whole, UndoRun& out);
-    bool undoMadeTree(MadeTree const& tree, UndoRun& out);
-    bool asMade(MadeTree const& tree);
+    bool undoMadeTree(MadeTree const& tree, ActionProgress const& progress, UndoRun& out);
+    bool asMade(MadeTree const& tree, ActionProgress const& progress);
     Outcome undoTrashed(std::string const& folder, std::string const& name, TrashedAs const& where, EntryFacts const& was,
         UndoRun& out);
     Outcome undoReplaced(Line const& change, UndoRun& out);
@@ -458,11 +458,13 @@ Outcome PosixClaim::undoChange(Line const& change, UndoRun& out)
 }
 
 // Whether the made folder holds exactly what the action made in it, each entry still as it was made.
-bool PosixClaim::asMade(MadeTree const& tree)
+bool PosixClaim::asMade(MadeTree const& tree, ActionProgress const& progress)
 {
     auto const& changes = m_read.record.changes;
     std::map<std::string, std::set<std::string>> expected{{tree.path, {}}};
     for (std::size_t i : tree.inside) {
+        if (progress.stopRequested())
+            return false;
         Line const& change = changes[i];
         auto const& f = change.fields;
         expected[f[0]].insert(f[1]);
@@ -490,12 +492,12 @@ bool PosixClaim::asMade(MadeTree const& tree)
 // A folder the action made, still holding only what it made there as it made it, goes to the trash
 // whole: one move, and the trash lists the folder as the copy brought it. False when it is not so (the
 // changes are then taken back one by one).
-bool PosixClaim::undoMadeTree(MadeTree const& tree, UndoRun& out)
+bool PosixClaim::undoMadeTree(MadeTree const& tree, ActionProgress const& progress, UndoRun& out)
 {
     auto const& f = m_read.record.changes[tree.folder].fields;
     Folder const* dir = m_folders.get(f[0]);
     auto now = dir ? entryFactsAt(dir->native().fd, f[1]) : std::nullopt;
-    if (!now || now->type != 'd' || now->inode != std::strtoull(f[2].c_str(), nullptr, 10) || !asMade(tree))
+    if (!now || now->type != 'd' || now->inode != std::strtoull(f[2].c_str(), nullptr, 10) || !asMade(tree, progress))
         return false;
     if (auto trashed = trashInFolder(*dir, tree.path, m_journal); !trashed) {
         failed(tree.path, trashed.error(), out);
@@ -519,7 +521,7 @@ UndoRun PosixClaim::undo(ActionProgress& progress)
     std::vector<MadeTree> trees = madeTrees(changes);
     for (auto tree = trees.rbegin(); tree != trees.rend() && !progress.stopRequested(); ++tree) {
         progress.setCurrent(tree->path);
-        if (!undoMadeTree(*tree, out))
+        if (!undoMadeTree(*tree, progress, out))
             continue;
         handled[tree->folder] = true;
         for (std::size_t i : tree->inside)
