@@ -134,6 +134,26 @@ std::optional<FilterMask> parseFilter(std::string_view list)
     return mask;
 }
 
+// --history, or --undo with its optional id (a following word that is not an option); false for any
+// other argument.
+bool takeUndoOption(std::vector<std::string> const& argv, int& i, Options& options)
+{
+    std::string_view arg = argv[i];
+    if (arg == "--history") {
+        options.history = true;
+        return true;
+    }
+    if (arg != "--undo" && !arg.starts_with("--undo="))
+        return false;
+    if (arg != "--undo")
+        options.undo = std::string(arg.substr(7));
+    else if (i + 1 < static_cast<int>(argv.size()) && !argv[i + 1].starts_with("-"))
+        options.undo = argv[++i];
+    else
+        options.undo = std::string();
+    return true;
+}
+
 // Fails with the text that says what is wrong with the options.
 Result<void> parseArguments(std::vector<std::string> const& argv, Options& options, bool& help, bool& version)
 {
@@ -173,20 +193,8 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
             options.dryRun = true;
             continue;
         }
-        if (arg == "--history") {
-            options.history = true;
+        if (takeUndoOption(argv, i, options))
             continue;
-        }
-        if (arg == "--undo" || arg.starts_with("--undo=")) {
-            // The id is optional: a following word that is not an option is it.
-            if (arg != "--undo")
-                options.undo = std::string(arg.substr(7));
-            else if (i + 1 < argc && !argv[i + 1].starts_with("-"))
-                options.undo = argv[++i];
-            else
-                options.undo = std::string();
-            continue;
-        }
         std::string_view name = arg, value;
         bool inlineValue = false;
         if (auto eq = arg.find('='); eq != std::string_view::npos) {

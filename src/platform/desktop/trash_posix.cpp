@@ -289,7 +289,6 @@ bool stillAt(int fd, std::string const& path)
 }
 
 Fd duplicate(Fd const& fd) { return Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)); }
-
 // The home trash at `path` as opened before, for an entry at `location` on its volume.
 std::optional<TrashTarget> knownHomeTrash(std::string const& path, Location const& location)
 {
@@ -432,8 +431,7 @@ std::string lastName(std::string const& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path of the open `fd`, or nothing.
-std::string absoluteOf(int fd) { return pathOf(fd).value_or(std::string()); }
+std::string absoluteOf(int fd) { return pathOf(fd).value_or(std::string()); } // of the open `fd`, or nothing
 
 Result<TrashSlot> reserveIn(int parent, std::string const& name, std::string const& path, Journal* journal, TrashStep const& record)
 {

@@ -1,4 +1,5 @@
 #include "platform/fs/journal.h"
+#include "platform/fs/history_posix.h"
 #include "platform/fs/journal_format.h"
 #include "platform/fs/recorded_paths_posix.h"
 
@@ -245,26 +246,11 @@ void repairMakingFolder(std::vector<std::string> const& f, Repairs& out)
     out.add("gave the folder " + joinPath(f[0], f[1]) + " its permissions and time");
 }
 
-std::string readWhole(int fd)
-{
-    std::string text;
-    std::array<char, 65536> buffer;
-    for (;;) {
-        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(text.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 // Repairs one record whose lock was taken; true when it was cut off (and is now ended). `changed`: it
 // had made changes that an undo can take back.
 bool recoverRecord(int fd, Repairs& out, bool& changed)
 {
-    journal_format::Record record = journal_format::parseRecord(readWhole(fd));
+    journal_format::Record record = journal_format::parseRecord(readRecordText(fd));
     if (!record.known || record.ended)
         return false;
     changed = !record.changes.empty();
