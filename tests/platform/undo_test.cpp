@@ -16,7 +16,6 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 
 namespace foldmatch::test {
 
@@ -159,32 +158,6 @@ std::string kept(platform::UndoRun const& run)
     for (platform::UndoKept const& item : run.kept)
         out += item.path + " " + item.reason + "\n";
     return out;
-}
-
-// The digest's lines without the entries at or below any of `rels`.
-std::string without(std::string const& digest, std::vector<std::string> const& rels)
-{
-    std::istringstream in(digest);
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-        std::string path = line.substr(0, line.find(' '));
-        bool dropped = false;
-        for (std::string const& rel : rels)
-            dropped = dropped || path == rel || path.starts_with(rel + "/");
-        if (!dropped)
-            out += line + "\n";
-    }
-    return out;
-}
-
-// The digest's line of the entry `rel`, empty when it is not there.
-std::string lineOf(std::string const& digest, std::string const& rel)
-{
-    std::istringstream in(digest);
-    for (std::string line; std::getline(in, line);)
-        if (line.substr(0, line.find(' ')) == rel)
-            return line;
-    return {};
 }
 
 }
@@ -338,9 +311,9 @@ TEST(Undo, WhatChangedSinceIsKeptAndNamedAndTheRestIsTakenBack)
         std::vector<std::string> apart = c.asMeddled;
         if (!c.keptRel.empty())
             apart.push_back(c.keptRel.substr(2));
-        EXPECT_EQ(without(after, apart), without(before, apart)) << "the rest is as before the action";
+        EXPECT_EQ(digestWithout(after, apart), digestWithout(before, apart)) << "the rest is as before the action";
         for (std::string const& rel : c.asMeddled) {
-            EXPECT_EQ(lineOf(after, rel), lineOf(meddled, rel)) << rel;
+            EXPECT_EQ(digestLine(after, rel), digestLine(meddled, rel)) << rel;
         }
         EXPECT_FALSE(exists(s.t.path("R/dir/in.txt"))) << "what the action made in a kept folder still goes";
         std::multiset<std::string> trashed(c.trashed.begin(), c.trashed.end());
@@ -357,10 +330,11 @@ TEST(Undo, UndoingTheUndoRedoesAndTheHistorySaysWhichIsInForce)
     s.t.write("L/b.txt", "b", T0);
     s.t.write("R/a.txt", "old a", T0);
     s.t.write("R/gone.txt", "gone", T0);
+    s.t.write("R/gone-folder/inner/x.txt", "x", T0);
     std::string before = treeDigest(s.t.path("R"));
     std::string sync = s.act("sync", [&](platform::ActionProgress& progress) {
         s.copyInto({"a.txt", "made", "b.txt"}, progress);
-        s.trashInto({"R/gone.txt"}, progress);
+        s.trashInto({"R/gone.txt", "R/gone-folder"}, progress);
     });
     std::string acted = treeDigest(s.t.path("R"));
 
@@ -391,10 +365,35 @@ TEST(Undo, UndoingTheUndoRedoesAndTheHistorySaysWhichIsInForce)
     EXPECT_EQ(history[2].undoneBy, std::nullopt);
     EXPECT_TRUE(history[2].undoable);
 
-    // Without an id the newest action that is not an undo is taken: the synchronization, once more.
-    Scene::Undone again = s.undo("");
+    // And once more: the first undo is in force again, so the action is undone and nothing is left to undo
+    // but the undos themselves, which are taken only when named.
+    Scene::Undone third = s.undo(redo.id);
+    EXPECT_EQ(kept(third.run), "");
     EXPECT_EQ(treeDigest(s.t.path("R")), before);
-    EXPECT_EQ(s.record(again.id)->undoes, sync);
+    EXPECT_EQ(s.record(sync)->undoneBy, undo.id);
+    EXPECT_EQ(s.record(undo.id)->undoneBy, std::nullopt);
+    EXPECT_EQ(s.record(redo.id)->undoneBy, third.id);
+    EXPECT_EQ(platform::claimUndo("").error().message, messages::NOTHING_TO_UNDO);
+}
+
+TEST(Undo, ARedoKeepsAFolderPutBackWholeOnceSomethingWasPutInIt)
+{
+    Scene s;
+    s.t.write("L/folder/a.txt", "a", T0);
+    s.t.write("L/folder/sub/b.txt", "b", T0);
+    s.t.write("L/other/c.txt", "c", T0);
+    std::string trash = s.trash({"L/folder", "L/other"});
+    Scene::Undone undo = s.undo(trash);
+    ASSERT_EQ(kept(undo.run), "");
+    s.t.write("L/folder/added since.txt", "mine", T0);
+    std::string meddled = treeDigest(s.t.path("L"));
+
+    Scene::Undone redo = s.undo(undo.id);
+    EXPECT_EQ(kept(redo.run), s.t.path("L/folder") + " changed\n");
+    EXPECT_EQ(redo.run.restored, 1u);
+    EXPECT_EQ(namesIn(s.t.path("L")), std::vector<std::string>{"folder"});
+    EXPECT_EQ(treeDigest(s.t.path("L")), digestWithout(meddled, {"other"}));
+    EXPECT_EQ(s.trashNames(), std::vector<std::string>{"other"});
 }
 
 TEST(Undo, WithoutAnIdTheNewestActionThatCanBeUndoneIsTaken)

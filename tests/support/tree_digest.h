@@ -46,4 +46,30 @@ inline std::string treeDigest(std::string const& root)
     return out.str();
 }
 
+// The digest's line of the entry `rel`, empty when it is not there.
+inline std::string digestLine(std::string const& digest, std::string const& rel)
+{
+    std::istringstream in(digest);
+    for (std::string line; std::getline(in, line);)
+        if (line.substr(0, line.find(' ')) == rel)
+            return line;
+    return {};
+}
+
+// The digest without the entries at or below any of `rels`.
+inline std::string digestWithout(std::string const& digest, std::vector<std::string> const& rels)
+{
+    std::istringstream in(digest);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        std::string path = line.substr(0, line.find(' '));
+        bool dropped = false;
+        for (std::string const& rel : rels)
+            dropped = dropped || path == rel || path.starts_with(rel + "/");
+        if (!dropped)
+            out += line + "\n";
+    }
+    return out;
+}
+
 }

@@ -201,7 +201,9 @@ public:
     UndoRun undo(ActionProgress& progress) override;
 
 private:
-    Outcome undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, UndoRun& out);
+    // `whole`: the entry came in whole (an undo put it back), rather than a folder made empty and filled
+    // by changes of its own.
+    Outcome undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, bool whole, UndoRun& out);
     Outcome undoTrashed(std::string const& folder, std::string const& name, TrashedAs const& where, EntryFacts const& was,
         UndoRun& out);
     Outcome undoReplaced(Line const& change, UndoRun& out);
@@ -231,7 +233,7 @@ Outcome PosixClaim::failed(std::string const& path, Error const& error, UndoRun&
     return Outcome::Failed;
 }
 
-Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, UndoRun& out)
+Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, bool whole, UndoRun& out)
 {
     Folder const* dir = m_folders.get(folder);
     if (!dir)
@@ -239,7 +241,13 @@ Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& na
     auto now = entryFactsAt(dir->native().fd, name);
     if (!now)
         return Outcome::AsBefore;
-    if (!sameEntry(*now, made) || (made.type == 'd' && !emptyFolder(*dir, name)))
+    // A folder goes once empty: what the action put in it has changes of its own, taken back before. A
+    // folder put back whole holds what it held, which no change names: it goes whole while its time says
+    // that nothing was put in or taken out since.
+    bool changed = !sameEntry(*now, made);
+    if (!changed && made.type == 'd')
+        changed = !(whole && now->modifiedMs == made.modifiedMs) && !emptyFolder(*dir, name);
+    if (changed)
         return keep(folder, name, "changed", out);
     std::string path = joinPath(folder, name);
     if (auto trashed = trashInFolder(*dir, path, m_journal); !trashed)
@@ -318,11 +326,11 @@ Outcome PosixClaim::undoChange(Line const& change, UndoRun& out)
     auto const& f = change.fields;
     if (change.kind == "created") {
         auto made = journal_format::readFacts(f, 2);
-        return f.size() == 6 && made ? undoCreated(f[0], f[1], *made, out) : Outcome::AsBefore;
+        return f.size() == 6 && made ? undoCreated(f[0], f[1], *made, true, out) : Outcome::AsBefore;
     }
     if (change.kind == "making-folder" && f.size() == 8) {
         EntryFacts made{'d', 0, std::nullopt, std::strtoull(f[2].c_str(), nullptr, 10)};
-        return undoCreated(f[0], f[1], made, out);
+        return undoCreated(f[0], f[1], made, false, out);
     }
     if (change.kind == "trashed") {
         auto was = journal_format::readFacts(f, 5);
