@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 namespace foldmatch::test {
 
@@ -320,6 +321,39 @@ TEST_F(UndoTest, RefusalsNameTheReasonAndChangeNothing)
     EXPECT_EQ(undo({{"action", copy}})["undid"], copy);
     EXPECT_EQ(readFile(tree.path("R/a.txt")), "old a");
     EXPECT_EQ(refused("undo", {{"action", copy}}), messages::fillIn(messages::CANNOT_UNDO, messages::UNDO_ALREADY));
+}
+
+TEST_F(UndoTest, AStoppedUndoLeavesTheActionToUndoAndTheNextUndoFinishesIt)
+{
+    for (int i = 0; i < 4000; ++i)
+        tree.write("L/many/f" + std::to_string(i), "0123456789", T0);
+    tree.mkdir("R");
+    std::string before = sides();
+    auto all = compared();
+    std::string copy = acted("copy_across", {{"generation", generation}, {"ids", {id(all, "many")}}, {"from", "left"}})["action"];
+    ASSERT_EQ(namesIn(tree.path("R/many")).size(), 4000u);
+
+    auto running = std::async(std::launch::async, [&] { return acted("undo", {{"action", copy}}); });
+    ASSERT_NO_FATAL_FAILURE(waitUntilUnderWay(running));
+    EXPECT_TRUE(commands::InvokeCommand(state, window, "cancel_action", Json::object()).value().is_null());
+    Json stopped = running.get();
+    EXPECT_EQ(stopped["aborted"], true);
+    EXPECT_TRUE(stopped["error"].is_null());
+    std::size_t left = namesIn(tree.path("R/many")).size();
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, 4000u);
+    EXPECT_EQ(stopped["restored"], 4000 - left);
+    EXPECT_EQ(entry(stopped["action"])["ended"], "stopped");
+    // An undo that did not end its work leaves the action to undo.
+    EXPECT_TRUE(entry(copy)["undoneBy"].is_null());
+    EXPECT_EQ(entry(copy)["undoable"], true);
+
+    Json finished = undo();
+    EXPECT_EQ(finished["undid"], copy);
+    EXPECT_EQ(finished["restored"], left + 1); // and the folder, once empty
+    EXPECT_EQ(finished["kept"], Json::array());
+    EXPECT_EQ(sides(), before);
+    EXPECT_EQ(entry(copy)["undoneBy"], finished["action"]);
 }
 
 }

@@ -57,13 +57,16 @@ public:
     std::string trashFiles() const { return t.path("data/Trash/files"); }
     std::string trashInfo() const { return t.path("data/Trash/info"); }
     std::vector<std::string> trashNames() const { return exists(trashFiles()) ? namesIn(trashFiles()) : std::vector<std::string>{}; }
-    // The trash's files by their bytes, its folders as "{name}/".
+    // The trash's files by their bytes, its folders as "{name}/", its links as "-> {target}".
     std::multiset<std::string> trashContents() const
     {
         std::multiset<std::string> out;
         for (std::string const& name : trashNames()) {
-            std::string path = trashFiles() + "/" + name;
-            out.insert(std::filesystem::is_directory(path) ? name + "/" : readFile(path));
+            std::filesystem::path path = trashFiles() + "/" + name;
+            if (std::filesystem::is_symlink(path))
+                out.insert("-> " + std::filesystem::read_symlink(path).string());
+            else
+                out.insert(std::filesystem::is_directory(path) ? name + "/" : readFile(path));
         }
         return out;
     }
@@ -171,29 +174,32 @@ TEST(Undo, ACopyWithReplacementsIsTakenBackWhole)
     s.t.write("R/a.txt", "old a", T0);
     s.t.write("R/sub/b.txt", "old b", T0);
     s.t.write("R/keep.txt", "untouched", T0);
+    s.t.symlink("a.txt", "L/link");
+    s.t.symlink("keep.txt", "R/link");
+    s.t.symlink("c.txt", "L/new-link");
     std::string before = treeDigest(s.t.path("R"));
     std::string left = treeDigest(s.t.path("L"));
 
-    std::string copy = s.copy({"a.txt", "sub/b.txt", "c.txt"});
+    std::string copy = s.copy({"a.txt", "sub/b.txt", "c.txt", "link", "new-link"});
     ASSERT_EQ(readFile(s.t.path("R/a.txt")), "new a");
-    ASSERT_EQ(s.trashContents(), (std::multiset<std::string>{"old a", "old b"}));
+    ASSERT_EQ(s.trashContents(), (std::multiset<std::string>{"old a", "old b", "-> keep.txt"}));
     std::optional<platform::ActionRecord> record = s.record(copy);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->kind, "copy");
     EXPECT_EQ(record->ended, "done");
-    EXPECT_EQ(record->created, 1u);
-    EXPECT_EQ(record->replaced, 2u);
+    EXPECT_EQ(record->created, 2u);
+    EXPECT_EQ(record->replaced, 3u);
     EXPECT_EQ(record->trashed, 0u);
     EXPECT_TRUE(record->undoable);
 
     Scene::Undone undone = s.undo(copy);
     EXPECT_EQ(kept(undone.run), "");
-    EXPECT_EQ(undone.run.restored, 3u);
+    EXPECT_EQ(undone.run.restored, 5u);
     EXPECT_EQ(treeDigest(s.t.path("R")), before);
     EXPECT_EQ(treeDigest(s.t.path("L")), left);
     // What the copy wrote waits in the trash, each with its info file; the restored entries' info files
     // went with them.
-    EXPECT_EQ(s.trashContents(), (std::multiset<std::string>{"new a", "new b, longer", "only left"}));
+    EXPECT_EQ(s.trashContents(), (std::multiset<std::string>{"new a", "new b, longer", "only left", "-> a.txt", "-> c.txt"}));
     EXPECT_EQ(s.infoNames(), s.trashNames());
 }
 
