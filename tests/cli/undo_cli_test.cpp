@@ -136,10 +136,11 @@ TEST(CommandLineUndo, HistoryListsTheActionsNewestFirstAndUndoTakesThemBackAndFo
     EXPECT_EQ(rows[2][0], sync);
     EXPECT_EQ(rows[2][4], "can be undone");
 
-    // Without an id, the synchronization again, not the newer undo.
+    // Without an id, the synchronization again, not the newer undo; its items are taken from where the
+    // redo put them.
     ProgramRun again = undoCli(t, {"--undo"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(again.out, "Undid the synchronization " + sync + ": 3 item(s) put back.\n");
+    EXPECT_EQ(again.out, "Undid the synchronization " + sync + ": 4 item(s) put back.\n");
     EXPECT_EQ(sides(t), before);
     ProgramRun late = undoCli(t, {"--undo=" + sync});
     EXPECT_EQ(late.exitCode, 2);

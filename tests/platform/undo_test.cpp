@@ -382,6 +382,36 @@ TEST(Undo, UndoingTheUndoRedoesAndTheHistorySaysWhichIsInForce)
     EXPECT_EQ(platform::claimUndo("").error().message, messages::NOTHING_TO_UNDO);
 }
 
+// After a redo the action's items lie where the redo put them, which need not be where the action put
+// them: another entry may have taken the trash name meanwhile, here an identical file of the other side.
+TEST(Undo, ARedoneActionIsTakenBackFromWhereTheRedoLeftIt)
+{
+    Scene s;
+    s.t.write("R/gone.txt", "same bytes", T0);
+    s.t.write("L/gone.txt", "same bytes", T0);
+    std::string before = treeDigest(s.t.path("L")) + treeDigest(s.t.path("R"));
+    std::string trash = s.trash({"R/gone.txt"});
+    Scene::Undone undo = s.undo(trash);
+    std::string other = s.trash({"L/gone.txt"}); // takes the trash name the first delete had
+    Scene::Undone redo = s.undo(undo.id);
+    ASSERT_FALSE(exists(s.t.path("R/gone.txt")));
+    ASSERT_EQ(s.trashNames().size(), 2u);
+
+    Scene::Undone again = s.undo(trash);
+    EXPECT_EQ(kept(again.run), "");
+    EXPECT_EQ(again.run.restored, 1u);
+    // It undoes the redo, so that the history stays true: the first undo is in force again.
+    EXPECT_EQ(s.record(again.id)->undoes, redo.id);
+    EXPECT_EQ(s.record(redo.id)->undoneBy, again.id);
+    EXPECT_EQ(s.record(trash)->undoneBy, undo.id);
+    EXPECT_FALSE(s.record(trash)->undoable);
+    // Each side got its own file back, not the other's twin.
+    Scene::Undone back = s.undo(other);
+    EXPECT_EQ(kept(back.run), "");
+    EXPECT_EQ(treeDigest(s.t.path("L")) + treeDigest(s.t.path("R")), before);
+    EXPECT_EQ(s.trashNames(), std::vector<std::string>{});
+}
+
 TEST(Undo, ARedoKeepsAFolderPutBackWholeOnceSomethingWasPutInIt)
 {
     Scene s;

@@ -136,6 +136,27 @@ std::vector<Read> readAll()
     return reads;
 }
 
+// The record whose changes take `action` back. An action undone and then redone lies where the redo
+// left it, which only the redo's record tells (the trash names it took may differ from the action's own,
+// and another entry may have taken those since): the newest redo's, followed down for a redo redone.
+Read const& newestRedo(std::vector<Read> const& reads, Read const& action)
+{
+    Read const* current = &action;
+    for (;;) {
+        // Newest first: the undo taken back last. `action` can be undone, so every undo of it that
+        // ended its work was itself undone.
+        auto undo = std::find_if(reads.begin(), reads.end(), [&](Read const& r) {
+            return r.entry.kind == "undo" && r.entry.ended == "done" && r.entry.undoes == current->entry.id && r.entry.undoneBy;
+        });
+        if (undo == reads.end())
+            return *current;
+        auto redo = std::find_if(reads.begin(), reads.end(), [&](Read const& r) { return r.entry.id == *undo->entry.undoneBy; });
+        if (redo == reads.end())
+            return *current;
+        current = &*redo;
+    }
+}
+
 std::string whyNot(ActionRecord const& e)
 {
     if (e.kind == "delete-permanently")
@@ -196,7 +217,8 @@ enum class Outcome { Restored, AsBefore, Kept, Failed };
 
 class PosixClaim final : public UndoClaim {
 public:
-    PosixClaim(Fd lock, Read read) : m_lock(std::move(lock)), m_read(std::move(read)) {}
+    // `read`: the action as chosen, with the changes of the record `walked` (its own or its newest redo's).
+    PosixClaim(Fd lock, Read read, std::string walked) : m_lock(std::move(lock)), m_read(std::move(read)), m_walked(std::move(walked)) {}
     ActionRecord const& record() const override { return m_read.entry; }
     UndoRun undo(ActionProgress& progress) override;
 
@@ -215,6 +237,7 @@ private:
 
     Fd m_lock;
     Read m_read;
+    std::string m_walked;
     FolderCache m_folders;
     Journal* m_journal = nullptr;
 };
@@ -346,7 +369,7 @@ UndoRun PosixClaim::undo(ActionProgress& progress)
     UndoRun out;
     m_journal = progress.journal;
     if (m_journal)
-        m_journal->undoes(m_read.entry.id);
+        m_journal->undoes(m_walked); // the record whose changes it takes back is the one it undoes
     auto const& changes = m_read.record.changes;
     progress.itemsTotal += changes.size();
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
@@ -391,7 +414,8 @@ Result<std::unique_ptr<UndoClaim>> claimUndo(std::string const& id)
     std::vector<Read> reads = readAll();
     Read* chosen = TRY(pick(reads));
     std::string chosenId = chosen->entry.id;
-    Fd lock(::open(recordPath(chosenId).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string walkedId = newestRedo(reads, *chosen).entry.id;
+    Fd lock(::open(recordPath(walkedId).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
         return Error{0, std::string(messages::UNDO_TAKEN)};
     // Read again under the lock: another undo may have ended since the first look.
@@ -401,7 +425,11 @@ Result<std::unique_ptr<UndoClaim>> claimUndo(std::string const& id)
         return Error{0, messages::fillIn(messages::NO_SUCH_ACTION, chosenId)};
     if (!again->entry.undoable)
         return Error{0, messages::fillIn(messages::CANNOT_UNDO, whyNot(again->entry))};
-    return std::unique_ptr<UndoClaim>(new PosixClaim(std::move(lock), std::move(*again)));
+    Read const& walked = newestRedo(reads, *again);
+    if (walked.entry.id != walkedId)
+        return Error{0, std::string(messages::UNDO_TAKEN)};
+    Read read{std::move(again->entry), walked.record};
+    return std::unique_ptr<UndoClaim>(new PosixClaim(std::move(lock), std::move(read), walkedId));
 }
 
 }
