@@ -278,6 +278,20 @@ TEST_F(UndoTest, AnUndoIsTakenUpByTheNextStart)
     EXPECT_EQ(sides(), before);
 }
 
+TEST_F(UndoTest, AppInfoOffersTheCutOffActionsThatCanStillBeUndone)
+{
+    tree.write("L/a.txt", "a", T0);
+    tree.mkdir("R");
+    auto all = compared();
+    std::string copy = acted("copy_across", {{"generation", generation}, {"ids", {id(all, "a.txt")}}, {"from", "left"}})["action"];
+    EXPECT_FALSE(acted("app_info", Json::object()).contains("interrupted")) << "only after a start that found some";
+    // As the start found it: cut off with changes made (and one it no longer has a record of).
+    state.interrupted = {copy, "1234567890123-1-abcd"};
+    EXPECT_EQ(acted("app_info", Json::object())["interrupted"], Json::array({{{"id", copy}, {"kind", "copy"}}}));
+    undo({{"action", copy}});
+    EXPECT_EQ(acted("app_info", Json::object())["interrupted"], Json::array());
+}
+
 TEST_F(UndoTest, RefusalsNameTheReasonAndChangeNothing)
 {
     tree.write("L/a.txt", "new a", T0 + DAY);

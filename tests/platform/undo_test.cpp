@@ -476,6 +476,62 @@ TEST(Undo, AnActionStartedAfterTheClockWasSetBackIsStillTheNewest)
     EXPECT_EQ(s.record(s.undo("").id)->undoes, copy);
 }
 
+TEST(Undo, AnActionCutOffIsUndoneAfterTheNextStartRepairedIt)
+{
+    Scene s;
+    s.t.write("L/a.txt", "new a", T0 + DAY);
+    s.t.write("L/made/f.txt", "f", T0);
+    s.t.write("R/a.txt", "old a", T0);
+    std::string before = treeDigest(s.t.path("R"));
+    std::string id, path;
+    {
+        auto journal = platform::Journal::start("copy", s.t.path("L"), s.t.path("R"));
+        ASSERT_TRUE(journal);
+        platform::ActionProgress progress;
+        progress.journal = journal.get();
+        s.copyInto({"a.txt", "made"}, progress);
+        // Killed here: the record never ends. It is kept as it stands and put back after the journal
+        // ended it.
+        id = journal->id();
+        path = journal->path();
+        std::filesystem::copy_file(path, s.t.path("cut.journal"));
+    }
+    std::filesystem::copy_file(s.t.path("cut.journal"), path, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(s.record(id)->ended, "interrupted");
+
+    EXPECT_EQ(platform::recoverInterruptedActions().interrupted, std::vector<std::string>{id});
+    std::optional<platform::ActionRecord> record = s.record(id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ended, "recovered");
+    EXPECT_TRUE(record->undoable);
+    Scene::Undone undone = s.undo("");
+    EXPECT_EQ(s.record(undone.id)->undoes, id);
+    EXPECT_EQ(kept(undone.run), "");
+    EXPECT_EQ(treeDigest(s.t.path("R")), before);
+}
+
+TEST(Undo, AnActionStillRunningCannotBeUndone)
+{
+    Scene s;
+    s.t.write("L/a.txt", "a", T0);
+    s.t.mkdir("R");
+    auto journal = platform::Journal::start("copy", s.t.path("L"), s.t.path("R"));
+    ASSERT_TRUE(journal);
+    platform::ActionProgress progress;
+    progress.journal = journal.get();
+    s.copyInto({"a.txt"}, progress);
+    std::string id = journal->id();
+    EXPECT_EQ(s.record(id)->ended, "running");
+    EXPECT_FALSE(s.record(id)->undoable);
+    EXPECT_EQ(platform::claimUndo(id).error().message, messages::fillIn(messages::CANNOT_UNDO, messages::UNDO_RUNNING));
+    EXPECT_EQ(platform::claimUndo("").error().message, messages::NOTHING_TO_UNDO);
+    EXPECT_TRUE(exists(s.t.path("R/a.txt")));
+    journal.reset();
+    EXPECT_EQ(s.record(id)->ended, "done");
+    s.undo(id);
+    EXPECT_FALSE(exists(s.t.path("R/a.txt")));
+}
+
 TEST(Undo, ASecondClaimOnTheSameActionIsRefusedWhileTheFirstHoldsIt)
 {
     Scene s;
