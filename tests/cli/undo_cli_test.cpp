@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
+#include <set>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -248,6 +251,36 @@ TEST(CommandLineUndo, AnActionAnotherUndoHoldsIsRefused)
     ProgramRun run = undoCli(t, {"--undo", sync});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Undid the synchronization " + sync + ": 3 item(s) put back.\n");
+}
+
+// Two processes asked to undo the same action at once: one takes it back, the other is refused, whether
+// it came while the first held the action or after it ended.
+TEST(CommandLineUndo, OfTwoProcessesUndoingAtOnceOnlyOneTakesTheActionBack)
+{
+    TempTree t;
+    for (int i = 0; i < 2000; ++i)
+        t.write("L/many/f" + std::to_string(i), "0123456789", T0);
+    t.mkdir("R");
+    std::string before = sides(t);
+    std::string sync = synchronize(t);
+    ASSERT_NE(sides(t), before);
+    auto first = std::async(std::launch::async, [&] { return undoCli(t, {"--undo", sync}); });
+    auto second = std::async(std::launch::async, [&] { return undoCli(t, {"--undo", sync}); });
+    ProgramRun runs[] = {first.get(), second.get()};
+    std::sort(std::begin(runs), std::end(runs), [](ProgramRun const& a, ProgramRun const& b) { return a.exitCode < b.exitCode; });
+    EXPECT_EQ(runs[0].exitCode, 0) << runs[0].err;
+    EXPECT_EQ(runs[0].out, "Undid the synchronization " + sync + ": 2001 item(s) put back.\n");
+    EXPECT_EQ(runs[1].exitCode, 2);
+    EXPECT_EQ(runs[1].out, "");
+    std::set<std::string> const refusals{"foldmatch-cli: " + std::string(messages::UNDO_TAKEN) + "\n",
+        "foldmatch-cli: " + messages::fillIn(messages::CANNOT_UNDO, messages::UNDO_ALREADY) + "\n"};
+    EXPECT_TRUE(refusals.contains(runs[1].err)) << runs[1].err;
+    EXPECT_EQ(sides(t), before);
+    // One undo in the history, and it ended its work.
+    auto rows = historyRows(t);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2], "undo");
+    EXPECT_EQ(rows[1][4], "undone");
 }
 
 }

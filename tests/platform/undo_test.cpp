@@ -265,6 +265,9 @@ TEST(Undo, WhatChangedSinceIsKeptAndNamedAndTheRestIsTakenBack)
     auto rm = [](std::string const& path) { std::filesystem::remove_all(path); };
     Case const cases[] = {
         {"nothing changed", [](Scene&) {}, "", "", {}, {"new x", "made", "in", "dir/", "control"}},
+        {"a created file deleted since", [&](Scene& s) { rm(s.t.path("R/made.txt")); }, "", "", {}, {"new x", "in", "dir/", "control"}},
+        {"a replacing file deleted since: the old one comes back", [&](Scene& s) { rm(s.t.path("R/x.txt")); }, "", "", {},
+            {"made", "in", "dir/", "control"}},
         {"a created file edited", [](Scene& s) { s.t.write("R/made.txt", "edited", T0 + 2 * DAY); }, "R/made.txt", "changed",
             {"made.txt"}, {"new x", "in", "dir/", "control"}},
         {"a file put into a made folder", [](Scene& s) { s.t.write("R/dir/extra.txt", "someone's", T0); }, "R/dir", "changed",
