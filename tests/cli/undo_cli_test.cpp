@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <future>
 #include <set>
+#include <csignal>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -28,6 +31,14 @@ ProgramRun undoCli(TempTree& t, std::vector<std::string> const& arguments)
 {
     t.mkdir("data");
     return runProgram(FOLDMATCH_CLI, arguments, t.path(), {}, {"LOCALAPPDATA=" + t.path(".log"), "XDG_DATA_HOME=" + t.path("data")});
+}
+
+std::string fileText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string sides(TempTree const& t) { return treeDigest(t.path("L")) + "----\n" + treeDigest(t.path("R")); }
@@ -281,6 +292,51 @@ TEST(CommandLineUndo, OfTwoProcessesUndoingAtOnceOnlyOneTakesTheActionBack)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][2], "undo");
     EXPECT_EQ(rows[1][4], "undone");
+}
+
+// Ctrl+C stops an undo at its next item, as it stops a synchronization; what it left is taken back by the
+// next undo, since the stopped one did not end its work.
+TEST(CommandLineUndo, CtrlCStopsTheUndoAndTheNextUndoFinishesIt)
+{
+    constexpr int FILES = 8000;
+    TempTree t;
+    for (int i = 0; i < FILES; ++i)
+        t.write("L/many/f" + std::to_string(i), "0123456789", T0);
+    t.mkdir("R");
+    std::string before = sides(t);
+    std::string sync = synchronize(t);
+    auto running = std::async(std::launch::async, [&] {
+        return runProgram("/bin/sh", {"-c", "echo $$ > pid; exec \"$0\" --undo", FOLDMATCH_CLI}, t.path(), {},
+            {"LOCALAPPDATA=" + t.path(".log"), "XDG_DATA_HOME=" + t.path("data")});
+    });
+    auto leftInR = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(t.path("R/many")))
+            ++n;
+        return n;
+    };
+    while (leftInR() + 10 >= static_cast<std::size_t>(FILES)) {
+        ASSERT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "finished before it could be stopped";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    pid_t pid = std::stoi(fileText(t.path("pid")));
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ProgramRun stopped = running.get();
+    EXPECT_EQ(stopped.exitCode, 130) << stopped.err;
+    std::size_t left = leftInR();
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, static_cast<std::size_t>(FILES));
+    // It tells what it did: nothing half done is counted.
+    EXPECT_NE(stopped.out.find(": " + std::to_string(FILES - left) + " item(s) put back.\n"), std::string::npos) << stopped.out;
+    auto rows = historyRows(t);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2], "undo");
+    EXPECT_EQ(rows[1][4], "can be undone");
+
+    ProgramRun finished = undoCli(t, {"--undo"});
+    EXPECT_EQ(finished.exitCode, 0) << finished.err;
+    EXPECT_EQ(finished.out, "Undid the synchronization " + sync + ": " + std::to_string(left + 1) + " item(s) put back.\n");
+    EXPECT_EQ(sides(t), before);
 }
 
 }
