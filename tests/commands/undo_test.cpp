@@ -331,6 +331,12 @@ TEST_F(UndoTest, RefusalsNameTheReasonAndChangeNothing)
             EXPECT_FALSE(state.busy->load());
         }
     }
+    // While another file action runs, the undo waits its turn like any other, and the claim is let go.
+    state.busy->store(true);
+    EXPECT_EQ(refused("undo", {{"action", copy}}), "BUSY");
+    state.busy->store(false);
+    EXPECT_EQ(sides(), afterActions);
+    EXPECT_EQ(entry(copy)["undoable"], true);
     // Once the other undo let go, this one takes the action back.
     EXPECT_EQ(undo({{"action", copy}})["undid"], copy);
     EXPECT_EQ(readFile(tree.path("R/a.txt")), "old a");
