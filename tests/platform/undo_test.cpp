@@ -5,6 +5,7 @@
 #include "platform/fs/copy.h"
 #include "platform/fs/journal.h"
 #include "platform/fs/undo.h"
+#include "support/exfat_mount.h"
 #include "support/file_checks.h"
 #include "support/tree_digest.h"
 
@@ -533,6 +534,44 @@ TEST(Undo, AnActionStillRunningCannotBeUndone)
     EXPECT_EQ(s.record(id)->ended, "done");
     s.undo(id);
     EXPECT_FALSE(exists(s.t.path("R/a.txt")));
+}
+
+// A stick pulled out and put back between the action and its undo: the drive numbers its entries anew, so
+// that only what else tells them apart may be trusted.
+TEST(Undo, AnActionOnAStickIsUndoneAfterTheStickWasPutBack)
+{
+    Scene s;
+    s.t.mkdir("R");
+    ExfatVolume stick(s.t.path("R"));
+    FOLDMATCH_REQUIRE_EXFAT(stick);
+    s.t.write("L/a.txt", "new a, longer", T0 + DAY);
+    s.t.write("L/b.txt", "b", T0);
+    s.t.write("L/d/c.txt", "c", T0);
+    s.t.write("R/a.txt", "old a", T0);
+    s.t.write("R/gone.txt", "gone", T0);
+    s.t.write("R/keep.txt", "keep", T0);
+    auto contents = [&] {
+        std::string out;
+        std::vector<std::string> paths;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(s.t.path("R")))
+            if (!entry.path().lexically_relative(s.t.path("R")).string().starts_with(".Trash-"))
+                paths.push_back(entry.path().string());
+        std::sort(paths.begin(), paths.end());
+        for (std::string const& path : paths)
+            out += path + (std::filesystem::is_directory(path) ? "/" : " " + readFile(path)) + "\n";
+        return out;
+    };
+    std::string before = contents();
+    std::string sync = s.act("sync", [&](platform::ActionProgress& progress) {
+        s.copyInto({"a.txt", "b.txt", "d"}, progress);
+        s.trashInto({"R/gone.txt"}, progress);
+    });
+    ASSERT_EQ(readFile(s.t.path("R/.Trash-0/files/a.txt")), "old a");
+    ASSERT_TRUE(stick.replug());
+
+    Scene::Undone undone = s.undo(sync);
+    EXPECT_EQ(kept(undone.run), "");
+    EXPECT_EQ(contents(), before);
 }
 
 TEST(Undo, ASecondClaimOnTheSameActionIsRefusedWhileTheFirstHoldsIt)

@@ -264,10 +264,12 @@ Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& na
     auto now = entryFactsAt(dir->native().fd, name);
     if (!now)
         return Outcome::AsBefore;
-    // A folder goes once empty: what the action put in it has changes of its own, taken back before. A
-    // folder put back whole holds what it held, which no change names: it goes whole while its time says
-    // that nothing was put in or taken out since.
-    bool changed = !sameEntry(*now, made);
+    // A folder goes once empty: what the action put in it has changes of its own, taken back before. An
+    // empty folder holds nothing to lose, so a made one is not told by its inode number, which a drive that
+    // numbers its entries anew (a stick put back) changes. A folder put back whole holds what it held, which
+    // no change names: it goes whole while it is the same folder and its time says that nothing was put in
+    // or taken out since.
+    bool changed = whole ? !sameEntry(*now, made) : now->type != 'd';
     if (!changed && made.type == 'd')
         changed = !(whole && now->modifiedMs == made.modifiedMs) && !emptyFolder(*dir, name);
     if (changed)
