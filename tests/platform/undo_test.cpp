@@ -550,6 +550,7 @@ TEST(Undo, AnActionOnAStickIsUndoneAfterTheStickWasPutBack)
     s.t.write("R/a.txt", "old a", T0);
     s.t.write("R/gone.txt", "gone", T0);
     s.t.write("R/keep.txt", "keep", T0);
+    s.t.write("R/gone-folder/x.txt", "x", T0);
     auto contents = [&] {
         std::string out;
         std::vector<std::string> paths;
@@ -564,14 +565,20 @@ TEST(Undo, AnActionOnAStickIsUndoneAfterTheStickWasPutBack)
     std::string before = contents();
     std::string sync = s.act("sync", [&](platform::ActionProgress& progress) {
         s.copyInto({"a.txt", "b.txt", "d"}, progress);
-        s.trashInto({"R/gone.txt"}, progress);
+        s.trashInto({"R/gone.txt", "R/gone-folder"}, progress);
     });
     ASSERT_EQ(readFile(s.t.path("R/.Trash-0/files/a.txt")), "old a");
+    std::string acted = contents();
     ASSERT_TRUE(stick.replug());
 
     Scene::Undone undone = s.undo(sync);
     EXPECT_EQ(kept(undone.run), "");
     EXPECT_EQ(contents(), before);
+    // And back again after another time out of the computer.
+    ASSERT_TRUE(stick.replug());
+    Scene::Undone redone = s.undo(undone.id);
+    EXPECT_EQ(kept(redone.run), "");
+    EXPECT_EQ(contents(), acted);
 }
 
 TEST(Undo, ASecondClaimOnTheSameActionIsRefusedWhileTheFirstHoldsIt)

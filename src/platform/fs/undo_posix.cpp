@@ -194,13 +194,15 @@ private:
 };
 
 // Whether the entry is still what the record says: a folder by its inode (its time changes with what
-// is put in or taken out), anything else by its type, size and time.
+// is put in or taken out), or by its time where the inode changed, as on a drive that numbers its entries
+// anew when put back (a folder lying in the trash has nothing put in or taken out); anything else by its
+// type, size and time.
 bool sameEntry(EntryFacts const& now, EntryFacts const& recorded)
 {
     if (now.type != recorded.type)
         return false;
     if (recorded.type == 'd')
-        return now.inode == recorded.inode;
+        return now.inode == recorded.inode || (recorded.modifiedMs && now.modifiedMs == recorded.modifiedMs);
     return now.size == recorded.size && now.modifiedMs == recorded.modifiedMs;
 }
 
