@@ -9,16 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <future>
-#include <set>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
-#include <thread>
 #include <functional>
+#include <future>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace foldmatch::test {
 
