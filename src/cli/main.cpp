@@ -392,8 +392,12 @@ int main(int argc, char** argv)
     cli::tellUndoable(recovery.interrupted);
     if (options.history)
         return cli::printHistory();
-    if (options.undo)
+    if (options.undo) {
+        // Ctrl+C, a termination or the terminal closing stop the undo at its next item, as they stop a
+        // synchronization, instead of cutting it off.
+        platform::EndRequestWatch endWatch([](platform::EndRequest request) { g_end.request(request); });
         return cli::runUndo(*options.undo, [](commands::AppState* state) { g_end.watch(nullptr, state); }, [] { return g_end.status(); });
+    }
     // Without a working folder only absolute folders can be named; the folder rules then reject the rest.
     auto working = platform::workingFolder();
     std::string here = working ? working.value() : std::string();

@@ -73,9 +73,11 @@ TEST_F(ActionTest, OutcomeJsonKeepsItsKeyOrder)
     EXPECT_EQ(commands::toJson(outcome).dump(), R"({"done":2,"skipped":1,"aborted":false,"error":null,"root":null,"action":null})");
     outcome.error = "Could not copy everything: x";
     outcome.root = engine::DiffNode{};
+    outcome.action = "1700000000000-1-abcd";
     Json j = commands::toJson(outcome);
     EXPECT_EQ(j["error"], "Could not copy everything: x");
     EXPECT_EQ(j["root"]["id"], 0);
+    EXPECT_EQ(j["action"], "1700000000000-1-abcd");
     EXPECT_EQ(j.begin().key(), "done");
 }
 

@@ -33,6 +33,7 @@ TEST_F(ActionTest, ClipboardListsTheOutermostPathsOfTheSide)
     auto all = compared();
     Json outcome = acted("clipboard_items", {{"generation", generation},
         {"ids", {id(all, "A/b.txt"), id(all, "A"), id(all, "c.txt"), id(all, "r.txt")}}, {"side", "left"}, {"cut", true}});
+    // Nothing on disk changes, so there is no record to undo.
     EXPECT_EQ(outcome.dump(), R"({"done":2,"skipped":1,"aborted":false,"error":null,"root":null,"action":null})");
     EXPECT_EQ(window.clipboard, (std::vector<std::string>{tree.path("L/A"), tree.path("L/c.txt")}));
     EXPECT_EQ(window.clipboardMode, commands::ClipboardMode::Cut);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -336,9 +337,16 @@ std::unique_ptr<Journal> Journal::start(std::string_view action, std::string con
         logLine("WARN: the action journal cannot be written in " + logSafe(folder) + ": " + made.error().message);
         return nullptr;
     }
-    prune(folder, recordNames(folder));
+    std::vector<std::string> names = recordNames(folder);
+    // The names sort by start, and the history and which undo is in force go by that order: a record
+    // started within the newest one's millisecond, or after the clock was set back, is named just after
+    // it rather than where its random part happens to put it.
+    long long started = nowMs();
+    for (std::string const& existing : names)
+        started = std::max(started, std::strtoll(existing.c_str(), nullptr, 10) + 1);
+    prune(folder, std::move(names));
     char name[64];
-    std::snprintf(name, sizeof name, "%013lld-%d-%04x.journal", static_cast<long long>(nowMs()), static_cast<int>(::getpid()),
+    std::snprintf(name, sizeof name, "%013lld-%d-%04x.journal", started, static_cast<int>(::getpid()),
         static_cast<unsigned>(std::rand() & 0xffff));
     std::string path = joinPath(folder, name);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -57,7 +57,9 @@ public:
     virtual UndoRun undo(ActionProgress& progress) = 0;
 };
 
-// Claims the action `id`, or with an empty id the newest action (not an undo) that can be undone. Fails
+// Claims the action `id`, or with an empty id the newest action (not an undo) that can be undone. An
+// action undone and then redone lies where the redo left it: its claim takes the newest redo's changes
+// back, locking that record, and the undo's own record names that record as the one it undoes. Fails
 // with a sentence: "There is no action to undo.", "This action cannot be undone: {why}.", "Another
 // Foldmatch is undoing this action."
 Result<std::unique_ptr<UndoClaim>> claimUndo(std::string const& id);

@@ -36,6 +36,27 @@ using journal_format::Line;
 using journal_format::Record;
 using Read = RecordRead;
 
+// The record whose changes take `action` back. An action undone and then redone lies where the redo
+// left it, which only the redo's record tells (the trash names it took may differ from the action's own,
+// and another entry may have taken those since): the newest redo's, followed down for a redo redone.
+Read const& newestRedo(std::vector<Read> const& reads, Read const& action)
+{
+    Read const* current = &action;
+    for (;;) {
+        // Newest first: the undo taken back last. `action` can be undone, so every undo of it that
+        // ended its work was itself undone.
+        auto undo = std::find_if(reads.begin(), reads.end(), [&](Read const& r) {
+            return r.entry.kind == "undo" && r.entry.ended == "done" && r.entry.undoes == current->entry.id && r.entry.undoneBy;
+        });
+        if (undo == reads.end())
+            return *current;
+        auto redo = std::find_if(reads.begin(), reads.end(), [&](Read const& r) { return r.entry.id == *undo->entry.undoneBy; });
+        if (redo == reads.end())
+            return *current;
+        current = &*redo;
+    }
+}
+
 std::string whyNot(ActionRecord const& e)
 {
     if (e.kind == "delete-permanently")
@@ -85,13 +106,15 @@ private:
 };
 
 // Whether the entry is still what the record says: a folder by its inode (its time changes with what
-// is put in or taken out), anything else by its type, size and time.
+// is put in or taken out), or by its time where the inode changed, as on a drive that numbers its entries
+// anew when put back (a folder lying in the trash has nothing put in or taken out); anything else by its
+// type, size and time.
 bool sameEntry(EntryFacts const& now, EntryFacts const& recorded)
 {
     if (now.type != recorded.type)
         return false;
     if (recorded.type == 'd')
-        return now.inode == recorded.inode;
+        return now.inode == recorded.inode || (recorded.modifiedMs && now.modifiedMs == recorded.modifiedMs);
     return now.size == recorded.size && now.modifiedMs == recorded.modifiedMs;
 }
 
@@ -196,11 +219,14 @@ std::vector<MadeTree> madeTrees(std::vector<Line> const& changes)
 
 class PosixClaim final : public UndoClaim {
 public:
-    PosixClaim(Fd lock, Read read) : m_lock(std::move(lock)), m_read(std::move(read)) {}
+    // `read`: the action as chosen, with the changes of the record `walked` (its own or its newest redo's).
+    PosixClaim(Fd lock, Read read, std::string walked) : m_lock(std::move(lock)), m_read(std::move(read)), m_walked(std::move(walked)) {}
     ActionRecord const& record() const override { return m_read.entry; }
     UndoRun undo(ActionProgress& progress) override;
 
 private:
+    // `whole`: the entry came in whole (an undo put it back), rather than a folder made empty and filled
+    // by changes of its own.
     Outcome undoCreated(std::string const& folder, std::string const& name, EntryFacts const& made, bool whole, UndoRun& out);
     bool undoMadeTree(MadeTree const& tree, ActionProgress const& progress, UndoRun& out);
     bool asMade(MadeTree const& tree, ActionProgress const& progress);
@@ -218,6 +244,7 @@ private:
 
     Fd m_lock;
     Read m_read;
+    std::string m_walked;
     FolderCache m_folders;
     std::map<std::string, Fd> m_trashFolders;
     std::optional<InfoRemover> m_infoRemover; // while undo() runs; after the folders it removes in
@@ -254,10 +281,15 @@ Outcome PosixClaim::undoCreated(std::string const& folder, std::string const& na
     auto now = entryFactsAt(dir->native().fd, name);
     if (!now)
         return Outcome::AsBefore;
-    // A folder put back whole is known by its time too, which any entry put in or taken out sets; one
-    // the action made must be empty by now, its own entries taken back before it.
-    bool same = sameEntry(*now, made) && (!whole || now->modifiedMs == made.modifiedMs);
-    if (!same || (made.type == 'd' && !whole && !emptyFolder(*dir, name)))
+    // A folder goes once empty: what the action put in it has changes of its own, taken back before. An
+    // empty folder holds nothing to lose, so a made one is not told by its inode number, which a drive that
+    // numbers its entries anew (a stick put back) changes. A folder put back whole holds what it held, which
+    // no change names: it goes whole while it is the same folder and its time says that nothing was put in
+    // or taken out since.
+    bool changed = whole ? !sameEntry(*now, made) : now->type != 'd';
+    if (!changed && made.type == 'd')
+        changed = !(whole && now->modifiedMs == made.modifiedMs) && !emptyFolder(*dir, name);
+    if (changed)
         return keep(folder, name, "changed", out);
     std::string path = joinPath(folder, name);
     if (auto trashed = trashInFolder(*dir, path, m_journal); !trashed)
@@ -337,7 +369,7 @@ Outcome PosixClaim::undoChange(Line const& change, UndoRun& out)
     if (change.kind == "created") {
         // A folder is "created" only when an undo put it back from the trash, whole: it goes back whole.
         auto made = journal_format::readFacts(f, 2);
-        return f.size() == 6 && made ? undoCreated(f[0], f[1], *made, made->type == 'd', out) : Outcome::AsBefore;
+        return f.size() == 6 && made ? undoCreated(f[0], f[1], *made, true, out) : Outcome::AsBefore;
     }
     if (change.kind == "making-folder" && f.size() == 8) {
         EntryFacts made{'d', 0, std::nullopt, std::strtoull(f[2].c_str(), nullptr, 10)};
@@ -407,7 +439,7 @@ UndoRun PosixClaim::undo(ActionProgress& progress)
     UndoRun out;
     m_journal = progress.journal;
     if (m_journal)
-        m_journal->undoes(m_read.entry.id);
+        m_journal->undoes(m_walked); // the record whose changes it takes back is the one it undoes
     auto const& changes = m_read.record.changes;
     progress.itemsTotal += changes.size();
     m_infoRemover.emplace();
@@ -461,7 +493,8 @@ Result<std::unique_ptr<UndoClaim>> claimUndo(std::string const& id)
     std::vector<Read> reads = readAllRecords();
     Read* chosen = TRY(pick(reads));
     std::string chosenId = chosen->entry.id;
-    Fd lock(::open(recordPath(chosenId).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string walkedId = newestRedo(reads, *chosen).entry.id;
+    Fd lock(::open(recordPath(walkedId).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
         return Error{0, std::string(messages::UNDO_TAKEN)};
     // Read again under the lock: another undo may have ended since the first look.
@@ -471,7 +504,11 @@ Result<std::unique_ptr<UndoClaim>> claimUndo(std::string const& id)
         return Error{0, messages::fillIn(messages::NO_SUCH_ACTION, chosenId)};
     if (!again->entry.undoable)
         return Error{0, messages::fillIn(messages::CANNOT_UNDO, whyNot(again->entry))};
-    return std::unique_ptr<UndoClaim>(new PosixClaim(std::move(lock), std::move(*again)));
+    Read const& walked = newestRedo(reads, *again);
+    if (walked.entry.id != walkedId)
+        return Error{0, std::string(messages::UNDO_TAKEN)};
+    Read read{std::move(again->entry), walked.record};
+    return std::unique_ptr<UndoClaim>(new PosixClaim(std::move(lock), std::move(read), walkedId));
 }
 
 }
