@@ -364,6 +364,26 @@ int synchronize(ResultTree&& compared, Options const& options)
     return differencesRemain(result.root->summary, filter) ? EXIT_DIFFERENT : EXIT_SAME;
 }
 
+// What an action cut off before (a kill, a crash) left half done is finished before anything else.
+void recoverActions()
+{
+    platform::Recovery recovery = platform::recoverInterruptedActions();
+    for (std::string const& repaired : recovery.repaired)
+        std::cerr << PROGRAM << ": " << messages::fillIn(messages::REPAIRED_AFTER_CUT, toValidUtf8(repaired)) << '\n';
+    cli::tellUndoable(recovery.interrupted);
+}
+
+// --history and --undo.
+int undoMode(Options const& options)
+{
+    if (options.history)
+        return cli::printHistory();
+    // Ctrl+C, a termination or the terminal closing stop the undo at its next item, as they stop a
+    // synchronization, instead of cutting it off.
+    platform::EndRequestWatch endWatch([](platform::EndRequest request) { g_end.request(request); });
+    return cli::runUndo(*options.undo, [](commands::AppState* state) { g_end.watch(nullptr, state); }, [] { return g_end.status(); });
+}
+
 }
 
 int main(int argc, char** argv)
@@ -385,19 +405,9 @@ int main(int argc, char** argv)
         std::cout << PROGRAM << " (" << APP_NAME << ") " << APP_VERSION << '\n' << COPYRIGHT_LINE << '\n';
         return EXIT_SAME;
     }
-    // What an action cut off before (a kill, a crash) left half done is finished before anything else.
-    platform::Recovery recovery = platform::recoverInterruptedActions();
-    for (std::string const& repaired : recovery.repaired)
-        std::cerr << PROGRAM << ": " << messages::fillIn(messages::REPAIRED_AFTER_CUT, toValidUtf8(repaired)) << '\n';
-    cli::tellUndoable(recovery.interrupted);
-    if (options.history)
-        return cli::printHistory();
-    if (options.undo) {
-        // Ctrl+C, a termination or the terminal closing stop the undo at its next item, as they stop a
-        // synchronization, instead of cutting it off.
-        platform::EndRequestWatch endWatch([](platform::EndRequest request) { g_end.request(request); });
-        return cli::runUndo(*options.undo, [](commands::AppState* state) { g_end.watch(nullptr, state); }, [] { return g_end.status(); });
-    }
+    recoverActions();
+    if (options.history || options.undo)
+        return undoMode(options);
     // Without a working folder only absolute folders can be named; the folder rules then reject the rest.
     auto working = platform::workingFolder();
     std::string here = working ? working.value() : std::string();

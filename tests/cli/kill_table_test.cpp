@@ -258,8 +258,10 @@ void runTable(TempTree& tree, bool volumeTrash, bool twoRenames, std::function<v
             EXPECT_TRUE(next.exitCode == 0 || next.exitCode == 1) << next.err;
             std::string const said = "foldmatch-cli: " + messages::fillIn(messages::REPAIRED_AFTER_CUT, "");
             std::istringstream lines(next.err);
+            // Each repair, and how to take back the action that was cut off.
             for (std::string line; std::getline(lines, line);) {
-                EXPECT_TRUE(line.starts_with(said)) << next.err;
+                bool offer = line.starts_with("foldmatch-cli: the ") && line.find(" --undo ") != std::string::npos;
+                EXPECT_TRUE(line.starts_with(said) || offer) << next.err;
             }
             if (completed) {
                 EXPECT_EQ(next.err, "");

@@ -302,7 +302,9 @@ TEST(CommandLineUndo, CtrlCStopsTheUndoAndTheNextUndoFinishesIt)
     TempTree t;
     for (int i = 0; i < FILES; ++i)
         t.write("L/many/f" + std::to_string(i), "0123456789", T0);
-    t.mkdir("R");
+    // A folder on both sides, so that its files are taken back one by one (one the sync made would go
+    // whole).
+    t.mkdir("R/many");
     std::string before = sides(t);
     std::string sync = synchronize(t);
     auto running = std::async(std::launch::async, [&] {
@@ -335,7 +337,7 @@ TEST(CommandLineUndo, CtrlCStopsTheUndoAndTheNextUndoFinishesIt)
 
     ProgramRun finished = undoCli(t, {"--undo"});
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
-    EXPECT_EQ(finished.out, "Undid the synchronization " + sync + ": " + std::to_string(left + 1) + " item(s) put back.\n");
+    EXPECT_EQ(finished.out, "Undid the synchronization " + sync + ": " + std::to_string(left) + " item(s) put back.\n");
     EXPECT_EQ(sides(t), before);
 }
 

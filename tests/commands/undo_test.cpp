@@ -347,7 +347,9 @@ TEST_F(UndoTest, AStoppedUndoLeavesTheActionToUndoAndTheNextUndoFinishesIt)
 {
     for (int i = 0; i < 4000; ++i)
         tree.write("L/many/f" + std::to_string(i), "0123456789", T0);
-    tree.mkdir("R");
+    // A folder on both sides: the copy's files are taken back one by one (a folder the copy made would
+    // go whole, in one move).
+    tree.mkdir("R/many");
     std::string before = sides();
     auto all = compared();
     std::string copy = acted("copy_across", {{"generation", generation}, {"ids", {id(all, "many")}}, {"from", "left"}})["action"];
@@ -370,7 +372,7 @@ TEST_F(UndoTest, AStoppedUndoLeavesTheActionToUndoAndTheNextUndoFinishesIt)
 
     Json finished = undo();
     EXPECT_EQ(finished["undid"], copy);
-    EXPECT_EQ(finished["restored"], left + 1); // and the folder, once empty
+    EXPECT_EQ(finished["restored"], left);
     EXPECT_EQ(finished["kept"], Json::array());
     EXPECT_EQ(sides(), before);
     EXPECT_EQ(entry(copy)["undoneBy"], finished["action"]);

@@ -219,10 +219,11 @@ TEST(Undo, AMergedFolderKeepsWhatItHadAndLosesOnlyWhatTheCopyMade)
 
     Scene::Undone undone = s.undo(copy);
     EXPECT_EQ(kept(undone.run), "");
-    // The folder on both sides stays (the very same folder); the folders the copy made go once empty.
+    // The folder on both sides stays (the very same folder); a folder the copy made goes whole, with
+    // what the copy made in it.
     EXPECT_EQ(treeDigest(s.t.path("R")), before);
-    EXPECT_EQ(s.trashNames(), (std::vector<std::string>{"deep.txt", "empty", "new.txt", "sub"}));
-    EXPECT_EQ(namesIn(s.trashFiles() + "/sub"), std::vector<std::string>{});
+    EXPECT_EQ(s.trashNames(), (std::vector<std::string>{"empty", "new.txt", "sub"}));
+    EXPECT_EQ(namesIn(s.trashFiles() + "/sub"), std::vector<std::string>{"deep.txt"});
     EXPECT_EQ(s.infoNames(), s.trashNames());
 }
 
@@ -261,40 +262,40 @@ TEST(Undo, WhatChangedSinceIsKeptAndNamedAndTheRestIsTakenBack)
         std::string keptRel; // relative to the tree; empty: nothing kept
         std::string reason;
         std::vector<std::string> asMeddled; // entries of R the undo must leave as the meddling left them
-        std::vector<std::string> trashed; // contents the trash holds after the undo
+        std::vector<std::string> trashed; // contents the trash holds after the undo (a folder's own not listed)
     };
     auto rm = [](std::string const& path) { std::filesystem::remove_all(path); };
     Case const cases[] = {
-        {"nothing changed", [](Scene&) {}, "", "", {}, {"new x", "made", "in", "dir/", "control"}},
-        {"a created file deleted since", [&](Scene& s) { rm(s.t.path("R/made.txt")); }, "", "", {}, {"new x", "in", "dir/", "control"}},
+        {"nothing changed", [](Scene&) {}, "", "", {}, {"new x", "made", "dir/", "control"}},
+        {"a created file deleted since", [&](Scene& s) { rm(s.t.path("R/made.txt")); }, "", "", {}, {"new x", "dir/", "control"}},
         {"a replacing file deleted since: the old one comes back", [&](Scene& s) { rm(s.t.path("R/x.txt")); }, "", "", {},
-            {"made", "in", "dir/", "control"}},
+            {"made", "dir/", "control"}},
         {"a created file edited", [](Scene& s) { s.t.write("R/made.txt", "edited", T0 + 2 * DAY); }, "R/made.txt", "changed",
-            {"made.txt"}, {"new x", "in", "dir/", "control"}},
+            {"made.txt"}, {"new x", "dir/", "control"}},
         {"a file put into a made folder", [](Scene& s) { s.t.write("R/dir/extra.txt", "someone's", T0); }, "R/dir", "changed",
             {"dir/extra.txt"}, {"new x", "made", "in", "control"}},
         {"a replacing file edited", [](Scene& s) { s.t.write("R/x.txt", "edited x", T0 + 2 * DAY); }, "R/x.txt", "changed",
-            {"x.txt"}, {"old x", "made", "in", "dir/", "control"}},
+            {"x.txt"}, {"old x", "made", "dir/", "control"}},
         {"the replaced file emptied from the trash",
             [&](Scene& s) {
                 rm(s.trashFiles() + "/x.txt");
                 rm(s.trashInfo() + "/x.txt.trashinfo");
             },
-            "R/x.txt", "gone-from-trash", {"x.txt"}, {"made", "in", "dir/", "control"}},
+            "R/x.txt", "gone-from-trash", {"x.txt"}, {"made", "dir/", "control"}},
         {"a removed file emptied from the trash",
             [&](Scene& s) {
                 rm(s.trashFiles() + "/gone.txt");
                 rm(s.trashInfo() + "/gone.txt.trashinfo");
             },
-            "R/gone.txt", "gone-from-trash", {"gone.txt"}, {"new x", "made", "in", "dir/", "control"}},
+            "R/gone.txt", "gone-from-trash", {"gone.txt"}, {"new x", "made", "dir/", "control"}},
         {"a removed file's trash entry swapped for another",
             [&](Scene& s) {
                 rm(s.trashFiles() + "/gone.txt");
                 s.t.write("data/Trash/files/gone.txt", "swapped", T0);
             },
-            "R/gone.txt", "gone-from-trash", {"gone.txt"}, {"swapped", "new x", "made", "in", "dir/", "control"}},
+            "R/gone.txt", "gone-from-trash", {"gone.txt"}, {"swapped", "new x", "made", "dir/", "control"}},
         {"a removed file's name taken", [](Scene& s) { s.t.write("R/gone.txt", "another gone", T0); }, "R/gone.txt", "name-taken",
-            {"gone.txt"}, {"gone", "new x", "made", "in", "dir/", "control"}},
+            {"gone.txt"}, {"gone", "new x", "made", "dir/", "control"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
