@@ -356,6 +356,18 @@ Outcome PosixClaim::undoReplaced(Line const& change, UndoRun& out)
     if (now) {
         if (!sameEntry(*now, *made))
             return keep(folder, name, "changed", out);
+        // One swap puts the old entry back and the new one in its trash place, whose info file names
+        // the same original path: the name holds one of the two at every instant. A file system without
+        // the swap (FUSE drives) moves the new one to the trash first.
+        int trash = trashFolder(where.files);
+        if (::renameat2(trash, where.name.c_str(), dir->native().fd, name.c_str(), RENAME_EXCHANGE) == 0) {
+            if (m_journal) {
+                m_journal->trashed(*dir, name, where, *now);
+                if (auto back = entryFactsAt(dir->native().fd, name))
+                    m_journal->created(*dir, name, *back);
+            }
+            return Outcome::Restored;
+        }
         std::string path = joinPath(folder, name);
         if (auto trashed = trashInFolder(*dir, path, m_journal); !trashed)
             return failed(path, trashed.error(), out);
