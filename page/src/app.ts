@@ -81,7 +81,7 @@ function pageTools(doc: Document, els: Elements, store: PageStore, storage: () =
   return {
     toast: (text: string, kind: "ok" | "error" = "ok", offer?: ToastOffer) => showToast(doc, els, text, kind, offer),
     fields,
-    writePrefs: () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort }),
+    writePrefs: () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort, syncFrom: state.syncFrom }),
     pathEnds: () => showPathEnds(doc, els),
     field: (side: Side) => (side === "left" ? els.leftInput : els.rightInput),
   };

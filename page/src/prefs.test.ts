@@ -44,6 +44,9 @@ describe("loadPrefs", () => {
     ["an order with a direction in text is refused", { sort: { key: "name", descending: "true" } }, {}],
     ["an order written as a word is refused", { sort: "name" }, {}],
     ["a null order applies nothing", { sort: null }, {}],
+    ["each synchronization direction applies", { syncFrom: "newer" }, { syncFrom: "newer" }],
+    ["a direction of neither side nor newer is refused", { syncFrom: "both", left: "/l" }, { left: "/l" }],
+    ["a direction as a side's number is refused", { syncFrom: 1 }, {}],
   ])("%s", (_name, record, expected) => {
     const warn = vi.fn();
     const loaded = loadPrefs(() => stored(JSON.stringify(record)), warn);
@@ -105,6 +108,18 @@ describe("savePrefs", () => {
     );
     savePrefs(() => storage, { ...prefs, sort: null });
     expect(items.get(PREFS_KEY)).toBe(`{"left":"","right":"","mode":"quick","ignore":"","filter":14}`);
+  });
+
+  test("the synchronization direction is written last when there is one, and loads back", () => {
+    const { storage, items } = memoryStorage();
+    const prefs: Prefs = { left: "", right: "", mode: "quick", ignore: "", filter: 14, sort: { key: "name", descending: false } };
+    savePrefs(() => storage, { ...prefs, syncFrom: "right" });
+    expect(items.get(PREFS_KEY)).toBe(
+      `{"left":"","right":"","mode":"quick","ignore":"","filter":14,"sort":{"key":"name","descending":false},"syncFrom":"right"}`,
+    );
+    expect(loadPrefs(() => storage).syncFrom).toBe("right");
+    savePrefs(() => storage, { ...prefs, syncFrom: null });
+    expect(items.get(PREFS_KEY)).not.toContain("syncFrom");
   });
 
   test("what was saved loads back unchanged", () => {

@@ -1,7 +1,8 @@
-// The remembered folders, mode, ignore text, filter and column order. Storage is handed in as a getter because merely
-// touching localStorage can throw (storage disabled), and that must end up as a warning, not a crash.
+// The remembered folders, mode, ignore text, filter, column order and synchronization direction. Storage
+// is handed in as a getter because merely touching localStorage can throw (storage disabled), and that
+// must end up as a warning, not a crash.
 
-import { SORT_KEYS, type CompareMode, type FilterMask, type SortOrder } from "./types";
+import { SORT_KEYS, type CompareMode, type FilterMask, type SortOrder, type SyncFrom } from "./types";
 import { FILTER_DIFFERENCES } from "./nodes";
 
 export const PREFS_KEY = "foldmatch.prefs";
@@ -14,6 +15,8 @@ export interface Prefs {
   filter: FilterMask;
   /** Absent or null: the comparison's own order. */
   sort?: SortOrder | null;
+  /** The direction of the last synchronization run; absent before any. */
+  syncFrom?: SyncFrom | null;
 }
 
 export const DEFAULT_PREFS: Readonly<Prefs> = {
@@ -38,6 +41,10 @@ function isMode(value: unknown): value is CompareMode {
 // call fail argument decoding, and 0 would hide everything.
 function isFilter(value: unknown): value is FilterMask {
   return typeof value === "number" && Number.isInteger(value) && value > 0 && value < 16;
+}
+
+function isSyncFrom(value: unknown): value is SyncFrom {
+  return value === "left" || value === "right" || value === "newer";
 }
 
 // Only the keys the native side knows: any other would make every children call fail.
@@ -67,6 +74,7 @@ export function loadPrefs(storage: () => StorageLike, warn: Warn = warnOnConsole
     if (typeof r.ignore === "string") accepted.ignore = r.ignore;
     if (isFilter(r.filter)) accepted.filter = r.filter;
     if (isSort(r.sort)) accepted.sort = { key: r.sort.key, descending: r.sort.descending };
+    if (isSyncFrom(r.syncFrom)) accepted.syncFrom = r.syncFrom;
   } catch (error) {
     warn("Foldmatch: preferences not readable", error);
   }
@@ -84,6 +92,7 @@ export function savePrefs(storage: () => StorageLike, prefs: Prefs, warn: Warn =
   };
   // Written only when chosen, so a record without an order reads as before.
   if (prefs.sort) record.sort = { key: prefs.sort.key, descending: prefs.sort.descending };
+  if (prefs.syncFrom) record.syncFrom = prefs.syncFrom;
   try {
     storage().setItem(PREFS_KEY, JSON.stringify(record));
   } catch (error) {

@@ -44,6 +44,7 @@ function applyPrefs(els: Elements, store: PageStore, storage: () => StorageLike)
   store.stage((s) => {
     if (prefs.filter !== undefined) s.filter = prefs.filter;
     if (prefs.sort) s.sort = prefs.sort;
+    if (prefs.syncFrom) s.syncFrom = prefs.syncFrom;
   });
 }
 

@@ -1,7 +1,7 @@
 // The page's one state record and the values derived from it. No document, no native calls: the flows
 // and the views read and change the record, and everything here is a plain function of it.
 
-import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side, SortOrder } from "./types";
+import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side, SortOrder, SyncFrom } from "./types";
 import { FILTER_DIFFERENCES } from "./nodes";
 import { emptySelection, type Selection } from "./tree/selection";
 import { createStore, type Store } from "./store";
@@ -34,6 +34,8 @@ export interface PageState {
   filter: FilterMask;
   /** The column order chosen in the header; null keeps the comparison's own order. */
   sort: SortOrder | null;
+  /** The direction of the last synchronization run, remembered with the preferences; null before any. */
+  syncFrom: SyncFrom | null;
   comparing: boolean;
   progress: ProgressInfo | null;
   working: boolean;
@@ -65,6 +67,7 @@ export function createState(): PageState {
     side: "left",
     filter: FILTER_DIFFERENCES,
     sort: null,
+    syncFrom: null,
     comparing: false,
     progress: null,
     working: false,

@@ -168,9 +168,18 @@ export type SyncFrom = "left" | "right" | "newer";
 /** What a synchronization does with one item of its plan. */
 export type SyncAction = "copy" | "replace" | "remove" | "skip";
 
+/** Why a row of the plan is skipped. */
+export type SkipReason = "typeMismatch" | "unreadable" | "notListed" | "sameTime";
+
+export const SKIP_REASONS: readonly SkipReason[] = ["typeMismatch", "sameTime", "unreadable", "notListed"];
+
 export interface SyncPlanItem {
   relPath: string;
   action: SyncAction;
+  /** Copy and replace: the side copied from; remove: the side the item leaves. Absent on a skipped row. */
+  side?: Side;
+  /** Only on a skipped row. */
+  reason?: SkipReason;
 }
 
 /** The answer to a dry run of `sync`: what a run with the same arguments would do. */
@@ -185,8 +194,10 @@ export interface SyncPlan {
   bytes: number;
   /** Identical items left alone. */
   same: number;
-  /** File-against-folder items skipped. */
+  /** Items skipped, whatever the reason. */
   conflicts: number;
+  /** The skipped items by reason; they add up to `conflicts`. */
+  skipped: Record<SkipReason, number>;
   /** The first of the plan's rows (at most 1,000). */
   items: SyncPlanItem[];
 }

@@ -7,7 +7,7 @@ import { comparedState, file, folder, page, selection } from "./test_support";
 import type { ActionOutcome, DiffNode, Side } from "../src/types";
 import { buildRows } from "../src/tree/tree_rows";
 import { LINUX_WORDS } from "../src/words";
-import type { SyncChoice, SyncOptions, SyncQuestion } from "../src/sync/sync";
+import { syncTitle, type SyncChoice, type SyncOptions, type SyncQuestion } from "../src/sync/sync";
 import type { SyncPlan } from "../src/types";
 
 type Answer = (args: unknown[]) => unknown;
@@ -78,7 +78,7 @@ export function setUp(
     },
     askSync: async (question, plan) => {
       syncQuestions.push(question);
-      log.push(`askSync ${question.title}`);
+      log.push(`askSync ${syncTitle(question.preset.scope, question.selected)}`);
       return options.syncAnswer ? options.syncAnswer(question, plan) : null;
     },
     showToast: (text, kind = "ok") => log.push(`toast ${kind} ${text}`),

@@ -233,6 +233,18 @@ std::string_view syncActionName(SyncAction action)
     return "";
 }
 
+std::string_view skipReasonName(engine::SkipReason why)
+{
+    switch (why) {
+    case engine::SkipReason::None: return "";
+    case engine::SkipReason::TypeMismatch: return "typeMismatch";
+    case engine::SkipReason::Unreadable: return "unreadable";
+    case engine::SkipReason::NotListed: return "notListed";
+    case engine::SkipReason::SameTime: return "sameTime";
+    }
+    return "";
+}
+
 Json planJson(engine::ResultTree const& tree, engine::SyncPlan const& plan, std::size_t rows)
 {
     Json out = Json::object();
@@ -242,11 +254,19 @@ Json planJson(engine::ResultTree const& tree, engine::SyncPlan const& plan, std:
     out["bytes"] = plan.bytes;
     out["same"] = plan.same;
     out["conflicts"] = plan.conflicts;
+    out["skipped"] = Json{{"typeMismatch", plan.skipped.typeMismatch}, {"unreadable", plan.skipped.unreadable},
+        {"notListed", plan.skipped.notListed}, {"sameTime", plan.skipped.sameTime}};
     Json items = Json::array();
     for (std::size_t i = 0; i < plan.steps.size() && i < rows; ++i) {
+        engine::SyncStep const& step = plan.steps[i];
         Json row = Json::object();
-        row["relPath"] = tree.relPathOf(plan.steps[i].id);
-        row["action"] = syncActionName(plan.steps[i].action);
+        row["relPath"] = tree.relPathOf(step.id);
+        row["action"] = syncActionName(step.action);
+        // A skipped row names why; any other the side it takes from (copy, replace) or removes from.
+        if (step.action == SyncAction::Skip)
+            row["reason"] = skipReasonName(step.skip);
+        else
+            row["side"] = step.side == Side::Left ? "left" : "right";
         items.push_back(std::move(row));
     }
     out["items"] = std::move(items);

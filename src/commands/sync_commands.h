@@ -18,8 +18,11 @@ inline constexpr std::size_t SYNC_PLAN_ROWS = 1000;
 
 // The plan's name for an action: "copy", "replace", "remove" or "skip".
 std::string_view syncActionName(engine::SyncAction);
+// How the plan names why a row is skipped ("typeMismatch", "unreadable", "notListed", "sameTime").
+std::string_view skipReasonName(engine::SkipReason);
 
-// The dry run's answer: the counts, then up to `rows` steps as {"relPath", "action"}. The caller holds
+// The dry run's answer: the counts (the skipped ones also by reason), then up to `rows` steps as
+// {"relPath", "action", and "side" (copied from, or removed from) or, when skipped, "reason"}. The caller holds
 // the result lock.
 Json planJson(engine::ResultTree const&, engine::SyncPlan const&, std::size_t rows = SYNC_PLAN_ROWS);
 

@@ -3,6 +3,7 @@
 #include "engine/refresh.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace foldmatch::engine {
 
@@ -37,19 +38,34 @@ public:
     }
 
     // An item inside a folder that could not be listed on one side: what it seems to be is not known.
-    void unknown(WalkNode const& node) { add(node, SyncAction::Skip, Side::Left); }
+    void unknown(WalkNode const& node) { skip(node, SkipReason::NotListed); }
 
     SyncPlan take() { return std::move(m_plan); }
 
 private:
+    void skip(WalkNode const& node, SkipReason why)
+    {
+        m_plan.steps.push_back({node.id, SyncAction::Skip, Side::Left, why});
+        ++m_plan.conflicts;
+        switch (why) {
+        case SkipReason::TypeMismatch: ++m_plan.skipped.typeMismatch; break;
+        case SkipReason::Unreadable: ++m_plan.skipped.unreadable; break;
+        case SkipReason::NotListed: ++m_plan.skipped.notListed; break;
+        case SkipReason::SameTime: ++m_plan.skipped.sameTime; break;
+        case SkipReason::None: assert(false && "a skip always has a reason"); break;
+        }
+    }
+
+    // Copy, Replace or Remove.
     void add(WalkNode const& node, SyncAction action, Side side)
     {
+        assert(action != SyncAction::Skip);
         m_plan.steps.push_back({node.id, action, side});
         switch (action) {
         case SyncAction::Copy: ++m_plan.copy; break;
         case SyncAction::Replace: ++m_plan.replace; break;
         case SyncAction::Remove: ++m_plan.remove; break;
-        case SyncAction::Skip: ++m_plan.conflicts; break;
+        case SyncAction::Skip: break;
         }
         if (action == SyncAction::Copy || action == SyncAction::Replace)
             m_plan.bytes += node.side(side)->size;
@@ -63,22 +79,26 @@ private:
             return;
         case Status::TypeMismatch:
             if (m_filter & BIT_DIFFERENT)
-                add(node, SyncAction::Skip, Side::Left);
+                skip(node, SkipReason::TypeMismatch);
             return;
         case Status::Different: {
             if (!(m_filter & BIT_DIFFERENT))
                 return;
             // An unreadable file, or a folder pair that could not be listed on one side (what it holds
             // shows as one-sided, which it may not be): nothing is known to act on.
-            if (node.error || node.isFolderPair()) {
-                add(node, SyncAction::Skip, Side::Left);
+            if (node.isFolderPair()) {
+                skip(node, SkipReason::NotListed);
+                return;
+            }
+            if (node.error) {
+                skip(node, SkipReason::Unreadable);
                 return;
             }
             std::optional<Side> source = m_from == SyncFrom::Left ? std::optional(Side::Left)
                 : m_from == SyncFrom::Right                       ? std::optional(Side::Right)
                                                                   : node.newer;
             if (!source)
-                add(node, SyncAction::Skip, Side::Left);
+                skip(node, SkipReason::SameTime);
             else
                 add(node, SyncAction::Replace, *source);
             return;

@@ -133,10 +133,11 @@ TEST_F(SyncTest, DryRunAnswersThePlanAndChangesNothing)
     std::string before = digest(tree.path("L")) + digest(tree.path("R"));
     Json plan = run({{"from", "left"}, {"mirror", true}, {"dryRun", true}});
     EXPECT_EQ(plan.dump(),
-        R"({"copy":2,"replace":1,"remove":2,"bytes":21,"same":2,"conflicts":1,"items":[)"
-        R"({"relPath":"dir/left-dry.txt","action":"copy"},{"relPath":"dir/right-dry.txt","action":"remove"},)"
-        R"({"relPath":"gone-dry","action":"remove"},{"relPath":"new-dry","action":"copy"},{"relPath":"tm","action":"skip"},)"
-        R"({"relPath":"changed-dry.txt","action":"replace"}]})");
+        R"({"copy":2,"replace":1,"remove":2,"bytes":21,"same":2,"conflicts":1,)"
+        R"("skipped":{"typeMismatch":1,"unreadable":0,"notListed":0,"sameTime":0},"items":[)"
+        R"({"relPath":"dir/left-dry.txt","action":"copy","side":"left"},{"relPath":"dir/right-dry.txt","action":"remove","side":"right"},)"
+        R"({"relPath":"gone-dry","action":"remove","side":"right"},{"relPath":"new-dry","action":"copy","side":"left"},)"
+        R"({"relPath":"tm","action":"skip","reason":"typeMismatch"},{"relPath":"changed-dry.txt","action":"replace","side":"left"}]})");
     struct Variant {
         char const* name;
         Json args;
@@ -156,6 +157,31 @@ TEST_F(SyncTest, DryRunAnswersThePlanAndChangesNothing)
     EXPECT_TRUE(logLines().empty()) << testing::PrintToString(logLines());
     EXPECT_TRUE(actionEvents().empty()) << "a dry run reports no progress";
     EXPECT_FALSE(state.busy->load());
+}
+
+// Both ways, a file against a folder and files of equal times are skipped for different reasons, and
+// each row says which side it takes from.
+TEST_F(SyncTest, DryRunBothWaysTellsTheSkippedKindsApartAndEachRowsSide)
+{
+    writeMixed("both");
+    tree.write("L/tie-1.txt", "aa", T0);
+    tree.write("R/tie-1.txt", "bbb", T0);
+    tree.write("L/tie-2.txt", "cc", T0);
+    tree.write("R/tie-2.txt", "d", T0);
+    tree.write("L/older.txt", "old", T0);
+    tree.write("R/older.txt", "newer", T0 + DAY);
+    compareTree();
+    Json plan = run({{"from", "newer"}, {"dryRun", true}});
+    EXPECT_EQ(plan["conflicts"], 3);
+    EXPECT_EQ(plan["skipped"].dump(), R"({"typeMismatch":1,"unreadable":0,"notListed":0,"sameTime":2})");
+    std::vector<std::string> rows;
+    for (Json const& row : plan["items"])
+        rows.push_back(row["relPath"].get<std::string>() + " " + row["action"].get<std::string>() + " "
+            + (row.contains("side") ? row["side"] : row["reason"]).get<std::string>());
+    EXPECT_EQ(rows,
+        (std::vector<std::string>{"dir/left-both.txt copy left", "dir/right-both.txt copy right", "gone-both copy right",
+            "new-both copy left", "tm skip typeMismatch", "changed-both.txt replace left", "older.txt replace right",
+            "tie-1.txt skip sameTime", "tie-2.txt skip sameTime"}));
 }
 
 TEST_F(SyncTest, DryRunListsAtMostAThousandRowsButCountsThemAll)

@@ -29,6 +29,46 @@ std::string slashed(std::string path)
 
 constexpr std::int64_t DAY = 86'400'000;
 
+std::string reasonWord(SkipReason why)
+{
+    switch (why) {
+    case SkipReason::None: return "none";
+    case SkipReason::TypeMismatch: return "typeMismatch";
+    case SkipReason::Unreadable: return "unreadable";
+    case SkipReason::NotListed: return "notListed";
+    case SkipReason::SameTime: return "sameTime";
+    }
+    return "?";
+}
+
+std::vector<std::string> planRows(ResultTree const& tree, SyncPlan const& plan)
+{
+    std::vector<std::string> out;
+    for (SyncStep const& step : plan.steps) {
+        static constexpr char const* WORDS[] = {"copy", "replace", "remove", "skip"};
+        std::string row = slashed(tree.relPathOf(step.id)) + " " + WORDS[static_cast<int>(step.action)];
+        if (step.action != SyncAction::Skip)
+            row += (step.side == Side::Left ? " left" : " right") + (step.skip == SkipReason::None ? "" : " " + reasonWord(step.skip));
+        else
+            row += " " + reasonWord(step.skip);
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The plan's counts by reason agree with its rows and add up to `conflicts`.
+void expectSkipCountsMatchRows(SyncPlan const& plan, std::vector<std::string> const& rows)
+{
+    auto ending = [&](std::string const& word) {
+        return static_cast<std::uint64_t>(std::count_if(rows.begin(), rows.end(), [&](std::string const& r) { return r.ends_with(" skip " + word); }));
+    };
+    EXPECT_EQ(plan.skipped.typeMismatch, ending("typeMismatch"));
+    EXPECT_EQ(plan.skipped.unreadable, ending("unreadable"));
+    EXPECT_EQ(plan.skipped.notListed, ending("notListed"));
+    EXPECT_EQ(plan.skipped.sameTime, ending("sameTime"));
+    EXPECT_EQ(plan.skipped.typeMismatch + plan.skipped.unreadable + plan.skipped.notListed + plan.skipped.sameTime, plan.conflicts);
+}
+
 // One tree with every kind of item a synchronization meets. Sizes in bytes are chosen so that every
 // plan's byte count tells which side each copy came from.
 class SyncPlanTest : public CompareSides {
@@ -64,19 +104,8 @@ protected:
         return node ? node->id : NO_NODE;
     }
 
-    // "relPath action side" per step.
-    std::vector<std::string> rows(SyncPlan const& plan) const
-    {
-        std::vector<std::string> out;
-        for (SyncStep const& step : plan.steps) {
-            static constexpr char const* WORDS[] = {"copy", "replace", "remove", "skip"};
-            std::string row = slashed(tree.relPathOf(step.id)) + " " + WORDS[static_cast<int>(step.action)];
-            if (step.action != SyncAction::Skip)
-                row += step.side == Side::Left ? " left" : " right";
-            out.push_back(row);
-        }
-        return out;
-    }
+    // "relPath action side" per step, "relPath skip reason" per skipped one.
+    std::vector<std::string> rows(SyncPlan const& plan) const { return planRows(tree, plan); }
 
     ResultTree tree;
 };
@@ -101,24 +130,24 @@ TEST_F(SyncPlanTest, PlansEachDirectionMirrorAndFilter)
 {
     Case const cases[] = {
         {"left to right", {}, SyncFrom::Left, false, 14,
-            {"both/only-left.txt copy left", "deep copy left", "tm skip", "newer-left.txt replace left",
+            {"both/only-left.txt copy left", "deep copy left", "tm skip typeMismatch", "newer-left.txt replace left",
                 "newer-right.txt replace left", "tie.txt replace left"},
             {2, 3, 0, 2 + 6 + 2 + 1 + 2, 3, 1}},
         {"left to right, mirror", {}, SyncFrom::Left, true, 14,
             {"both/only-left.txt copy left", "both/only-right.txt remove right", "deep copy left", "rdeep remove right",
-                "tm skip", "newer-left.txt replace left", "newer-right.txt replace left", "tie.txt replace left"},
+                "tm skip typeMismatch", "newer-left.txt replace left", "newer-right.txt replace left", "tie.txt replace left"},
             {2, 3, 2, 13, 3, 1}},
         {"right to left, mirror", {}, SyncFrom::Right, true, 14,
             {"both/only-left.txt remove left", "both/only-right.txt copy right", "deep remove left", "rdeep copy right",
-                "tm skip", "newer-left.txt replace right", "newer-right.txt replace right", "tie.txt replace right"},
+                "tm skip typeMismatch", "newer-left.txt replace right", "newer-right.txt replace right", "tie.txt replace right"},
             {2, 3, 2, 3 + 5 + 1 + 3 + 3, 3, 1}},
         {"by newer", {}, SyncFrom::Newer, false, 14,
             {"both/only-left.txt copy left", "both/only-right.txt copy right", "deep copy left", "rdeep copy right",
-                "tm skip", "newer-left.txt replace left", "newer-right.txt replace right", "tie.txt skip"},
+                "tm skip typeMismatch", "newer-left.txt replace left", "newer-right.txt replace right", "tie.txt skip sameTime"},
             {4, 2, 0, 2 + 3 + 6 + 5 + 2 + 3, 3, 2}},
         {"mirror is never taken with newer", {}, SyncFrom::Newer, true, 14,
             {"both/only-left.txt copy left", "both/only-right.txt copy right", "deep copy left", "rdeep copy right",
-                "tm skip", "newer-left.txt replace left", "newer-right.txt replace right", "tie.txt skip"},
+                "tm skip typeMismatch", "newer-left.txt replace left", "newer-right.txt replace right", "tie.txt skip sameTime"},
             {4, 2, 0, 21, 3, 2}},
         {"only left items", {}, SyncFrom::Left, true, BIT_ONLY_LEFT, {"both/only-left.txt copy left", "deep copy left"},
             {2, 0, 0, 8, 3, 0}},
@@ -126,7 +155,7 @@ TEST_F(SyncPlanTest, PlansEachDirectionMirrorAndFilter)
             {"both/only-right.txt remove right", "rdeep remove right"}, {0, 0, 2, 0, 3, 0}},
         {"only right items, no mirror", {}, SyncFrom::Left, false, BIT_ONLY_RIGHT, {}, {0, 0, 0, 0, 3, 0}},
         {"different items from the right", {}, SyncFrom::Right, true, BIT_DIFFERENT,
-            {"tm skip", "newer-left.txt replace right", "newer-right.txt replace right", "tie.txt replace right"},
+            {"tm skip typeMismatch", "newer-left.txt replace right", "newer-right.txt replace right", "tie.txt replace right"},
             {0, 3, 0, 7, 3, 1}},
         {"the same bit acts on nothing", {}, SyncFrom::Left, true, BIT_SAME, {}, {0, 0, 0, 0, 3, 0}},
         {"items below the root", {"both", "deep/a/b.txt", "newer-left.txt"}, SyncFrom::Left, true, 14,
@@ -140,7 +169,7 @@ TEST_F(SyncPlanTest, PlansEachDirectionMirrorAndFilter)
         {"identical items are only counted", {"both/same.txt", "allsame", "same.txt"}, SyncFrom::Left, true, 15, {},
             {0, 0, 0, 0, 3, 0}},
         {"the root among other ids is the whole comparison", {"", "tie.txt"}, SyncFrom::Newer, false, BIT_DIFFERENT,
-            {"tm skip", "newer-left.txt replace left", "newer-right.txt replace right", "tie.txt skip"},
+            {"tm skip typeMismatch", "newer-left.txt replace left", "newer-right.txt replace right", "tie.txt skip sameTime"},
             {0, 2, 0, 5, 3, 2}},
     };
     for (Case const& c : cases) {
@@ -158,6 +187,7 @@ TEST_F(SyncPlanTest, PlansEachDirectionMirrorAndFilter)
         EXPECT_EQ(plan.bytes, c.counts.bytes);
         EXPECT_EQ(plan.same, c.counts.same);
         EXPECT_EQ(plan.conflicts, c.counts.conflicts);
+        expectSkipCountsMatchRows(plan, rows(plan));
     }
 }
 
@@ -219,9 +249,11 @@ TEST_F(SyncPlanUnreadable, NothingIsDoneInsideAFolderThatCouldNotBeListed)
         std::vector<std::string> rows;
     };
     Case const cases[] = {
-        {"the whole comparison, mirror from the left", {}, SyncFrom::Left, {"locked skip", "open/l.txt copy", "open/r.txt remove", "unreadable.txt skip"}},
-        {"the whole comparison from the right", {}, SyncFrom::Right, {"locked skip", "open/l.txt remove", "open/r.txt copy", "unreadable.txt skip"}},
-        {"items selected inside", {"locked/sub", "locked/r1.txt"}, SyncFrom::Left, {"locked/sub skip", "locked/r1.txt skip"}},
+        {"the whole comparison, mirror from the left", {}, SyncFrom::Left,
+            {"locked skip notListed", "open/l.txt copy left", "open/r.txt remove right", "unreadable.txt skip unreadable"}},
+        {"the whole comparison from the right", {}, SyncFrom::Right,
+            {"locked skip notListed", "open/l.txt remove left", "open/r.txt copy right", "unreadable.txt skip unreadable"}},
+        {"items selected inside", {"locked/sub", "locked/r1.txt"}, SyncFrom::Left, {"locked/sub skip notListed", "locked/r1.txt skip notListed"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +263,9 @@ TEST_F(SyncPlanUnreadable, NothingIsDoneInsideAFolderThatCouldNotBeListed)
         if (ids.empty())
             ids.push_back(0);
         SyncPlan plan = planSync(tree, ids, c.from, true, 14);
-        std::vector<std::string> got;
-        for (SyncStep const& step : plan.steps) {
-            static constexpr char const* WORDS[] = {"copy", "replace", "remove", "skip"};
-            got.push_back(slashed(tree.relPathOf(step.id)) + " " + WORDS[static_cast<int>(step.action)]);
-        }
+        std::vector<std::string> got = planRows(tree, plan);
         EXPECT_EQ(got, c.rows);
-        EXPECT_EQ(plan.conflicts, static_cast<std::uint64_t>(std::count_if(got.begin(), got.end(), [](std::string const& r) { return r.ends_with(" skip"); })));
+        EXPECT_EQ(plan.conflicts, static_cast<std::uint64_t>(std::count_if(got.begin(), got.end(), [](std::string const& r) { return r.find(" skip ") != std::string::npos; })));
+        expectSkipCountsMatchRows(plan, got);
     }
 }

@@ -5,7 +5,7 @@ import { comparedState, selection } from "../../test/test_support";
 import type { ActionOutcome, Side } from "../types";
 import { LINUX_WORDS } from "../words";
 import type { SyncChoice, SyncOptions, SyncQuestion } from "../sync/sync";
-import type { SyncPlan } from "../types";
+import type { SyncFrom, SyncPlan } from "../types";
 describe("clipboard, open, properties and the report", () => {
   test.each([
     [true, "toast ok 2 items from the right cut — paste in the file manager to move, then press F5 here."],
@@ -158,13 +158,14 @@ describe("synchronize", () => {
     bytes: 300,
     same: 5,
     conflicts: 0,
+    skipped: { typeMismatch: 0, sameTime: 0, unreadable: 0, notListed: 0 },
     items: [
-      { relPath: "docs/x.txt", action: "copy" },
-      { relPath: "a.txt", action: "copy" },
-      { relPath: "b.txt", action: "replace" },
+      { relPath: "docs/x.txt", action: "copy", side: "right" },
+      { relPath: "a.txt", action: "copy", side: "right" },
+      { relPath: "b.txt", action: "replace", side: "right" },
     ],
   };
-  const CHOSEN: SyncOptions = { from: "right", mirror: true, filter: 10 };
+  const CHOSEN: SyncOptions = { scope: "whole", from: "right", mirror: true, filter: 10 };
 
   /** The dialog as a user uses it: it asks for the plan of the options chosen, then runs it. */
   const runWith =
@@ -174,21 +175,42 @@ describe("synchronize", () => {
       plan: await plan(options),
     });
 
-  test.each<[string, string[], Partial<PageState>, number[], string, SyncOptions]>([
-    ["nothing selected: the whole comparison, from the acting side, the chips' statuses", [], {}, [0], "Synchronize the two folders", { from: "left", mirror: false, filter: 14 }],
-    ["a folder and an item inside it count once", ["docs", "docs/y.txt", "b.txt"], {}, [1, 5], "Synchronize 2 items", { from: "left", mirror: false, filter: 14 }],
-    ["the acting side is where items come from", ["b.txt"], { side: "right", filter: 10 }, [5], "Synchronize 1 item", { from: "right", mirror: false, filter: 10 }],
-    ["only the Only right chip on: the right-only items come from the right", [], { side: "left", filter: 8 }, [0], "Synchronize the two folders", { from: "right", mirror: false, filter: 8 }],
-    ["only the Only left chip on: from the left", [], { side: "right", filter: 4 }, [0], "Synchronize the two folders", { from: "left", mirror: false, filter: 4 }],
-    ["the Same chip does not count; with it alone, all three statuses", [], { filter: 1 }, [0], "Synchronize the two folders", { from: "left", mirror: false, filter: 14 }],
-    ["the Same chip beside Different gives Different", [], { side: "right", filter: 3 }, [0], "Synchronize the two folders", { from: "right", mirror: false, filter: 2 }],
-  ])("scope and preset: %s", async (_name, keys, extra, ids, title, preset) => {
+  const whole = (from: SyncFrom, filter: number): SyncOptions => ({ scope: "whole", from, mirror: false, filter });
+  test.each<[string, string[], Partial<PageState>, number, number[], string, SyncOptions]>([
+    ["nothing selected: the whole comparison, from the acting side, the chips' statuses", [], {}, 0, [0], "Synchronize the two folders", whole("left", 14)],
+    ["several selected: those items; a folder and an item inside it count once", ["docs", "docs/y.txt", "b.txt"], {}, 2, [1, 5], "Synchronize 2 items",
+      { scope: "selected", from: "left", mirror: false, filter: 14 }],
+    ["one selected row, as a comparison leaves it: still both folders", ["b.txt"], {}, 1, [0], "Synchronize the two folders", whole("left", 14)],
+    ["the acting side is where items come from", ["b.txt"], { side: "right", filter: 10 }, 1, [0], "Synchronize the two folders", whole("right", 10)],
+    ["the last direction run wins over the acting side", [], { side: "left", syncFrom: "newer" }, 0, [0], "Synchronize the two folders", whole("newer", 14)],
+    ["the last direction run, one way", [], { side: "left", syncFrom: "right" }, 0, [0], "Synchronize the two folders", whole("right", 14)],
+    ["only the Only right chip on: the right-only items come from the right", [], { side: "left", filter: 8, syncFrom: "left" }, 0, [0], "Synchronize the two folders", whole("right", 8)],
+    ["only the Only left chip on: from the left", [], { side: "right", filter: 4 }, 0, [0], "Synchronize the two folders", whole("left", 4)],
+    ["the Same chip does not count; with it alone, all three statuses", [], { filter: 1 }, 0, [0], "Synchronize the two folders", whole("left", 14)],
+    ["the Same chip beside Different gives Different", [], { side: "right", filter: 3 }, 0, [0], "Synchronize the two folders", whole("right", 2)],
+  ])("scope and preset: %s", async (_name, keys, extra, selected, ids, title, preset) => {
     const state = comparedState({ leftRoot: "/home/u/./a", rightRoot: "/home/u/b/", ...extra });
     state.selection = selection(keys, keys[0] ?? null, keys[0] ?? null);
     const t = setUp(state, { sync: PLAN }, { syncAnswer: runWith(preset) });
     await t.actions.sync();
-    expect(t.syncQuestions).toEqual([{ title, left: "/home/u/a", right: "/home/u/b", preset }]);
+    expect(t.syncQuestions).toEqual([{ left: "/home/u/a", right: "/home/u/b", selected, preset }]);
+    expect(t.log[0]).toBe(`askSync ${title}`);
     expect(t.commands()[0]).toBe(`sync [1,${JSON.stringify(ids)},"${preset.from}",false,${preset.filter},true]`);
+  });
+
+  test.each<[string, string[], SyncOptions["scope"], number[]]>([
+    ["one selected item, switched to the selection", ["b.txt"], "selected", [5]],
+    ["several selected, switched to both folders", ["docs/x.txt", "b.txt"], "whole", [0]],
+  ])("the scope chosen in the dialog is what the plan and the run act on: %s", async (_name, keys, scope, ids) => {
+    const state = comparedState();
+    state.selection = selection(keys, keys[0] ?? null, keys[0] ?? null);
+    const t = setUp(
+      state,
+      { sync: (args: unknown[]) => (args[5] === true ? PLAN : outcome({ done: 3, root: NEW_ROOT })) },
+      { syncAnswer: runWith({ ...CHOSEN, scope }) },
+    );
+    await t.actions.sync();
+    expect(t.commands()).toEqual([`sync [1,${JSON.stringify(ids)},"right",true,10,true]`, `sync [1,${JSON.stringify(ids)},"right",true,10,false]`]);
   });
 
   test("a run: the plan's dry run, then the run of the chosen options while working, the reload and the toast", async () => {
@@ -202,6 +224,8 @@ describe("synchronize", () => {
     expect(t.log).toEqual([
       "askSync Synchronize the two folders",
       `sync [1,[0],"right",true,10,true]`,
+      "changed working=false",
+      "save /l|/r",
       "changed working=true Synchronizing 3 items…",
       `sync [1,[0],"right",true,10,false]`,
       "loadTree 0 working=true",
@@ -209,6 +233,7 @@ describe("synchronize", () => {
       "changed working=false",
       "focusTree",
     ]);
+    expect(state.syncFrom).toBe("right");
   });
 
   test("Cancel runs nothing and gives the tree the focus back", async () => {
@@ -219,6 +244,7 @@ describe("synchronize", () => {
     expect(t.commands()).toEqual([`sync [1,[0],"left",false,14,true]`]);
     expect(t.log.slice(-1)).toEqual(["focusTree"]);
     expect(t.toasts()).toEqual([]);
+    expect(t.log.some((line) => line.startsWith("save"))).toBe(false);
   });
 
   test.each<[string, Partial<PageState>]>([

@@ -29,9 +29,10 @@ import {
   syncedText,
   syncFailureText,
   syncingText,
+  presetScope,
+  scopeIds,
   syncPreset,
   syncScope,
-  syncTitle,
   type SyncChoice,
   type SyncOptions,
   type SyncQuestion,
@@ -87,7 +88,7 @@ export interface ActionUi {
 export interface Actions {
   reveal(): Promise<void>;
   copyAcross(): Promise<void>;
-  /** Synchronizes the selection, or the whole comparison when nothing is selected. */
+  /** Synchronizes the two folders, or the selection when several items are selected; the dialog can switch. */
   sync(): Promise<void>;
   clipboard(cut: boolean): Promise<void>;
   remove(permanent: boolean): Promise<void>;
@@ -255,15 +256,17 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
   async function sync(): Promise<void> {
     const generation = state.generation;
     if (generation === null || !state.root || !isIdle(state)) return;
-    const scope = syncScope(state);
+    const selected = syncScope(state);
     const question: SyncQuestion = {
-      title: syncTitle(scope),
       left: rootOf("left"),
       right: rootOf("right"),
-      preset: syncPreset(state),
+      selected: selected.count,
+      preset: syncPreset(state, presetScope(selected)),
     };
     const choice = await ui.askSync(question, async (options) =>
-      readPlan(await native.sync(generation, scope.ids, options.from, options.mirror, options.filter, true)),
+      readPlan(
+        await native.sync(generation, scopeIds(options.scope, selected), options.from, options.mirror, options.filter, true),
+      ),
     );
     if (!choice) {
       ui.focusTree();
@@ -271,11 +274,14 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
     }
     if (state.working) return;
     const { options, plan } = choice;
+    // The direction is kept for the next time whatever the run's outcome: it is what the user chose.
+    store.update((s) => (s.syncFrom = options.from));
+    ui.savePrefs();
     beginWork(syncingText(plan));
     try {
       const outcome = (await native.sync(
         generation,
-        scope.ids,
+        scopeIds(options.scope, selected),
         options.from,
         options.mirror,
         options.filter,

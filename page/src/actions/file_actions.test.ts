@@ -353,7 +353,7 @@ describe("the failure table", () => {
 });
 
 describe("the offer to undo", () => {
-  const PLAN = { copy: 1, replace: 0, remove: 0, bytes: 10, same: 0, conflicts: 0, items: [] };
+  const PLAN = { copy: 1, replace: 0, remove: 0, bytes: 10, same: 0, conflicts: 0, skipped: { typeMismatch: 0, sameTime: 0, unreadable: 0, notListed: 0 }, items: [] };
   type Run = (t: ReturnType<typeof setUp>) => Promise<void>;
   const copy: Run = (t) => t.actions.copyAcross();
   const trash: Run = (t) => t.actions.remove(false);

@@ -2,9 +2,10 @@ import { describe, expect, test } from "vitest";
 import {
   changeOptions,
   mirrorLabel,
+  planLines,
   planRows,
-  planSummary,
   readPlan,
+  skippedRows,
   syncedText,
   syncFailureText,
   SyncPlanner,
@@ -14,16 +15,14 @@ import {
 import type { ActionOutcome, SyncPlan } from "../types";
 import { LINUX_WORDS, WINDOWS_WORDS, type Words } from "../words";
 
-const plan = (extra: Partial<SyncPlan> = {}): SyncPlan => ({
-  copy: 0,
-  replace: 0,
-  remove: 0,
-  bytes: 0,
-  same: 0,
-  conflicts: 0,
-  items: [],
-  ...extra,
-});
+const NONE_SKIPPED = { typeMismatch: 0, sameTime: 0, unreadable: 0, notListed: 0 };
+
+/** A plan; `skipped` counts are filled in and `conflicts` is their sum unless given. */
+const plan = (extra: Partial<Omit<SyncPlan, "skipped">> & { skipped?: Partial<SyncPlan["skipped"]> } = {}): SyncPlan => {
+  const skipped = { ...NONE_SKIPPED, ...extra.skipped };
+  const conflicts = Object.values(skipped).reduce((sum, n) => sum + n, 0);
+  return { copy: 0, replace: 0, remove: 0, bytes: 0, same: 0, conflicts, items: [], ...extra, skipped };
+};
 
 const outcome = (extra: Partial<ActionOutcome> = {}): ActionOutcome => ({
   done: 0,
@@ -35,52 +34,126 @@ const outcome = (extra: Partial<ActionOutcome> = {}): ActionOutcome => ({
 });
 
 describe("the plan's texts", () => {
-  test.each<[string, Words, SyncPlan, string]>([
-    ["copies and replacements with their bytes", LINUX_WORDS, plan({ copy: 3, replace: 2, bytes: 1536 }), "3 to copy · 2 to replace · 1.50 KB to write"],
-    ["removals say where they go", LINUX_WORDS, plan({ remove: 1250 }), "1,250 to the Trash"],
-    ["in Windows's words", WINDOWS_WORDS, plan({ copy: 1, remove: 2, bytes: 10 }), "1 to copy · 2 to the Recycle Bin · 10 B to write"],
-    ["what is left alone follows", LINUX_WORDS, plan({ copy: 1, bytes: 0, same: 11960, conflicts: 1 }), "1 to copy · 0 B to write · 11,960 identical left alone · 1 file vs folder item skipped"],
-    ["nothing to do", LINUX_WORDS, plan({ same: 4, conflicts: 2 }), "Nothing to do: the chosen items already match · 4 identical left alone · 2 file vs folder items skipped"],
-    ["nothing at all", LINUX_WORDS, plan(), "Nothing to do: the chosen items already match"],
-  ])("%s", (_name, words, value, text) => {
-    expect(planSummary(words, value)).toBe(text);
+  test.each<[string, Words, SyncPlan, string[]]>([
+    ["copies and replacements with their bytes", LINUX_WORDS, plan({ copy: 3, replace: 2, bytes: 1536 }), ["3 to copy · 2 to replace · 1.50 KB to write"]],
+    ["removals say where they go", LINUX_WORDS, plan({ remove: 1250 }), ["1,250 to the Trash"]],
+    ["in Windows's words", WINDOWS_WORDS, plan({ copy: 1, remove: 2, bytes: 10 }), ["1 to copy · 2 to the Recycle Bin · 10 B to write"]],
+    ["what is left alone follows, each kind skipped on its own line", LINUX_WORDS, plan({ copy: 1, bytes: 0, same: 11960, skipped: { typeMismatch: 1 } }),
+      ["1 to copy · 0 B to write · 11,960 identical left alone", "1 file vs folder item skipped"]],
+    ["nothing to do", LINUX_WORDS, plan({ same: 4, skipped: { typeMismatch: 2 } }),
+      ["Nothing to do: the chosen items already match · 4 identical left alone", "2 file vs folder items skipped"]],
+    ["both ways: a file against a folder and ten ties are told apart", LINUX_WORDS, plan({ skipped: { typeMismatch: 1, sameTime: 10 } }),
+      ["Nothing to do: the chosen items already match", "1 file vs folder item skipped", "10 files with the same time on both sides skipped"]],
+    ["every kind, one of each", LINUX_WORDS, plan({ copy: 2, bytes: 2, skipped: { typeMismatch: 1, sameTime: 1, unreadable: 1, notListed: 1 } }),
+      ["2 to copy · 2 B to write", "1 file vs folder item skipped", "1 file with the same time on both sides skipped",
+        "1 file that could not be read skipped", "1 item in a folder that could not be listed skipped"]],
+    ["many unreadable and unlisted", LINUX_WORDS, plan({ skipped: { unreadable: 1200, notListed: 3 } }),
+      ["Nothing to do: the chosen items already match", "1,200 files that could not be read skipped", "3 items in a folder that could not be listed skipped"]],
+    ["nothing at all", LINUX_WORDS, plan(), ["Nothing to do: the chosen items already match"]],
+  ])("%s", (_name, words, value, lines) => {
+    expect(planLines(words, value)).toEqual(lines);
   });
 
   test.each<[string, SyncPlan, number, string[], string | null]>([
     [
-      "each action by its word",
+      "each action by its word and its direction; skipped rows are listed apart",
       plan({
         copy: 1,
         replace: 1,
         remove: 1,
-        conflicts: 1,
+        skipped: { typeMismatch: 1 },
         items: [
-          { relPath: "a/new.txt", action: "copy" },
-          { relPath: "b.txt", action: "replace" },
-          { relPath: "old", action: "remove" },
-          { relPath: "clash", action: "skip" },
+          { relPath: "a/new.txt", action: "copy", side: "left" },
+          { relPath: "clash", action: "skip", reason: "typeMismatch" },
+          { relPath: "b.txt", action: "replace", side: "right" },
+          { relPath: "old", action: "remove", side: "right" },
         ],
       }),
       8,
-      ["Copy a/new.txt", "Replace b.txt", "Move to Trash old", "Skip clash"],
+      ["Copy left → right a/new.txt", "Replace right → left b.txt", "Move to Trash from the right old"],
+      null,
+    ],
+    [
+      "both ways each row has its own direction",
+      plan({
+        copy: 2,
+        replace: 2,
+        items: [
+          { relPath: "l.txt", action: "copy", side: "left" },
+          { relPath: "r.txt", action: "copy", side: "right" },
+          { relPath: "newer-left.txt", action: "replace", side: "left" },
+          { relPath: "newer-right.txt", action: "replace", side: "right" },
+        ],
+      }),
+      8,
+      ["Copy left → right l.txt", "Copy right → left r.txt", "Replace left → right newer-left.txt", "Replace right → left newer-right.txt"],
       null,
     ],
     [
       "the rest beyond the first rows is summed up",
-      plan({ copy: 5, items: ["a", "b", "c", "d", "e"].map((relPath) => ({ relPath, action: "copy" as const })) }),
+      plan({ copy: 5, items: ["a", "b", "c", "d", "e"].map((relPath) => ({ relPath, action: "copy" as const, side: "left" as const })) }),
       3,
-      ["Copy a", "Copy b", "Copy c"],
+      ["Copy left → right a", "Copy left → right b", "Copy left → right c"],
       "… and 2 more",
     ],
     [
       "the rest counts the plan's totals, not its list of at most 1,000 rows",
-      plan({ copy: 1500, conflicts: 3, items: Array.from({ length: 1000 }, (_, i) => ({ relPath: `f${i}`, action: "copy" as const })) }),
+      plan({
+        copy: 1500,
+        skipped: { sameTime: 3 },
+        items: Array.from({ length: 1000 }, (_, i) => ({ relPath: `f${i}`, action: "copy" as const, side: "right" as const })),
+      }),
       2,
-      ["Copy f0", "Copy f1"],
-      "… and 1,501 more",
+      ["Copy right → left f0", "Copy right → left f1"],
+      "… and 1,498 more",
     ],
   ])("rows: %s", (_name, value, max, rows, more) => {
     const shown = planRows(LINUX_WORDS, value, max);
+    expect(shown.rows.map((row) => `${row.label} ${row.relPath}`)).toEqual(rows);
+    expect(shown.more).toBe(more);
+  });
+
+  test.each<[string, SyncPlan, number, string[], string | null]>([
+    [
+      "each with why, in the plan's order",
+      plan({
+        copy: 1,
+        skipped: { typeMismatch: 1, sameTime: 1, unreadable: 1, notListed: 1 },
+        items: [
+          { relPath: "tm", action: "skip", reason: "typeMismatch" },
+          { relPath: "new.txt", action: "copy", side: "left" },
+          { relPath: "tie.txt", action: "skip", reason: "sameTime" },
+          { relPath: "locked.txt", action: "skip", reason: "unreadable" },
+          { relPath: "shut/a.txt", action: "skip", reason: "notListed" },
+        ],
+      }),
+      8,
+      [
+        "Skip: a file on one side, a folder on the other tm",
+        "Skip: different, but the same time on both sides tie.txt",
+        "Skip: could not be read locked.txt",
+        "Skip: in a folder that could not be listed shut/a.txt",
+      ],
+      null,
+    ],
+    [
+      "the rest counts all the skipped, also those beyond the plan's list",
+      plan({
+        copy: 1000,
+        skipped: { sameTime: 12 },
+        items: [
+          ...Array.from({ length: 998 }, (_, i) => ({ relPath: `f${i}`, action: "copy" as const, side: "left" as const })),
+          { relPath: "t1", action: "skip", reason: "sameTime" },
+          { relPath: "t2", action: "skip", reason: "sameTime" },
+        ],
+      }),
+      1,
+      ["Skip: different, but the same time on both sides t1"],
+      "… and 11 more",
+    ],
+    ["none", plan({ copy: 1, items: [{ relPath: "a", action: "copy", side: "left" }] }), 8, [], null],
+  ])("skipped rows: %s", (_name, value, max, rows, more) => {
+    const shown = skippedRows(LINUX_WORDS, value, max);
     expect(shown.rows.map((row) => `${row.label} ${row.relPath}`)).toEqual(rows);
     expect(shown.more).toBe(more);
   });
@@ -118,40 +191,56 @@ describe("the toasts", () => {
 });
 
 describe("reading a plan", () => {
+  const ANSWER = {
+    copy: 1,
+    replace: 2,
+    remove: 3,
+    bytes: 4,
+    same: 5,
+    conflicts: 6,
+    skipped: { typeMismatch: 1, unreadable: 2, notListed: 0, sameTime: 3 },
+    items: [
+      { relPath: "x", action: "remove", side: "right" },
+      { relPath: "y", action: "copy", side: "left" },
+      { relPath: "t", action: "skip", reason: "sameTime" },
+    ],
+  };
+
   test("a plan's counts and rows are taken as they are", () => {
-    const answer = {
-      copy: 1,
-      replace: 2,
-      remove: 3,
-      bytes: 4,
-      same: 5,
-      conflicts: 6,
-      items: [{ relPath: "x", action: "remove" }],
-    };
-    expect(readPlan(JSON.parse(JSON.stringify(answer)))).toEqual(answer);
+    expect(readPlan(JSON.parse(JSON.stringify(ANSWER)))).toEqual(ANSWER);
   });
 
+  const NO_ITEMS = { copy: 1, replace: 0, remove: 0, bytes: 0, same: 0, conflicts: 0, skipped: NONE_SKIPPED };
   test.each<[string, unknown]>([
     ["null", null],
     ["an outcome instead of a plan", { done: 1, skipped: 0, aborted: false, error: null, root: null }],
-    ["a count missing", { copy: 1, replace: 0, remove: 0, bytes: 0, same: 0, items: [] }],
-    ["a negative count", { copy: -1, replace: 0, remove: 0, bytes: 0, same: 0, conflicts: 0, items: [] }],
-    ["a count as text", { copy: "1", replace: 0, remove: 0, bytes: 0, same: 0, conflicts: 0, items: [] }],
-    ["an unknown action", { copy: 1, replace: 0, remove: 0, bytes: 0, same: 0, conflicts: 0, items: [{ relPath: "a", action: "move" }] }],
-    ["a row without a path", { copy: 1, replace: 0, remove: 0, bytes: 0, same: 0, conflicts: 0, items: [{ action: "copy" }] }],
+    ["a count missing", { copy: 1, replace: 0, remove: 0, bytes: 0, same: 0, skipped: NONE_SKIPPED, items: [] }],
+    ["a negative count", { ...NO_ITEMS, copy: -1, items: [] }],
+    ["a count as text", { ...NO_ITEMS, copy: "1", items: [] }],
+    ["an unknown action", { ...NO_ITEMS, items: [{ relPath: "a", action: "move", side: "left" }] }],
+    ["a row without a path", { ...NO_ITEMS, items: [{ action: "copy", side: "left" }] }],
+    ["a row that acts without its side", { ...NO_ITEMS, items: [{ relPath: "a", action: "copy" }] }],
+    ["a side of neither", { ...NO_ITEMS, items: [{ relPath: "a", action: "replace", side: "both" }] }],
+    ["a skipped row without why", { ...NO_ITEMS, conflicts: 1, skipped: { ...NONE_SKIPPED, sameTime: 1 }, items: [{ relPath: "a", action: "skip" }] }],
+    ["an unknown reason", { ...NO_ITEMS, conflicts: 1, skipped: { ...NONE_SKIPPED, sameTime: 1 }, items: [{ relPath: "a", action: "skip", reason: "odd" }] }],
+    ["no skipped counts", { ...NO_ITEMS, skipped: undefined, items: [] }],
+    ["a skipped count missing", { ...NO_ITEMS, skipped: { typeMismatch: 0, unreadable: 0, notListed: 0 }, items: [] }],
+    ["skipped counts that do not add up to the conflicts", { ...NO_ITEMS, conflicts: 2, skipped: { ...NONE_SKIPPED, typeMismatch: 1 }, items: [] }],
   ])("refused: %s", (_name, answer) => {
     expect(() => readPlan(answer)).toThrow("The plan of the synchronization could not be read.");
   });
 });
 
 describe("the options", () => {
-  const LEFT: SyncOptions = { from: "left", mirror: true, filter: 14 };
+  const LEFT: SyncOptions = { scope: "whole", from: "left", mirror: true, filter: 14 };
+  const NEWER: SyncOptions = { scope: "whole", from: "newer", mirror: false, filter: 14 };
 
   test.each<[string, SyncOptions, Partial<SyncOptions>, SyncOptions]>([
-    ["both ways turns the mirror off", LEFT, { from: "newer" }, { from: "newer", mirror: false, filter: 14 }],
-    ["both ways keeps it off when asked to turn it on", { from: "newer", mirror: false, filter: 14 }, { mirror: true }, { from: "newer", mirror: false, filter: 14 }],
-    ["one way keeps the mirror", LEFT, { from: "right" }, { from: "right", mirror: true, filter: 14 }],
-    ["the identical items' bit is never acted on", LEFT, { filter: 1 | 8 }, { from: "left", mirror: true, filter: 8 }],
+    ["both ways turns the mirror off", LEFT, { from: "newer" }, NEWER],
+    ["both ways keeps it off when asked to turn it on", NEWER, { mirror: true }, NEWER],
+    ["one way keeps the mirror", LEFT, { from: "right" }, { ...LEFT, from: "right" }],
+    ["the identical items' bit is never acted on", LEFT, { filter: 1 | 8 }, { ...LEFT, filter: 8 }],
+    ["switching the scope keeps the rest", LEFT, { scope: "selected" }, { ...LEFT, scope: "selected" }],
   ])("%s", (_name, options, change, next) => {
     expect(changeOptions(options, change)).toEqual(next);
   });
@@ -178,7 +267,7 @@ function planner(start: SyncOptions) {
 }
 
 describe("the planner", () => {
-  const START: SyncOptions = { from: "left", mirror: false, filter: 14 };
+  const START: SyncOptions = { scope: "whole", from: "left", mirror: false, filter: 14 };
   const A = plan({ copy: 1 });
   const B = plan({ copy: 2, remove: 1 });
 

@@ -8,7 +8,17 @@ import { formatBytes, formatCount } from "../format";
 import { FILTER_DIFFERENCES, FILTER_DIFFERENT, FILTER_ONLY_LEFT, FILTER_ONLY_RIGHT } from "../nodes";
 import { selectedNodes, type PageState } from "../state";
 import { dropNested } from "../actions/targets";
-import type { ActionOutcome, FilterMask, Side, SyncAction, SyncFrom, SyncPlan, SyncPlanItem } from "../types";
+import {
+  SKIP_REASONS,
+  type ActionOutcome,
+  type FilterMask,
+  type Side,
+  type SkipReason,
+  type SyncAction,
+  type SyncFrom,
+  type SyncPlan,
+  type SyncPlanItem,
+} from "../types";
 import type { Words } from "../words";
 import { TEXTS } from "../texts";
 
@@ -18,7 +28,11 @@ export const WHOLE_COMPARISON: readonly number[] = [0];
 /** Rows of the plan the dialog lists before it sums up the rest in one line. */
 export const SYNC_ROWS_MAX = 8;
 
+/** What a synchronization acts on: the two whole folders, or the selected items. */
+export type SyncScopeKind = "whole" | "selected";
+
 export interface SyncOptions {
+  scope: SyncScopeKind;
   from: SyncFrom;
   /** Also move items only on the target side to the trash; never with "newer". */
   mirror: boolean;
@@ -41,10 +55,11 @@ export const SYNC_DIRECTIONS: ReadonlyArray<{ from: SyncFrom; label: string }> =
 
 /** What the dialog is opened with. */
 export interface SyncQuestion {
-  title: string;
   /** The two root folders, as the comparison reached them. */
   left: string;
   right: string;
+  /** How many items the "selected" scope acts on; 0 when nothing is selected, which offers only "whole". */
+  selected: number;
   preset: SyncOptions;
 }
 
@@ -68,15 +83,30 @@ export function syncScope(state: PageState): SyncScope {
 }
 
 /**
- * The options the dialog opens with. The statuses are those the chips show (all three when the chips
- * show only identical items). The direction is the acting side's, except that a view of only the items
- * on one side means taking them from there: that is what such a user came to copy.
+ * The scope the dialog opens with. A comparison leaves its first row selected, so one selected item is
+ * no sign of a choice: only several make the selection the scope. The dialog can switch either way.
  */
-export function syncPreset(state: PageState): SyncOptions {
+export function presetScope(selected: SyncScope): SyncScopeKind {
+  return selected.count > 1 ? "selected" : "whole";
+}
+
+/** The ids a run with `kind` acts on. */
+export function scopeIds(kind: SyncScopeKind, selected: SyncScope): number[] {
+  return kind === "selected" && selected.count > 0 ? selected.ids : [...WHOLE_COMPARISON];
+}
+
+/**
+ * The options the dialog opens with. The statuses are those the chips show (all three when the chips
+ * show only identical items). The direction is that of the last run, or before any the acting side's,
+ * except that a view of only the items on one side means taking them from there: that is what such a
+ * user came to copy.
+ */
+export function syncPreset(state: PageState, scope: SyncScopeKind = "whole"): SyncOptions {
   const shown = state.filter & FILTER_DIFFERENCES;
   const filter = shown === 0 ? FILTER_DIFFERENCES : shown;
-  const from: Side = filter === FILTER_ONLY_LEFT ? "left" : filter === FILTER_ONLY_RIGHT ? "right" : state.side;
-  return { from, mirror: false, filter };
+  const from: SyncFrom =
+    filter === FILTER_ONLY_LEFT ? "left" : filter === FILTER_ONLY_RIGHT ? "right" : (state.syncFrom ?? state.side);
+  return { scope, from, mirror: false, filter };
 }
 
 /** The options after one change: choosing "newer" turns the mirror off, which it cannot go with. */
@@ -97,8 +127,14 @@ export function mirrorLabel(words: Words, target: Side): string {
   return TEXTS.mirrorLabel(target, words.trashName);
 }
 
-export function syncTitle(scope: SyncScope): string {
-  return scope.count === 0 ? TEXTS.syncWhole : TEXTS.syncItems(itemCount(scope.count));
+export function syncTitle(kind: SyncScopeKind, selected: number): string {
+  return kind === "whole" || selected === 0 ? TEXTS.syncWhole : TEXTS.syncItems(itemCount(selected));
+}
+
+/** The scope choices' labels: the whole folders, and the selection with its count. */
+export function scopeLabel(kind: SyncScopeKind, selected: number): string {
+  if (kind === "whole") return TEXTS.scopeWhole;
+  return selected === 0 ? TEXTS.scopeNoneSelected : TEXTS.scopeSelected(formatCount(selected), selected === 1);
 }
 
 /** The items the plan acts on: copies, replacements and removals. */
@@ -111,7 +147,23 @@ export function planDoesSomething(plan: SyncPlan): boolean {
   return planActions(plan) > 0;
 }
 
-/** The plan's counts in one line: what it changes and the bytes it copies, then what it leaves alone. */
+/**
+ * The plan's counts: one line of what it changes and the bytes it copies, then what it leaves alone; then
+ * a line for each kind of skipped item, as each needs a different remedy.
+ */
+export function planLines(words: Words, plan: SyncPlan): string[] {
+  return [planSummary(words, plan), ...skipLines(plan)];
+}
+
+/** A line per kind of skipped item, in a fixed order. */
+export function skipLines(plan: SyncPlan): string[] {
+  return SKIP_REASONS.filter((reason) => plan.skipped[reason] > 0).map((reason) => {
+    const n = plan.skipped[reason];
+    return TEXTS.planSkipped[reason](formatCount(n), n === 1);
+  });
+}
+
+/** What the plan changes, and the identical items it leaves alone. */
 export function planSummary(words: Words, plan: SyncPlan): string {
   const parts: string[] = [];
   if (planDoesSomething(plan)) {
@@ -123,22 +175,25 @@ export function planSummary(words: Words, plan: SyncPlan): string {
     parts.push(TEXTS.planNothing);
   }
   if (plan.same > 0) parts.push(TEXTS.planSame(formatCount(plan.same)));
-  if (plan.conflicts > 0) {
-    parts.push(TEXTS.planConflicts(formatCount(plan.conflicts), plan.conflicts === 1));
-  }
   return parts.join(" · ");
 }
 
-export function actionLabel(words: Words, action: SyncAction): string {
-  switch (action) {
+/**
+ * A row's words: the action with its direction ("Replace left → right"), the removal with the side it
+ * leaves, or for a skipped row why. Both ways each row has its own direction, so each says it.
+ */
+export function actionLabel(words: Words, item: SyncPlanItem): string {
+  // readPlan lets no row through without its side or reason; a row built otherwise gets no guessed one.
+  const arrow = item.side ? TEXTS.planArrow(item.side) : null;
+  switch (item.action) {
     case "copy":
-      return TEXTS.planCopyAction;
+      return TEXTS.planCopyAction(arrow);
     case "replace":
-      return TEXTS.planReplaceAction;
+      return TEXTS.planReplaceAction(arrow);
     case "remove":
-      return words.trashConfirm;
+      return TEXTS.planRemoveAction(words.trashConfirm, item.side ?? null);
     case "skip":
-      return TEXTS.planSkipAction;
+      return TEXTS.planSkipAction(item.reason ? TEXTS.skipReasons[item.reason] : null);
   }
 }
 
@@ -154,16 +209,26 @@ export interface PlanRows {
   more: string | null;
 }
 
-/** The plan's first rows, and how many more it holds (counted from its totals, not the capped list). */
-export function planRows(words: Words, plan: SyncPlan, max = SYNC_ROWS_MAX): PlanRows {
-  const rows = plan.items.slice(0, max).map((item) => ({
+function rowsOf(words: Words, items: SyncPlanItem[], total: number, max: number): PlanRows {
+  const rows = items.slice(0, max).map((item) => ({
     action: item.action,
-    label: actionLabel(words, item.action),
+    label: actionLabel(words, item),
     relPath: item.relPath,
   }));
-  const total = Math.max(planActions(plan) + plan.conflicts, plan.items.length);
-  const rest = total - rows.length;
+  const rest = Math.max(total, items.length) - rows.length;
   return { rows, more: rest > 0 ? TEXTS.andMore(formatCount(rest)) : null };
+}
+
+/** The first rows that act, and how many more there are (counted from the totals, not the capped list). */
+export function planRows(words: Words, plan: SyncPlan, max = SYNC_ROWS_MAX): PlanRows {
+  const acting = plan.items.filter((item) => item.action !== "skip");
+  return rowsOf(words, acting, planActions(plan), max);
+}
+
+/** The first skipped rows with why, listed apart so that none hides among the actions; and how many more. */
+export function skippedRows(words: Words, plan: SyncPlan, max = SYNC_ROWS_MAX): PlanRows {
+  const skipped = plan.items.filter((item) => item.action === "skip");
+  return rowsOf(words, skipped, plan.conflicts, max);
 }
 
 export const syncingText = (plan: SyncPlan) => TEXTS.synchronizing(itemCount(planActions(plan)));
@@ -199,6 +264,15 @@ export function syncFailureText(words: Words, message: string): string {
 
 const ACTIONS: readonly SyncAction[] = ["copy", "replace", "remove", "skip"];
 
+function readSkipped(value: unknown, conflicts: number): Record<SkipReason, number> {
+  if (typeof value !== "object" || value === null) throw new Error(PLAN_UNREADABLE);
+  const record = value as Record<string, unknown>;
+  const skipped = Object.fromEntries(SKIP_REASONS.map((reason) => [reason, count(record[reason])])) as Record<SkipReason, number>;
+  // Counts that do not add up would show a breakdown of some other plan.
+  if (SKIP_REASONS.reduce((sum, reason) => sum + skipped[reason], 0) !== conflicts) throw new Error(PLAN_UNREADABLE);
+  return skipped;
+}
+
 function count(value: unknown): number {
   if (typeof value !== "number" || !Number.isFinite(value) || value < 0) throw new Error(PLAN_UNREADABLE);
   return value;
@@ -216,15 +290,23 @@ export function readPlan(value: unknown): SyncPlan {
     if (typeof row?.relPath !== "string" || !ACTIONS.includes(row.action as SyncAction)) {
       throw new Error(PLAN_UNREADABLE);
     }
-    return { relPath: row.relPath, action: row.action as SyncAction };
+    // Each row's direction, or why it is skipped, is shown: one missing is not guessed.
+    if (row.action === "skip") {
+      if (!SKIP_REASONS.includes(row.reason as SkipReason)) throw new Error(PLAN_UNREADABLE);
+      return { relPath: row.relPath, action: row.action, reason: row.reason as SkipReason };
+    }
+    if (row.side !== "left" && row.side !== "right") throw new Error(PLAN_UNREADABLE);
+    return { relPath: row.relPath, action: row.action as SyncAction, side: row.side };
   });
+  const conflicts = count(answer.conflicts);
   return {
     copy: count(answer.copy),
     replace: count(answer.replace),
     remove: count(answer.remove),
     bytes: count(answer.bytes),
     same: count(answer.same),
-    conflicts: count(answer.conflicts),
+    conflicts,
+    skipped: readSkipped(answer.skipped, conflicts),
     items,
   };
 }

@@ -26,6 +26,9 @@ useModalDialogs();
 const dialog = () => $<HTMLDialogElement>("#sync-dialog");
 const ok = () => $<HTMLButtonElement>("#sync-ok");
 const radio = (from: string) => $<HTMLInputElement>(`#sync-dialog input[name="sync-from"][value="${from}"]`);
+const scope = (kind: string) => $<HTMLInputElement>(`#sync-dialog input[name="sync-scope"][value="${kind}"]`);
+const scopeLabels = () => [...document.querySelectorAll<HTMLElement>("#sync-dialog [data-scope-label]")].map((el) => el.textContent);
+const skippedListed = () => [...document.querySelectorAll<HTMLElement>("#sync-skipped li")].map((li) => li.textContent);
 const status = (bit: number) => $<HTMLInputElement>(`#sync-dialog input[name="sync-status"][value="${bit}"]`);
 const mirror = () => $<HTMLInputElement>("#sync-mirror");
 const listed = () => [...document.querySelectorAll<HTMLElement>("#sync-list li")].map((li) => li.textContent);
@@ -54,12 +57,14 @@ function planFor(args: SyncArgs) {
   const bits = [2, 4, 8].filter((bit) => (args.filter & bit) !== 0).length;
   const replace = args.from === "right" ? 1 : 0;
   const remove = args.mirror ? 1 : 0;
+  const from = args.from === "right" ? "right" : "left";
   const items = [
-    ...Array.from({ length: bits }, (_, i) => ({ relPath: `new${i}.txt`, action: "copy" })),
-    ...(replace ? [{ relPath: "b.txt", action: "replace" }] : []),
-    ...(remove ? [{ relPath: "extra.txt", action: "remove" }] : []),
+    ...Array.from({ length: bits }, (_, i) => ({ relPath: `new${i}.txt`, action: "copy", side: from })),
+    ...(replace ? [{ relPath: "b.txt", action: "replace", side: from }] : []),
+    ...(remove ? [{ relPath: "extra.txt", action: "remove", side: from === "left" ? "right" : "left" }] : []),
   ];
-  return { copy: bits, replace, remove, bytes: 2048 * bits, same: 7, conflicts: 0, items };
+  const skipped = { typeMismatch: 0, unreadable: 0, notListed: 0, sameTime: 0 };
+  return { copy: bits, replace, remove, bytes: 2048 * bits, same: 7, conflicts: 0, skipped, items };
 }
 
 /** The compared page, docs open and selected; `run` answers the run of a synchronization. */
@@ -77,23 +82,26 @@ async function page(run: (args: SyncArgs) => Promise<string> = json({ done: 0, s
 }
 
 describe("the synchronization dialog", () => {
-  test("opens from the toolbar on the selection with the preset, the plan, its rows and the note", async () => {
+  test("opens from the toolbar on both folders, with the one selected row offered, the preset, the plan, its rows and the note", async () => {
     const main = await page();
     main.state.filter = 2 | 8;
     main.setSide("right");
     $("#sync-btn").click();
     await settle();
     expect(dialog().hasAttribute("open")).toBe(true);
-    expect($("#sync-title").textContent).toBe("Synchronize 1 item");
+    expect($("#sync-title").textContent).toBe("Synchronize the two folders");
+    expect(scopeLabels()).toEqual(["Both folders", "1 selected item"]);
+    expect([scope("whole").checked, scope("selected").checked, scope("selected").disabled]).toEqual([true, false, false]);
     expect($("#sync-folders").textContent).toBe("Left: /l\nRight: /r");
     expect(["left", "right", "newer"].map((from) => radio(from).checked)).toEqual([false, true, false]);
     expect(document.activeElement).toBe(radio("right"));
     expect(mirror().checked).toBe(false);
     expect($("#sync-mirror-label").textContent).toBe("Also move items that exist only on the left to the Trash");
     expect([2, 4, 8].map((bit) => status(bit).checked)).toEqual([true, false, true]);
-    expect(sent).toEqual([{ generation: 1, ids: [1], from: "right", mirror: false, filter: 10, dryRun: true }]);
+    expect(sent).toEqual([{ generation: 1, ids: [0], from: "right", mirror: false, filter: 10, dryRun: true }]);
     expect($("#sync-summary").textContent).toBe("2 to copy · 1 to replace · 4.00 KB to write · 7 identical left alone");
-    expect(listed()).toEqual(["Copynew0.txt", "Copynew1.txt", "Replaceb.txt"]);
+    expect(listed()).toEqual(["Copy right → leftnew0.txt", "Copy right → leftnew1.txt", "Replace right → leftb.txt"]);
+    expect($<HTMLElement>("#sync-skipped").hidden).toBe(true);
     expect($("#sync-note").textContent).toBe("Replaced and removed items go to the Trash.");
     expect(ok().disabled).toBe(false);
     expect(ok().className).toBe("btn btn-danger");
@@ -124,6 +132,97 @@ describe("the synchronization dialog", () => {
       "left true 10",
       "newer false 10",
       "right false 10",
+    ]);
+  });
+
+  test("switching the scope plans again for the selection, retitles the dialog, and OK runs it", async () => {
+    await page();
+    $("#sync-btn").click();
+    await settle();
+    toggle(scope("selected"));
+    await settle();
+    expect($("#sync-title").textContent).toBe("Synchronize 1 item");
+    expect(sent.map((args) => args.ids)).toEqual([[0], [1]]);
+    toggle(scope("whole"));
+    await settle();
+    expect($("#sync-title").textContent).toBe("Synchronize the two folders");
+    toggle(scope("selected"));
+    await settle();
+    ok().click();
+    await settle();
+    expect(sent.at(-1)).toEqual({ generation: 1, ids: [1], from: "left", mirror: false, filter: 14, dryRun: false });
+  });
+
+  test("several selected rows open on the selection; nothing selected offers only both folders", async () => {
+    await page();
+    pointer("click", rowOf("b.txt").querySelector(".label")!, { ctrl: true });
+    $("#sync-btn").click();
+    await settle();
+    expect($("#sync-title").textContent).toBe("Synchronize 2 items");
+    expect(scopeLabels()).toEqual(["Both folders", "2 selected items"]);
+    expect(scope("selected").checked).toBe(true);
+    expect(sent[0]?.ids).toHaveLength(2);
+    $<HTMLButtonElement>('#sync-dialog button[value="cancel"]').click();
+    await settle();
+    pointer("click", rowOf("b.txt").querySelector(".label")!, { ctrl: true });
+    pointer("click", rowOf("docs").querySelector(".label")!, { ctrl: true });
+    $("#sync-btn").click();
+    await settle();
+    expect(scopeLabels()).toEqual(["Both folders", "Selected items (none selected)"]);
+    expect([scope("whole").checked, scope("selected").disabled]).toEqual([true, true]);
+  });
+
+  test("the direction of a run is offered the next time, also after a restart", async () => {
+    await page();
+    $("#sync-btn").click();
+    await settle();
+    toggle(radio("newer"));
+    await settle();
+    ok().click();
+    await settle();
+    expect(JSON.parse(localStorage.getItem("foldmatch.prefs") ?? "{}").syncFrom).toBe("newer");
+    $("#sync-btn").click();
+    await settle();
+    expect(radio("newer").checked).toBe(true);
+    expect(sent.at(-1)).toMatchObject({ from: "newer", dryRun: true });
+  });
+
+  test("both ways: each kind skipped on its own line, each row with its direction, the skipped listed with why", async () => {
+    sent = [];
+    const skips = [
+      { relPath: "tm", action: "skip", reason: "typeMismatch" },
+      ...Array.from({ length: 10 }, (_, i) => ({ relPath: `tie${i}.txt`, action: "skip", reason: "sameTime" })),
+    ];
+    stubCompare({
+      sync: async (raw) => {
+        sent.push(raw as unknown as SyncArgs);
+        return JSON.stringify({
+          copy: 1,
+          replace: 1,
+          remove: 0,
+          bytes: 3,
+          same: 0,
+          conflicts: 11,
+          skipped: { typeMismatch: 1, unreadable: 0, notListed: 0, sameTime: 10 },
+          items: [{ relPath: "l.txt", action: "copy", side: "left" }, ...skips, { relPath: "r.txt", action: "replace", side: "right" }],
+        });
+      },
+    });
+    await comparedWithDocsOpen();
+    $("#sync-btn").click();
+    await settle();
+    toggle(radio("newer"));
+    await settle();
+    expect($("#sync-summary").textContent).toBe(
+      "1 to copy · 1 to replace · 3 B to write\n1 file vs folder item skipped\n10 files with the same time on both sides skipped",
+    );
+    expect(listed()).toEqual(["Copy left → rightl.txt", "Replace right → leftr.txt"]);
+    expect($<HTMLElement>("#sync-skipped").hidden).toBe(false);
+    expect($("#sync-skipped-heading").textContent).toBe("Skipped:");
+    expect(skippedListed()).toEqual([
+      "Skip: a file on one side, a folder on the othertm",
+      ...Array.from({ length: 7 }, (_, i) => `Skip: different, but the same time on both sidestie${i}.txt`),
+      "… and 3 more",
     ]);
   });
 
@@ -170,7 +269,7 @@ describe("the synchronization dialog", () => {
     expect($("#sync-summary").textContent).toBe(mirrored);
     ok().click();
     await settle();
-    expect(sent.at(-1)).toEqual({ generation: 1, ids: [1], from: "left", mirror: true, filter: 14, dryRun: false });
+    expect(sent.at(-1)).toEqual({ generation: 1, ids: [0], from: "left", mirror: true, filter: 14, dryRun: false });
     expect(toasts().map((t) => t.text)).toEqual(["Synchronized: 3 copied, 1 moved to the Trash."]);
   });
 

@@ -1,5 +1,5 @@
-// The synchronization dialog: direction, mirror, statuses, and the plan of what a run would do, asked
-// for again at each change. Cancel comes first, so Enter alone never starts a run.
+// The synchronization dialog: scope, direction, mirror, statuses, and the plan of what a run would do,
+// asked for again at each change. Cancel comes first, so Enter alone never starts a run.
 
 import { errorMessage } from "../refusals";
 import {
@@ -7,17 +7,22 @@ import {
   NO_STATUS_TEXT,
   planDoesSomething,
   PLANNING_TEXT,
+  planLines,
   planRows,
-  planSummary,
+  scopeLabel,
+  skippedRows,
   SYNC_DIRECTIONS,
   SYNC_STATUSES,
   syncFailureText,
   SyncPlanner,
   syncTarget,
+  syncTitle,
+  type PlanRows,
   type PlanView,
   type SyncChoice,
   type SyncOptions,
   type SyncQuestion,
+  type SyncScopeKind,
 } from "./sync";
 import type { Side, SyncFrom, SyncPlan } from "../types";
 import type { Words } from "../words";
@@ -37,6 +42,8 @@ function parts(dialog: HTMLDialogElement) {
   return {
     title: one("#sync-title"),
     folders: one("#sync-folders"),
+    scopes: [...dialog.querySelectorAll<HTMLInputElement>('input[name="sync-scope"]')],
+    scopeLabels: [...dialog.querySelectorAll<HTMLElement>("[data-scope-label]")],
     directions: [...dialog.querySelectorAll<HTMLInputElement>('input[name="sync-from"]')],
     directionLabels: [...dialog.querySelectorAll<HTMLElement>("[data-from-label]")],
     mirror: one<HTMLInputElement>("#sync-mirror"),
@@ -45,6 +52,8 @@ function parts(dialog: HTMLDialogElement) {
     statusLabels: [...dialog.querySelectorAll<HTMLElement>("[data-status-label]")],
     summary: one("#sync-summary"),
     list: one("#sync-list"),
+    skippedHeading: one("#sync-skipped-heading"),
+    skipped: one("#sync-skipped"),
     note: one("#sync-note"),
     ok: one<HTMLButtonElement>("#sync-ok"),
     cancel: one<HTMLButtonElement>('button[value="cancel"]'),
@@ -55,6 +64,34 @@ export type SyncParts = ReturnType<typeof parts>;
 
 function isSyncFrom(value: string): value is SyncFrom {
   return value === "left" || value === "right" || value === "newer";
+}
+
+function isScope(value: string): value is SyncScopeKind {
+  return value === "whole" || value === "selected";
+}
+
+/** Fills `list` with the rows and the "… and n more" line. */
+function fillList(doc: Document, list: HTMLElement, rows: PlanRows): void {
+  list.append(
+    ...rows.rows.map((row) => {
+      const item = doc.createElement("li");
+      item.dataset.action = row.action;
+      const label = doc.createElement("span");
+      label.className = "sync-action";
+      label.textContent = row.label;
+      const path = doc.createElement("span");
+      path.className = "sync-path";
+      path.textContent = row.relPath;
+      item.append(label, path);
+      return item;
+    }),
+  );
+  if (rows.more !== null) {
+    const more = doc.createElement("li");
+    more.className = "sync-more";
+    more.textContent = rows.more;
+    list.append(more);
+  }
 }
 
 export class SyncDialog {
@@ -80,7 +117,12 @@ export class SyncDialog {
     // Both ways there is no target; the checkbox, disabled then, keeps naming the last one-way target.
     let lastTarget: Side = syncTarget(question.preset.from) ?? "right";
 
-    p.title.textContent = question.title;
+    const scopes: SyncScopeKind[] = ["whole", "selected"];
+    scopes.forEach((kind, index) => {
+      const label = p.scopeLabels[index];
+      if (label) label.textContent = scopeLabel(kind, question.selected);
+    });
+    for (const input of p.scopes) input.disabled = input.value === "selected" && question.selected === 0;
     p.folders.textContent = TEXTS.rootsTitle(question.left, question.right);
     p.note.textContent = words.syncNote;
     SYNC_DIRECTIONS.forEach((direction, index) => {
@@ -94,6 +136,8 @@ export class SyncDialog {
 
     const show = (options: SyncOptions, view: PlanView) => {
       lastTarget = syncTarget(options.from) ?? lastTarget;
+      p.title.textContent = syncTitle(options.scope, question.selected);
+      for (const input of p.scopes) input.checked = input.value === options.scope;
       for (const input of p.directions) input.checked = input.value === options.from;
       p.mirror.checked = options.mirror;
       p.mirror.disabled = options.from === "newer";
@@ -113,7 +157,9 @@ export class SyncDialog {
         (event) => {
           const input = event.target;
           if (!(input instanceof HTMLInputElement)) return;
-          if (input.name === "sync-from" && input.checked && isSyncFrom(input.value)) {
+          if (input.name === "sync-scope" && input.checked && isScope(input.value)) {
+            void planner.change({ scope: input.value });
+          } else if (input.name === "sync-from" && input.checked && isSyncFrom(input.value)) {
             void planner.change({ from: input.value });
           } else if (input === p.mirror) {
             void planner.change({ mirror: input.checked });
@@ -157,6 +203,9 @@ export class SyncDialog {
     const words = this.m_words;
     p.summary.classList.toggle("sync-failed", view.kind === "failed");
     p.list.replaceChildren();
+    p.skipped.replaceChildren();
+    p.skipped.hidden = true;
+    p.skippedHeading.hidden = true;
     p.ok.disabled = !(view.kind === "ready" && planDoesSomething(view.plan));
     const removes = view.kind === "ready" && view.plan.replace + view.plan.remove > 0;
     p.ok.className = removes ? "btn btn-danger" : "btn btn-primary";
@@ -172,27 +221,13 @@ export class SyncDialog {
         p.summary.textContent = view.text;
         break;
       case "ready": {
-        p.summary.textContent = planSummary(words, view.plan);
-        const rows = planRows(words, view.plan);
-        p.list.append(
-          ...rows.rows.map((row) => {
-            const item = doc.createElement("li");
-            item.dataset.action = row.action;
-            const label = doc.createElement("span");
-            label.className = "sync-action";
-            label.textContent = row.label;
-            const path = doc.createElement("span");
-            path.className = "sync-path";
-            path.textContent = row.relPath;
-            item.append(label, path);
-            return item;
-          }),
-        );
-        if (rows.more !== null) {
-          const more = doc.createElement("li");
-          more.className = "sync-more";
-          more.textContent = rows.more;
-          p.list.append(more);
+        p.summary.textContent = planLines(words, view.plan).join("\n");
+        fillList(doc, p.list, planRows(words, view.plan));
+        if (view.plan.conflicts > 0) {
+          p.skippedHeading.textContent = TEXTS.skippedHeading;
+          p.skippedHeading.hidden = false;
+          p.skipped.hidden = false;
+          fillList(doc, p.skipped, skippedRows(words, view.plan));
         }
         break;
       }
