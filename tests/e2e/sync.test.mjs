@@ -41,13 +41,12 @@ test('Synchronize… from the left with the mirror: the plan shows, the run make
   const { session, window } = run;
   await waitFor('the rows', async () => (await rowKeys(session)).length === 3);
 
-  // The first row starts out selected; Ctrl+click takes it out, so the whole comparison is synchronized.
+  // One row selected (a click on the first) still synchronizes the two folders: only several chosen rows
+  // narrow the scope.
   const first = (await rowKeys(session))[0];
-  await click(session, window, await session.find(`#main .tree-body .row[data-key="${first}"] .label`), {
-    modifiers: ['ctrl'],
-  });
-  await waitFor('an empty selection', () =>
-    session.execute('return document.querySelectorAll("#main .tree-body .row.selected").length === 0'),
+  await click(session, window, await session.find(`#main .tree-body .row[data-key="${first}"] .label`));
+  await waitFor('one row selected', () =>
+    session.execute('return document.querySelectorAll("#main .tree-body .row.selected").length === 1'),
   );
   await waitFor('the tree to hold the focus', () => focusedIsTree(session));
 
@@ -68,7 +67,7 @@ test('Synchronize… from the left with the mirror: the plan shows, the run make
     'Also move items that exist only on the right to the Trash',
   );
   assert.match(plan.summary, /^1 to copy · 1 to replace · \d+ B to write · 1 identical left alone$/);
-  assert.deepEqual([...plan.rows].sort(), ['Copynew.txt', 'Replacedocs/changed.txt']);
+  assert.deepEqual([...plan.rows].sort(), ['Copy left → rightnew.txt', 'Replace left → rightdocs/changed.txt']);
   assert.equal(plan.okDisabled, false);
   assert.equal(
     await session.execute('return document.querySelector("#sync-note").textContent'),
@@ -84,7 +83,7 @@ test('Synchronize… from the left with the mirror: the plan shows, the run make
     return shown.summary.includes('to the Trash') ? shown : null;
   });
   assert.match(mirrored.summary, /^1 to copy · 1 to replace · 1 to the Trash · \d+ B to write · 1 identical left alone$/);
-  assert.deepEqual([...mirrored.rows].sort(), ['Copynew.txt', 'Move to Trashextra.txt', 'Replacedocs/changed.txt']);
+  assert.deepEqual([...mirrored.rows].sort(), ['Copy left → rightnew.txt', 'Move to Trash from the rightextra.txt', 'Replace left → rightdocs/changed.txt']);
 
   await click(session, window, await session.find('#sync-ok'));
   await waitFor('the success toast', async () =>
