@@ -105,6 +105,11 @@ for page in foldmatch foldmatch-cli; do
         grep -q -- "$option" <<<"$text" || fail "$page.1 does not mention $option"
     done
 done
+# The window's page names its views beyond the list, as the help dialog does.
+for phrase in "differences view" "Synchronize"; do
+    grep -qF "$phrase" <<<"$(MANWIDTH=1000 man -l "$root/usr/share/man/man1/foldmatch.1.gz" 2>/dev/null | col -b)" ||
+        fail "foldmatch.1 does not mention $phrase"
+done
 
 if ((failures)); then
     echo "check_package: $failures problem(s) with $deb" >&2
