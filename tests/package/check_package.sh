@@ -27,7 +27,7 @@ for file in \
     usr/share/icons/hicolor/scalable/apps/$app.svg \
     usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256,512x512}/apps/$app.png \
     usr/share/man/man1/foldmatch.1.gz usr/share/man/man1/foldmatch-cli.1.gz \
-    usr/share/bash-completion/completions/foldmatch-cli \
+    usr/share/bash-completion/completions/foldmatch usr/share/bash-completion/completions/foldmatch-cli \
     usr/share/doc/foldmatch/copyright usr/share/doc/foldmatch/changelog.gz; do
     [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
