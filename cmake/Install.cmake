@@ -1,5 +1,5 @@
 # What `cmake --install` puts under CMAKE_INSTALL_PREFIX (and DESTDIR): the programs, their manual pages
-# (made from their --help by help2man, so they cannot drift apart), a bash completion, the docs and, with
+# (made from their --help by help2man, so they cannot drift apart), their bash completions, the docs and, with
 # the window program, its desktop entry, AppStream metadata and icons.
 include(GNUInstallDirs)
 
@@ -50,6 +50,9 @@ if(FOLDMATCH_SHELL)
     set(app_id ${FOLDMATCH_APP_ID})
     install(TARGETS foldmatch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     foldmatch_manual_page(foldmatch "compare two folders in a window")
+    # Beside foldmatch-cli's, but only with the program it completes.
+    install(FILES ${FOLDMATCH_DATA}/completion/foldmatch
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
     install(FILES ${FOLDMATCH_DATA}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     configure_file(${FOLDMATCH_DATA}/${app_id}.metainfo.xml.in ${CMAKE_BINARY_DIR}/data/${app_id}.metainfo.xml @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/data/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -13,9 +13,11 @@ paired without regard to letter case or Unicode normalization; symbolic
 links and mount points inside the trees are never followed.
 
 The window (foldmatch) copies the selection to the other side, moves it to
-the Trash or deletes it, and opens items in the file manager; foldmatch-cli
-runs the same comparison without a window and reports the differences as
-tab-separated text, with diff's exit codes.]])
+the Trash or deletes it, and opens items in the file manager; it shows two
+files' differences side by side, and Synchronize makes one side match the
+other after showing its plan. foldmatch-cli runs the same comparison without
+a window and reports the differences as tab-separated text, with diff's exit
+codes.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -219,6 +219,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     focusTree: () => view.focus(),
     closeMenu: () => menu.close(false),
     forgetScroll: () => view.forgetScroll(),
+    showCursor: () => view.scrollToCursor(state),
     pageArrived: () => view.pageArrived(),
   });
   const tree = createTreeController(store, view, menu, flows);

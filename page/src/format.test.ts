@@ -27,6 +27,7 @@ describe("escapeHtml", () => {
     // The ampersand goes first, so an existing entity is escaped once, not left as markup.
     ["&lt;b&gt;", "&amp;lt;b&amp;gt;"],
     ["", ""],
+    ["a\r\nb\rc", "a&#13;\nb&#13;c"],
   ])("%j", (text, expected) => {
     expect(escapeHtml(text)).toBe(expected);
   });

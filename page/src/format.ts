@@ -13,10 +13,13 @@ const HTML_ESCAPES: Record<string, string> = {
   ">": "&gt;",
   '"': "&quot;",
   "'": "&#39;",
+  // The parser turns a carriage return in the markup into a line feed; a reference survives, so a name
+  // with one keeps it in the row's key.
+  "\r": "&#13;",
 };
 
 export function escapeHtml(text: string): string {
-  return String(text).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c] ?? c);
+  return String(text).replace(/[&<>"'\r]/g, (c) => HTML_ESCAPES[c] ?? c);
 }
 
 export function formatBytes(value: number | null | undefined): string {

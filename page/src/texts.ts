@@ -15,8 +15,8 @@ export const TEXTS = {
   pickFolders: "Pick two folders to compare.",
   comparing: "Comparing…",
   comparingWith: (counts: string) => `Comparing… ${counts}`,
-  /** Said first while the form's fields differ from those of the comparison shown. */
-  earlierFolders: "The list shows the earlier folders — press Compare to update it",
+  /** Said first while the form's fields differ from those of the comparison shown; names the button as it reads. */
+  earlierFolders: (button: string) => `The list shows the earlier folders — press ${button} to update it`,
   selectedCount: (count: string) => `${count} selected`,
   rootsTitle: (left: string, right: string) => `Left: ${left}\nRight: ${right}`,
   otherSideHint: (side: string, key: string, other: string) =>

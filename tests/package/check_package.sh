@@ -27,7 +27,7 @@ for file in \
     usr/share/icons/hicolor/scalable/apps/$app.svg \
     usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256,512x512}/apps/$app.png \
     usr/share/man/man1/foldmatch.1.gz usr/share/man/man1/foldmatch-cli.1.gz \
-    usr/share/bash-completion/completions/foldmatch-cli \
+    usr/share/bash-completion/completions/foldmatch usr/share/bash-completion/completions/foldmatch-cli \
     usr/share/doc/foldmatch/copyright usr/share/doc/foldmatch/changelog.gz; do
     [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
@@ -104,6 +104,11 @@ for page in foldmatch foldmatch-cli; do
     for option in $("$root/usr/bin/$page" --help | grep -oE '^  (-[a-z], )?--[a-z]+' | grep -oE -- '--[a-z]+'); do
         grep -q -- "$option" <<<"$text" || fail "$page.1 does not mention $option"
     done
+done
+# The window's page names its views beyond the list, as the help dialog does.
+for phrase in "differences view" "Synchronize"; do
+    grep -qF "$phrase" <<<"$(MANWIDTH=1000 man -l "$root/usr/share/man/man1/foldmatch.1.gz" 2>/dev/null | col -b)" ||
+        fail "foldmatch.1 does not mention $phrase"
 done
 
 if ((failures)); then

@@ -59,6 +59,13 @@ export function canSync(state: PageState): boolean {
   return state.generation !== null && state.root !== null && isIdle(state);
 }
 
+/** The Compare button's label; the status line quotes it, so the two never name different buttons. */
+export function compareLabel(state: PageState): string {
+  // While a comparison, a copy or a delete runs, the button stops it.
+  if (state.comparing || state.working) return TEXTS.stop;
+  return state.generation !== null ? TEXTS.compareAgain : TEXTS.compare;
+}
+
 export function toolbarState(state: PageState): ToolbarState {
   const selected = selectedNodes(state);
   const idle = isIdle(state);
@@ -76,8 +83,7 @@ export function toolbarState(state: PageState): ToolbarState {
     syncDisabled: !canSync(state),
     reportDisabled: state.generation === null || !idle,
     fieldsDisabled: state.comparing,
-    // While a comparison, a copy or a delete runs, the button stops it.
-    compareText: state.comparing || state.working ? TEXTS.stop : state.generation !== null ? TEXTS.compareAgain : TEXTS.compare,
+    compareText: compareLabel(state),
     compareStops: state.comparing || state.working,
   };
 }

@@ -30,6 +30,7 @@ function setUp(state: PageState, fields = { left: "/l", right: "/r" }) {
     focusTree: () => log.push("focusTree"),
     closeMenu: () => log.push("closeMenu"),
     forgetScroll: () => log.push("forgetScroll"),
+    showCursor: () => log.push("showCursor"),
     pageArrived: () => undefined,
   };
   const native: Native = {
@@ -103,6 +104,26 @@ describe("changing the filter", () => {
     await flows.changeFilter(2);
     expect(state.filter).toBe(2);
     expect(log).toEqual([]);
+  });
+});
+
+describe("changing the order", () => {
+  test("brings the cursor's row into view once the pages have come back in the new order", async () => {
+    const state = comparedState({ selection: selection(["b.txt"], "b.txt", "b.txt") });
+    const { log, answer, flows } = setUp(state);
+    const changing = flows.changeSort("name");
+    expect(log).not.toContain("showCursor");
+    await answer();
+    await changing;
+    expect(state.sort).toEqual({ key: "name", descending: false });
+    const lastAsk = log.map((line) => line.startsWith("children")).lastIndexOf(true);
+    expect(lastAsk).toBeGreaterThan(0);
+    // After the last page and the redraw it brings, never before.
+    expect(log.slice(lastAsk)).toEqual([
+      expect.stringMatching(/^children /),
+      expect.stringMatching(/^changed /),
+      "showCursor",
+    ]);
   });
 });
 

@@ -35,6 +35,8 @@ export interface Ui {
   closeMenu(): void;
   /** A new pair of folders: the tree starts again from the top. */
   forgetScroll(): void;
+  /** Scrolls the cursor's row into view, as after the rows came back in a new order. */
+  showCursor(): void;
   /** Every `children` answer, stored or not, as it arrives (the render-time measurement starts here). */
   pageArrived(): void;
 }
@@ -171,6 +173,8 @@ export function createFlows(store: PageStore, native: Native, ui: Ui): Flows {
       if (!(await loadTree(state.root))) return;
     }
     store.update(() => undefined);
+    // The new order puts the cursor's row elsewhere; the user follows the row, not the scroll offset.
+    ui.showCursor();
   }
 
   async function toggleExpand(node: DiffNode, open?: boolean): Promise<void> {

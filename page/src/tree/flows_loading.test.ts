@@ -36,6 +36,7 @@ function nativeSide() {
     focusTree: ignore,
     closeMenu: ignore,
     forgetScroll: ignore,
+    showCursor: ignore,
     pageArrived: () => {
       arrivals += 1;
     },

@@ -2,6 +2,7 @@
 import { describe, expect, test } from "vitest";
 import {
   emptyView,
+  NAME_MARKS,
   PROGRESS_FRAME,
   progressCounts,
   renderRow,
@@ -88,6 +89,31 @@ describe("row markup", () => {
     expect([...label.children].map((part) => part.className)).toEqual(["head", "tail"].slice(0, parts.length));
     expect([...label.children].map((part) => part.textContent)).toEqual(parts);
     expect(label.textContent).toBe(name);
+  });
+
+  // Shown: what the cell reads, with each mark in brackets.
+  test.each([
+    ["a plain name", "a b.txt", "a b.txt"],
+    ["spaces at both ends", "  a b ", "[␠␠]a b[␠]"],
+    ["a name of spaces alone", "   ", "[␠␠␠]"],
+    ["line breaks of each kind", "a\nb\r\nc\rd", "a[⏎]b[⏎]c[⏎]d"],
+    ["a line break at the end after a space", "a \n", "a [⏎]"],
+    ["markup in a name beside a mark", " <b>&\n", "[␠]<b>&[⏎]"],
+    ["a long name cut in two with a space at each end", " quarterly-figures-for-the-board-final.xlsx ", "[␠]quarterly-figures-for-the-board-final.xlsx[␠]"],
+  ])("%s is drawn with marks for what the cell would not show", (_name, name, shown) => {
+    const node = file(`d/${name}`, { name });
+    const element = parse(renderRow(nodeRow({ node }), 0, selection([], null, null)));
+    const label = element.querySelector(".label")!;
+    const marked = [...label.querySelectorAll(".head, .tail")]
+      .flatMap((part) => [...part.childNodes])
+      .map((child) => ((child as Element).className === "name-mark" ? `[${child.textContent}]` : child.textContent))
+      .join("");
+    expect(marked).toBe(shown);
+    for (const mark of label.querySelectorAll(".name-mark")) {
+      expect([NAME_MARKS.space, NAME_MARKS.lineBreak]).toContain(mark.textContent![0]);
+    }
+    // The row's key and title keep the real name, which the commands and the sorting use.
+    expect([element.dataset.key, element.title]).toEqual([`d/${name}`, `d/${name}`]);
   });
 
   test("a paging row has no id or key and names the count", () => {

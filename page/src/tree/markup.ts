@@ -47,12 +47,40 @@ function dateCell(node: DiffNode, side: Side): string {
   );
 }
 
-/** The name, cut in the middle when the cell is too narrow, so that its end stays in view. */
+/**
+ * What stands in a name cell for what the cell would not show: a space at either end of a name, which the
+ * eye cannot see, and a line break, which a one-line cell draws as a space. Only the cell shows them; the
+ * name that commands, sorting and the report use stays as it is.
+ */
+export const NAME_MARKS = { space: "␠", lineBreak: "⏎" } as const;
+
+const LINE_BREAK = /\r\n|[\n\r\u2028\u2029]/u;
+
+function nameMark(text: string): string {
+  return text === "" ? "" : `<span class="name-mark">${text}</span>`;
+}
+
+/** A part of a name as markup with its marks; `atStart` and `atEnd` say whether it begins or ends the name. */
+function markedName(part: string, atStart: boolean, atEnd: boolean): string {
+  const lead = atStart ? /^ */u.exec(part)![0].length : 0;
+  const trail = atEnd ? / *$/u.exec(part.slice(lead))![0].length : 0;
+  const middle = part.slice(lead, part.length - trail);
+  return (
+    nameMark(NAME_MARKS.space.repeat(lead)) +
+    middle.split(LINE_BREAK).map(escapeHtml).join(nameMark(NAME_MARKS.lineBreak)) +
+    nameMark(NAME_MARKS.space.repeat(trail))
+  );
+}
+
+/**
+ * The name, cut in the middle when the cell is too narrow, so that its end stays in view. splitName never
+ * cuts beside a blank, so each end's run of spaces lies whole in one part.
+ */
 function nameLabel(name: string): string {
   const [head, tail] = splitName(name);
   return (
-    `<span class="label"><span class="head">${escapeHtml(head)}</span>` +
-    (tail ? `<span class="tail">${escapeHtml(tail)}</span>` : "") +
+    `<span class="label"><span class="head">${markedName(head, true, !tail)}</span>` +
+    (tail ? `<span class="tail">${markedName(tail, false, true)}</span>` : "") +
     `</span>`
   );
 }

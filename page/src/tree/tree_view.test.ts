@@ -323,6 +323,25 @@ describe("a large folder page", () => {
     expectBoundedWindowAround(main.cursorIndex());
     expect(rowOf("big").classList.contains("cursor")).toBe(true);
   });
+
+  test("a sort brings the cursor's row back into view after the user scrolled away from it", async () => {
+    const main = await openBig();
+    press(tree(), "PageDown");
+    expect(main.state.selection.cursor).toBe("big/f0014");
+    body().scrollTop = 2500 * 28;
+    body().dispatchEvent(new Event("scroll"));
+    expect(drawnIndexes()).not.toContain(main.cursorIndex());
+
+    const nameHeader = [...document.querySelectorAll<HTMLElement>("#main .row.head [role=columnheader]")].find(
+      (h) => h.textContent === "Name",
+    )!;
+    pointer("click", nameHeader.querySelector("button")!);
+    await vi.waitFor(() => expect(main.state.sort).toEqual({ key: "name", descending: false }));
+    await vi.waitFor(() => expect(drawnIndexes()).toContain(main.cursorIndex()));
+    expectBoundedWindowAround(main.cursorIndex());
+    expect(main.state.selection.cursor).toBe("big/f0014");
+    expect(body().scrollTop).toBeLessThanOrEqual(15 * 28);
+  });
 });
 
 describe("a root with more items than one page", () => {

@@ -16,7 +16,10 @@ import {
   usePageHarness,
   type Main,
 } from "../../test/page_harness";
-import { EARLIER_FOLDERS, OFFER_TOAST_MS } from "./chrome";
+import { earlierFolders, OFFER_TOAST_MS } from "./chrome";
+import { compareLabel } from "../actions/enabling";
+import { createState, type PageState } from "../state";
+import { comparedState } from "../../test/test_support";
 
 usePageHarness();
 
@@ -95,6 +98,8 @@ describe("toasts", () => {
 
 describe("results that are not what the fields say", () => {
   const summaryText = "2 different · 1 only left · 1 only right · 4 same";
+  // Once a comparison is shown, the button reads "Compare again", and the line names it so.
+  const EARLIER_FOLDERS = "The list shows the earlier folders — press Compare again to update it";
 
   function type(field: HTMLInputElement, text: string): void {
     field.value = text;
@@ -124,6 +129,15 @@ describe("results that are not what the fields say", () => {
     change(main);
     expect(dimmed()).toBe(stale);
     expect(status()).toBe(stale ? `${EARLIER_FOLDERS} · ${summaryText}` : summaryText);
+    if (stale) expect(status()).toContain(`press ${main.els.compareBtn.textContent} to update`);
+  });
+
+  test.each([
+    ["no comparison yet", createState(), "Compare"],
+    ["a comparison shown", comparedState(), "Compare again"],
+  ] as [string, PageState, string][])("with %s the line names the button as it reads", (_name, state, label) => {
+    expect(compareLabel(state)).toBe(label);
+    expect(earlierFolders(state)).toBe(`The list shows the earlier folders — press ${label} to update it`);
   });
 
   test("a comparison that fails leaves the earlier tree dimmed; one that succeeds shows the new fields", async () => {

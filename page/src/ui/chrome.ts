@@ -2,7 +2,7 @@
 // line and the toasts. The toolbar's action buttons are the toolbar's own (actions/toolbar.ts).
 
 import { actionStatus } from "../actions/action_texts";
-import { otherSideHint, toolbarState } from "../actions/enabling";
+import { compareLabel, otherSideHint, toolbarState } from "../actions/enabling";
 import { progressCounts } from "../tree/markup";
 import { fieldsDiffer, type CompareFields, type PageState, type PageStore } from "../state";
 import type { Summary } from "../types";
@@ -78,8 +78,13 @@ export function mountStatusLine(els: Elements, store: PageStore, fields: () => C
   return { redraw: () => draw(store.get()), dispose: unsubscribe };
 }
 
-/** Said first in the status line while the form's fields differ from those of the comparison shown. */
-export const EARLIER_FOLDERS = TEXTS.earlierFolders;
+/**
+ * Said first in the status line while the form's fields differ from those of the comparison shown; it
+ * names the Compare button by the label it has in that state.
+ */
+export function earlierFolders(state: PageState): string {
+  return TEXTS.earlierFolders(compareLabel(state));
+}
 
 /**
  * The status line, and the dimming of the tree or empty view; `stale` says that the form's fields
@@ -110,7 +115,7 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   const hint = otherSideHint(state);
   els.status.textContent =
     (error !== null ? `${error} · ` : "") +
-    (stale ? `${EARLIER_FOLDERS} · ` : "") +
+    (stale ? `${earlierFolders(state)} · ` : "") +
     (hint !== null ? `${hint} · ` : "") +
     summaryLine(state.root.summary) +
     (selected > 1 ? ` · ${TEXTS.selectedCount(formatCount(selected))}` : "");
