@@ -41,9 +41,11 @@ stage "set-up check: everything the builds used comes from tools/setup.sh and pa
 # whole. race_tests holds the lower layers' tests of code that shares data between threads (the log, refresh,
 # the parallel loops on the pool of standard threads, the content check), where the race detector watches them.
 stage "command layer, foldmatch-cli, the log, refresh and the parallel walk under ThreadSanitizer"
+# The kill table kills foldmatch-cli at each of its system calls under strace: it watches what is on disk
+# after each kill, which the race detector adds nothing to, and it runs in the plain and the ASan builds.
 tsan_runs=(
     "commands_tests"
-    "cli_tests"
+    "cli_tests --gtest_filter=-KillTable.*"
     "race_tests"
 )
 pids=()

@@ -141,7 +141,7 @@ test('the Stop button ends a long content comparison with "Comparison stopped."'
   // The quick comparison is back, while the mode says content: the status line says it is the earlier one.
   assert.equal(
     await status(session),
-    'The list shows the earlier folders — press Compare to update it · No differences · 2 identical',
+    'The list shows the earlier folders — press Compare again to update it · No differences · 2 identical',
   );
   assert.equal(await session.execute('return document.querySelector("#main").classList.contains("stale")'), true);
   assert.equal(await session.execute('return document.querySelector("#left-input").disabled'), false);

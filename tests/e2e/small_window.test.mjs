@@ -42,7 +42,9 @@ test('while the fields differ from the comparison shown the tree is dimmed; Ente
     waitFor(`${selector} to hold ${text}`, async () => (await session.execute(`return document.querySelector("${selector}").value`)) === text);
   await typed('#right-input', folders.path('R2'));
   await waitFor('the dimmed tree', () => dimmed(session));
-  assert.equal(await status(session), `The list shows the earlier folders — press Compare to update it · ${before}`);
+  assert.equal(await status(session), `The list shows the earlier folders — press Compare again to update it · ${before}`);
+  // The hint names the button as it reads.
+  assert.equal(await session.execute('return document.querySelector("#compare-btn").textContent'), 'Compare again');
   assert.deepEqual((await rowKeys(session)).sort(), ['a.txt', 'b.log']);
 
   // Enter in the ignore field compares the fields as they are now.
