@@ -227,6 +227,26 @@ TEST(Undo, AMergedFolderKeepsWhatItHadAndLosesOnlyWhatTheCopyMade)
     EXPECT_EQ(s.infoNames(), s.trashNames());
 }
 
+// A made folder of more folders than the undo keeps open at once still goes whole, as one entry.
+TEST(Undo, AMadeFolderOfManyFoldersGoesToTheTrashWhole)
+{
+    Scene s;
+    constexpr int FOLDERS = 300;
+    for (int i = 0; i < FOLDERS; ++i)
+        s.t.write("L/big/d" + std::to_string(i) + "/f.txt", "file " + std::to_string(i), T0);
+    s.t.mkdir("R");
+    std::string before = treeDigest(s.t.path("R"));
+    std::string copy = s.copy({"big"});
+    ASSERT_EQ(namesIn(s.t.path("R/big")).size(), static_cast<std::size_t>(FOLDERS));
+
+    Scene::Undone undone = s.undo(copy);
+    EXPECT_EQ(kept(undone.run), "");
+    EXPECT_EQ(undone.run.restored, 1u + 2 * FOLDERS);
+    EXPECT_EQ(treeDigest(s.t.path("R")), before);
+    EXPECT_EQ(s.trashNames(), std::vector<std::string>{"big"});
+    EXPECT_EQ(namesIn(s.trashFiles() + "/big").size(), static_cast<std::size_t>(FOLDERS));
+}
+
 TEST(Undo, ATrashedFolderOfAThousandFilesComesBackWhole)
 {
     Scene s;

@@ -4,8 +4,8 @@
 #include "platform/desktop/trash.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/folder_posix.h"
-#include "platform/fs/journal.h"
 #include "platform/fs/history_posix.h"
+#include "platform/fs/journal.h"
 #include "platform/fs/journal_format.h"
 #include "platform/fs/recorded_paths_posix.h"
 #include "platform/log.h"
@@ -15,17 +15,17 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace foldmatch::platform {
@@ -437,6 +437,10 @@ bool PosixClaim::undoMadeTree(MadeTree const& tree, ActionProgress const& progre
     Folder const* dir = m_folders.get(f[0]);
     auto now = dir ? entryFactsAt(dir->native().fd, f[1]) : std::nullopt;
     if (!now || now->type != 'd' || now->inode != std::strtoull(f[2].c_str(), nullptr, 10) || !asMade(tree, progress))
+        return false;
+    // Asked again: the look inside may have opened more folders than the cache keeps.
+    dir = m_folders.get(f[0]);
+    if (!dir)
         return false;
     if (auto trashed = trashInFolder(*dir, tree.path, m_journal); !trashed) {
         failed(tree.path, trashed.error(), out);
