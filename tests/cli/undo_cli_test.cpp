@@ -3,6 +3,7 @@
 #include "base/messages.h"
 #include "platform/fs/undo.h"
 #include "support/run_program.h"
+#include "support/scoped_variable.h"
 #include "support/temp_tree.h"
 #include "support/tree_digest.h"
 
@@ -80,29 +81,6 @@ std::string synchronize(TempTree& t)
     auto rows = historyRows(t);
     return rows.empty() ? std::string() : rows[0][0];
 }
-
-// $LOCALAPPDATA of this process set for one scope, so that it works on the journal the program writes.
-class JournalOf {
-public:
-    explicit JournalOf(TempTree const& t)
-    {
-        if (char const* old = std::getenv("LOCALAPPDATA"))
-            m_saved = old;
-        ::setenv("LOCALAPPDATA", t.path(".log").c_str(), 1);
-    }
-    ~JournalOf()
-    {
-        if (m_saved)
-            ::setenv("LOCALAPPDATA", m_saved->c_str(), 1);
-        else
-            ::unsetenv("LOCALAPPDATA");
-    }
-    JournalOf(JournalOf const&) = delete;
-    JournalOf& operator=(JournalOf const&) = delete;
-
-private:
-    std::optional<std::string> m_saved;
-};
 
 }
 
@@ -245,7 +223,8 @@ TEST(CommandLineUndo, AnActionAnotherUndoHoldsIsRefused)
     std::string sync = synchronize(t);
     std::string acted = sides(t) + treeDigest(t.path("data"));
     {
-        JournalOf journal(t);
+        // This process works on the journal the program writes.
+        ScopedVariable journal("LOCALAPPDATA", t.path(".log"));
         auto held = platform::claimUndo(sync);
         ASSERT_TRUE(held) << held.error().message;
         for (std::vector<std::string> const& arguments : {std::vector<std::string>{"--undo", sync}, std::vector<std::string>{"--undo"}}) {

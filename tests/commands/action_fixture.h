@@ -4,6 +4,7 @@
 // the commands through a stand-in window, with the log in the test's own folder.
 #include "command_fixture.h"
 
+#include "support/scoped_variable.h"
 #include "support/test_trash.h"
 
 #include <chrono>
@@ -63,19 +64,11 @@ class ActionTest : public CommandTest {
 protected:
     void SetUp() override
     {
-        char const* old = std::getenv("LOCALAPPDATA");
-        savedLogHome = old ? std::optional<std::string>(old) : std::nullopt;
         tree.mkdir("log");
         tree.chmod("log", 0777);
-        ::setenv("LOCALAPPDATA", tree.path("log").c_str(), 1);
+        logHome.emplace("LOCALAPPDATA", tree.path("log"));
     }
-    void TearDown() override
-    {
-        if (savedLogHome)
-            ::setenv("LOCALAPPDATA", savedLogHome->c_str(), 1);
-        else
-            ::unsetenv("LOCALAPPDATA");
-    }
+    void TearDown() override { logHome.reset(); }
 
     Result<Json, commands::Rejection> act(std::string_view name, Json const& args) { return commands::InvokeCommand(state, window, name, args); }
     // Until the running action has done a few entries; fails when `action` ended before that.
@@ -134,7 +127,7 @@ protected:
 
     WindowStandIn window;
     std::uint64_t generation = 0;
-    std::optional<std::string> savedLogHome;
+    std::optional<ScopedVariable> logHome;
 
 private:
     std::size_t m_logMark = 0;

@@ -2,6 +2,7 @@
 
 #include "support/file_checks.h"
 #include "support/mounts.h"
+#include "support/scoped_variable.h"
 #include "support/test_trash.h"
 
 #include <filesystem>
@@ -48,18 +49,10 @@ class SyncTest : public CommandTest {
 protected:
     void SetUp() override
     {
-        char const* old = std::getenv("LOCALAPPDATA");
-        m_savedLogHome = old ? std::optional<std::string>(old) : std::nullopt;
         tree.mkdir("log");
-        ::setenv("LOCALAPPDATA", tree.path("log").c_str(), 1);
+        m_logHome.emplace("LOCALAPPDATA", tree.path("log"));
     }
-    void TearDown() override
-    {
-        if (m_savedLogHome)
-            ::setenv("LOCALAPPDATA", m_savedLogHome->c_str(), 1);
-        else
-            ::unsetenv("LOCALAPPDATA");
-    }
+    void TearDown() override { m_logHome.reset(); }
 
     // A tree with an item of each kind; names carry the test's tag so that trashed entries are told apart.
     void writeMixed(std::string const& tag)
@@ -121,7 +114,7 @@ protected:
     std::uint64_t generation = 0;
 
 private:
-    std::optional<std::string> m_savedLogHome;
+    std::optional<ScopedVariable> m_logHome;
 };
 
 }

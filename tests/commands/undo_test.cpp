@@ -24,17 +24,12 @@ protected:
     void SetUp() override
     {
         ActionTest::SetUp();
-        char const* old = std::getenv("XDG_DATA_HOME");
-        m_savedDataHome = old ? std::optional<std::string>(old) : std::nullopt;
         tree.mkdir("data");
-        ::setenv("XDG_DATA_HOME", tree.path("data").c_str(), 1);
+        m_dataHome.emplace("XDG_DATA_HOME", tree.path("data"));
     }
     void TearDown() override
     {
-        if (m_savedDataHome)
-            ::setenv("XDG_DATA_HOME", m_savedDataHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
+        m_dataHome.reset();
         ActionTest::TearDown();
     }
 
@@ -65,7 +60,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> m_savedDataHome;
+    std::optional<ScopedVariable> m_dataHome;
 };
 
 }

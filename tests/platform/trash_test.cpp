@@ -1,5 +1,6 @@
 #include "platform/desktop/trash.h"
 #include "support/mounts.h"
+#include "support/scoped_variable.h"
 #include "support/test_trash.h"
 
 #include <gtest/gtest.h>
@@ -52,29 +53,6 @@ public:
 
 private:
     bool m_made;
-};
-
-// $XDG_DATA_HOME (where the home trash lies) set for one scope, then put back.
-class DataHome {
-public:
-    explicit DataHome(std::string const& path)
-    {
-        if (char const* old = std::getenv("XDG_DATA_HOME"))
-            m_old = old;
-        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-    }
-    ~DataHome()
-    {
-        if (m_old)
-            ::setenv("XDG_DATA_HOME", m_old->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-    }
-    DataHome(DataHome const&) = delete;
-    DataHome& operator=(DataHome const&) = delete;
-
-private:
-    std::optional<std::string> m_old;
 };
 
 std::string const NO_TRASH_TEXT = "to the trash: this volume has no trash";
@@ -295,10 +273,10 @@ TEST(Trash, CheckRefusesATrashWhoseFilesOrInfoCannotBeUsed)
             t.mkdir("vol");
             t.mkdir("elsewhere");
             std::optional<ScopedMount> volume;
-            std::optional<DataHome> data;
+            std::optional<ScopedVariable> data;
             std::string trash;
             if (home) {
-                data.emplace(t.path("data"));
+                data.emplace("XDG_DATA_HOME", t.path("data"));
                 trash = "data/Trash";
             } else {
                 volume.emplace(ScopedMount::tmpfs(t.path("vol")));

@@ -7,6 +7,7 @@
 #include "platform/fs/undo.h"
 #include "support/exfat_mount.h"
 #include "support/file_checks.h"
+#include "support/scoped_variable.h"
 #include "support/tree_digest.h"
 
 #include <gtest/gtest.h>
@@ -24,30 +25,6 @@ namespace {
 
 constexpr std::int64_t T0 = 1'700'000'000'000;
 constexpr std::int64_t DAY = 86'400'000;
-
-// An environment variable set for one scope, then put back.
-class ScopedVariable {
-public:
-    ScopedVariable(char const* name, std::string const& value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_saved = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (m_saved)
-            ::setenv(m_name, m_saved->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedVariable(ScopedVariable const&) = delete;
-    ScopedVariable& operator=(ScopedVariable const&) = delete;
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_saved;
-};
 
 // A tree with L and R, and its own journal and trash, so that a test sees only its own records and
 // trashed entries.
