@@ -49,6 +49,10 @@ export const TEXTS = {
   turnOnFilters: (count: string) => `Turn on more of the filters above to see the ${count} differences.`,
   moreNotShown: (count: string, one: boolean) => `${count} more ${one ? "item" : "items"} not shown`,
   showMore: (count: string) => `Show ${count} more`,
+  spelledOtherwise: "Spelled otherwise on each side",
+  spellingLeft: (name: string) => `Left: ${name}`,
+  spellingRight: (name: string) => `Right: ${name}`,
+  spellingUnicodeForm: "The same letters, stored in another Unicode form",
 
   // File actions.
   cannotBeUndone: "This cannot be undone.",

@@ -40,6 +40,8 @@ export interface DiffNode {
   /** Valid only with the generation it came from. */
   id: number;
   name: string;
+  /** The right side's name, only where it spells the item otherwise (another case or Unicode form). */
+  rightName?: string;
   /** The page's stable key for an item: names joined with the platform's path separator; "" for the root. */
   relPath: string;
   left: EntryMeta | null;

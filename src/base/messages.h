@@ -32,6 +32,8 @@ inline constexpr std::string_view REPORT_UNREADABLE = "unreadable";
 inline constexpr std::string_view REPORT_ONLY_LEFT = "only left";
 inline constexpr std::string_view REPORT_ONLY_RIGHT = "only right";
 inline constexpr std::string_view REPORT_TYPE_MISMATCH = "file vs folder";
+// Leads the extra field of a row whose path the right side spells otherwise.
+inline constexpr std::string_view REPORT_RIGHT_SPELLING = "right side: ";
 
 // An item that could not be read, in its row's title and as the report's seventh field. {} = "left" or
 // "right", then the system's reason.

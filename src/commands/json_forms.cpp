@@ -35,6 +35,9 @@ Json toJson(engine::DiffNode const& node)
     Json j = Json::object();
     j["id"] = node.id;
     j["name"] = node.name;
+    // Only on an item whose sides spell it differently, so that every other item's answer stays as it was.
+    if (node.rightName)
+        j["rightName"] = *node.rightName;
     j["relPath"] = node.relPath;
     j["left"] = toJson(node.left);
     j["right"] = toJson(node.right);

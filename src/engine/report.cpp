@@ -2,7 +2,9 @@
 
 #include "base/messages.h"
 #include "engine/unreadable.h"
+#include "base/utf8.h"
 #include "platform/local_time.h"
+#include "platform/paths.h"
 
 #include <charconv>
 
@@ -47,6 +49,27 @@ void appendSide(std::string& out, std::optional<EntryMeta> const& meta)
         out.append(platform::localTimeText(*meta->modified));
 }
 
+// The item's path as the right side spells it, when any name on the way spells it otherwise than the left
+// (another case or Unicode form): without it the report would hide the right side's own spelling.
+void appendRightSpelling(std::string& out, ResultTree const& tree, WalkNode const& item)
+{
+    bool differs = false;
+    for (WalkNode const* node = &item; node && node->parent != NO_NODE; node = tree.find(node->parent))
+        differs = differs || node->rightName().has_value();
+    if (!differs)
+        return;
+    auto names = tree.sideNames(item.id, Side::Right);
+    out.push_back('\t');
+    out.append(messages::REPORT_RIGHT_SPELLING);
+    std::string path;
+    for (std::string_view name : *names) {
+        if (!path.empty())
+            path.push_back(platform::PATH_SEPARATOR);
+        appendValidUtf8(path, name);
+    }
+    appendField(out, path);
+}
+
 }
 
 std::string buildReport(ResultTree const& tree, FilterMask filter)
@@ -78,11 +101,12 @@ std::string buildReport(ResultTree const& tree, FilterMask filter)
         appendField(out, tree.relPathOf(item->id));
         appendSide(out, item->left());
         appendSide(out, item->right());
-        // A seventh field on these rows only: readers of the six fields are not disturbed.
+        // Fields past the sixth on these rows only: readers of the six fields are not disturbed.
         if (item->error) {
             out.push_back('\t');
             appendField(out, unreadableText(item->error, item->isFolder()));
         }
+        appendRightSpelling(out, tree, *item);
         out.push_back('\n');
     }
     return out;

@@ -9,8 +9,9 @@ namespace foldmatch::engine {
 
 // The tab-separated report: a header line, then one line per file, file-versus-folder item, one-sided
 // folder and unreadable folder whose status is in `filter`, in display order. Every line has six fields,
-// and a row of an item that could not be read a seventh: which side and why (unreadableText). A tab, CR
-// or LF inside a name is written as U+FFFD.
+// and a row of an item that could not be read a seventh: which side and why (unreadableText). A row whose
+// path the right side spells otherwise (case, Unicode form) ends with one more: "right side: " and that
+// path. A tab, CR or LF inside a name is written as U+FFFD.
 std::string buildReport(ResultTree const& tree, FilterMask filter);
 
 // The report's name for a status ("unreadable" for a different item that could not be read).

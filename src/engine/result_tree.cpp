@@ -156,6 +156,8 @@ std::optional<DiffNode> ResultTree::nodeView(NodeId id, FilterMask filter) const
     DiffNode view;
     view.id = id;
     view.name = toValidUtf8(node->name());
+    if (auto right = node->rightName())
+        view.rightName = toValidUtf8(*right);
     view.relPath = relPathOf(id);
     view.left = node->left();
     view.right = node->right();

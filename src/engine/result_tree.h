@@ -21,6 +21,8 @@ struct CompareOptions {
 struct DiffNode {
     NodeId id = 0;
     std::string name;
+    // The right side's name where it is spelled otherwise than `name` (another case or Unicode form).
+    std::optional<std::string> rightName;
     std::string relPath;
     std::optional<EntryMeta> left;
     std::optional<EntryMeta> right;

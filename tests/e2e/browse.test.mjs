@@ -242,3 +242,37 @@ test('a folder of 20,000 files: the first page of 5000 rows renders (time printe
   key(window, 'shift+End');
   await waitFor('everything selected', async () => (await status(session)).endsWith(' · 20,003 selected'));
 });
+
+test('a name spelled otherwise on each side shows both spellings', async (t) => {
+  const composed = 'R\u00e9sum\u00e9.txt';
+  const decomposed = 'Re\u0301sume\u0301.txt';
+  const folders = tempTree({
+    'L/README.TXT': 'one',
+    'R/readme.txt': 'two, longer',
+    [`L/${composed}`]: 'same',
+    [`R/${decomposed}`]: 'same',
+    'L/plain.txt': 'one',
+    'R/plain.txt': 'two, longer',
+  });
+  t.after(() => folders.remove());
+  const { session } = await launch(t, [folders.path('L'), folders.path('R')]);
+  // Same items are filtered out by default: show them too.
+  await waitFor('the rows', async () => (await rows(session)).length > 0);
+  await session.execute('document.querySelector(\'.chips [data-filter="1"]\').click()');
+  const spelled = await waitFor('both spelled rows', async () => {
+    const found = await session.execute(
+      'return [...document.querySelectorAll("#main .tree-body .row")].map((r) => ({ key: r.dataset.key, title: r.title,' +
+        ' mark: r.querySelector(".spelling-mark")?.getAttribute("aria-label") ?? null }))',
+    );
+    return found.length === 3 && found;
+  });
+  const byKey = Object.fromEntries(spelled.map((r) => [r.key, r]));
+  assert.deepEqual(byKey['README.TXT'], {
+    key: 'README.TXT',
+    title: 'README.TXT\nLeft: README.TXT\nRight: readme.txt',
+    mark: 'Spelled otherwise on each side',
+  });
+  assert.equal(byKey[composed].mark, 'Spelled otherwise on each side');
+  assert.match(byKey[composed].title, /another Unicode form$/);
+  assert.deepEqual(byKey['plain.txt'], { key: 'plain.txt', title: 'plain.txt', mark: null });
+});

@@ -145,6 +145,27 @@ TEST_F(Report, TabsAndLineBreaksInNamesCannotForgeRowsOrFields)
     }
 }
 
+TEST_F(Report, RowsSpelledOtherwiseOnTheRightEndWithTheRightPath)
+{
+    // Paired across case, and across Unicode forms (composed on the left, decomposed on the right).
+    std::string const composed = "R\xC3\xA9sum\xC3\xA9.txt", decomposed = "Re\xCC\x81sume\xCC\x81.txt";
+    files.write("left/Docs/README.TXT", "one", T0);
+    files.write("right/docs/readme.txt", "two", T0);
+    files.write("left/Docs/plain", "one", T0);
+    files.write("right/docs/plain", "two", T0);
+    files.write("left/" + composed, "one", T0);
+    files.write("right/" + decomposed, "two", T0);
+    files.write("left/same.txt", "one", T0);
+    files.write("right/same.txt", "two", T0);
+    ResultTree tree = compare(CompareMode::Content);
+    std::string const times = std::string("\t3\t") + T0_TEXT + "\t3\t" + T0_TEXT;
+    EXPECT_EQ(buildReport(tree, 14), HEADER
+            + "different\t" + platform::joinPath("Docs", "plain") + times + "\tright side: " + platform::joinPath("docs", "plain") + "\n"
+            + "different\t" + platform::joinPath("Docs", "README.TXT") + times + "\tright side: " + platform::joinPath("docs", "readme.txt") + "\n"
+            + "different\t" + composed + times + "\tright side: " + decomposed + "\n"
+            + "different\tsame.txt" + times + "\n");
+}
+
 TEST_F(Report, RowsFollowTheFilter)
 {
     files.write("left/x/inner", "12345", T0);
@@ -157,7 +178,7 @@ TEST_F(Report, RowsFollowTheFilter)
     files.write("right/new.txt", "1234567", T0);
     ResultTree tree = compare();
 
-    std::string const x = std::string("file vs folder\tx\t0\t") + T1_TEXT + "\t3\t" + T0_TEXT + "\n";
+    std::string const x = std::string("file vs folder\tx\t0\t") + T1_TEXT + "\t3\t" + T0_TEXT + "\tright side: X\n";
     std::string const d = std::string("different\td.txt\t2\t") + T0_TEXT + "\t3\t" + T2_TEXT + "\n";
     std::string const n = std::string("only right\tnew.txt\t\t\t7\t") + T0_TEXT + "\n";
     std::string const s = std::string("same\ts.txt\t1\t") + T0_TEXT + "\t1\t" + T0_TEXT + "\n";

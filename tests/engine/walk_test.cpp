@@ -57,6 +57,7 @@ TEST_F(WalkPairing, CaseInsensitiveKeepsBothNames)
         auto view = tree.nodeView(readme.id, FILTER_ALL);
         ASSERT_TRUE(view);
         EXPECT_EQ(view->name, "Readme.TXT");
+        EXPECT_EQ(view->rightName, "readme.txt");
         EXPECT_EQ(view->relPath, "Readme.TXT");
         EXPECT_EQ(tree.sidePath(readme.id, Side::Left), files.path("left/Readme.TXT"));
         EXPECT_EQ(tree.sidePath(readme.id, Side::Right), files.path("right/readme.txt"));
@@ -67,6 +68,8 @@ TEST_F(WalkPairing, CaseInsensitiveKeepsBothNames)
         EXPECT_EQ(notes->status, Status::Same);
         EXPECT_FALSE(notes->error);
         EXPECT_EQ(tree.nodeView(notes->id, FILTER_ALL)->relPath, platform::joinPath("Docs", "Notes.md"));
+        EXPECT_EQ(tree.nodeView(notes->id, FILTER_ALL)->rightName, "NOTES.MD");
+        EXPECT_EQ(tree.nodeView(notes->parent, FILTER_ALL)->rightName, "docs");
         EXPECT_EQ(tree.sidePath(notes->id, Side::Right), files.path("right/docs/NOTES.MD"));
         EXPECT_EQ(root->summary(), (Summary{2, 0, 0, 0}));
     }

@@ -81,6 +81,30 @@ describe("row markup", () => {
   });
 
   test.each([
+    ["another case", "README.TXT", "readme.txt", "d/README.TXT\nLeft: README.TXT\nRight: readme.txt"],
+    [
+      "another Unicode form",
+      "R\u00e9sum\u00e9",
+      "Re\u0301sume\u0301",
+      "d/R\u00e9sum\u00e9\nLeft: R\u00e9sum\u00e9\nRight: Re\u0301sume\u0301\nThe same letters, stored in another Unicode form",
+    ],
+  ])("a name spelled in %s on the right shows a mark, and both spellings in the title", (_name, name, rightName, title) => {
+    const node = file(`d/${name}`, { name, rightName, status: "same" });
+    expect(rowTitle(node)).toBe(title);
+    const element = parse(renderRow(nodeRow({ node }), 0, selection([], null, null)));
+    expect(element.title).toBe(title);
+    expect(element.querySelector(".label")?.textContent).toBe(name);
+    expect(element.querySelector(".spelling-mark")?.getAttribute("aria-label")).toBe("Spelled otherwise on each side");
+    // The unreadable reason still follows the spellings.
+    expect(rowTitle({ ...node, error: true, errorText: "Why" })).toBe(`${title}\nWhy`);
+  });
+
+  test("a name spelled alike on both sides has no spelling mark", () => {
+    const element = parse(renderRow(nodeRow({ node: file("d/a", { name: "a" }) }), 0, selection([], null, null)));
+    expect(element.querySelector(".spelling-mark")).toBeNull();
+  });
+
+  test.each([
     ["a name too long for its cell", "quarterly-figures-for-the-board-final.xlsx", ["quarterly-figures-for-the-board-f", "inal.xlsx"]],
     ["a short name", "a.txt", ["a.txt"]],
   ])("%s is drawn as the part that may be cut and the end that stays", (_name, name, parts) => {

@@ -90,10 +90,28 @@ export function moreRowText(count: number): string {
   return TEXTS.moreNotShown(formatCount(count), count === 1);
 }
 
-/** A node row's tooltip: its path, and for an item that could not be read, on a line of its own, which
- * side and why. */
+/** The lines that name both spellings of an item the sides spell otherwise; none for any other item. */
+function spellingLines(node: DiffNode): string[] {
+  if (node.rightName === undefined) return [];
+  const lines = [TEXTS.spellingLeft(node.name), TEXTS.spellingRight(node.rightName)];
+  // Composed and decomposed letters look alike: without this the two lines would read the same.
+  if (node.name !== node.rightName && node.name.normalize("NFC") === node.rightName.normalize("NFC"))
+    lines.push(TEXTS.spellingUnicodeForm);
+  return lines;
+}
+
+/** A node row's tooltip: its path; both spellings where the sides spell it otherwise; and for an item that
+ * could not be read, on a line of its own, which side and why. */
 export function rowTitle(node: DiffNode): string {
-  return node.error && node.errorText ? `${node.relPath}\n${node.errorText}` : node.relPath;
+  const lines = [node.relPath, ...spellingLines(node)];
+  if (node.error && node.errorText) lines.push(node.errorText);
+  return lines.join("\n");
+}
+
+/** The mark beside a name the sides spell otherwise, so that the right side's spelling is not hidden. */
+function spellingMark(node: DiffNode): string {
+  if (node.rightName === undefined) return "";
+  return `<span class="spelling-mark" role="img" aria-label="${escapeHtml(TEXTS.spelledOtherwise)}">Aa</span>`;
 }
 
 /** One row at position `index` of the full row list; `classes` saves recomputing a node row's classes. */
@@ -122,6 +140,7 @@ export function renderRow(row: TreeRow, index: number, selection: Selection, cla
     `<div role="gridcell" class="name" style="--depth:${row.depth}">${twisty}` +
     `<span class="ico ${isFolderItem(node) ? "ico-dir" : "ico-file"}" aria-hidden="true"></span>` +
     nameLabel(node.name) +
+    spellingMark(node) +
     `</div>` +
     sizeCell(node, "left") +
     dateCell(node, "left") +
