@@ -228,7 +228,7 @@ export function progressCounts(progress: ProgressInfo | null): string {
 
 /**
  * The progress view's frame, drawn once per comparison: reports then change only the texts of
- * `.counts` and `.current`, so the spinner keeps turning. The visible lines are no live region; the
+ * `.counts` and `.current` and turn the spinner a step. The visible lines are no live region; the
  * separate `.announce` line is, and it is written only now and then.
  */
 export const PROGRESS_FRAME =

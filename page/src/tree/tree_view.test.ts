@@ -77,15 +77,25 @@ describe("the progress view", () => {
     expect(announce.textContent).toBe("Comparing: Starting…");
     expect($("#status").getAttribute("aria-busy")).toBe("true");
 
+    // Nothing on the page runs on its own: the spinner moves only with a report that moved the counts.
+    expect(getComputedStyle(spinner).animationName || "none").toBe("none");
     const heard: string[] = [];
+    const turns: string[] = [];
     for (let report = 1; report <= 15; report += 1) {
       advanceClock(200);
       emit({ entries: report, bytesCompared: 0, current: `/f${report}` });
       if (heard.at(-1) !== announce.textContent) heard.push(announce.textContent ?? "");
       expect($("#main .scanning .counts").textContent).toBe(`${report} items · 0 B read`);
+      turns.push(spinner.style.transform);
     }
+    // One step of 30° per report, after the step the frame's first text ("Starting…") made.
+    expect(turns.slice(0, 3)).toEqual(["rotate(60deg)", "rotate(90deg)", "rotate(120deg)"]);
+    expect(turns[10]).toBe("rotate(0deg)");
+    // A report that changes nothing (the same counts, another current file) leaves the spinner still.
+    emit({ entries: 15, bytesCompared: 0, current: "/again" });
+    expect(spinner.style.transform).toBe(turns[14]);
     expect($("#main .spinner")).toBe(spinner);
-    expect($("#main .scanning .current").textContent).toBe("/f15");
+    expect($("#main .scanning .current").textContent).toBe("/again");
     // Reports every 200 ms for 3 s: the start, then one at 2 s.
     expect(heard).toEqual(["Comparing: Starting…", "Comparing: 10 items · 0 B read"]);
     // A render while comparing, as a filter click makes, keeps the drawn view too.

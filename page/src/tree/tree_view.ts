@@ -29,6 +29,8 @@ import { TEXTS } from "../texts";
 
 /** The least time between two progress announcements, so a screen reader can finish each one. */
 export const PROGRESS_ANNOUNCE_MS = 2000;
+/** The spinner's positions in one turn. */
+export const SPINNER_STEPS = 12;
 
 export interface TreeViewOptions {
   /** Publish render times on the window for the end-to-end journeys (automation sessions only). */
@@ -72,6 +74,7 @@ export class TreeView {
   /** When the last `children` answer arrived, until the render that shows it (timing only). */
   private m_pageArrivedAt: number | null = null;
   private m_lastAnnounce = Number.NEGATIVE_INFINITY;
+  private m_spinnerStep = 0;
 
   constructor(
     private readonly m_main: HTMLElement,
@@ -130,7 +133,14 @@ export class TreeView {
     const current = progress?.current ?? "";
     const countsLine = section.querySelector<HTMLElement>(".counts")!;
     const currentLine = section.querySelector<HTMLElement>(".current")!;
-    if (countsLine.textContent !== counts) countsLine.textContent = counts;
+    if (countsLine.textContent !== counts) {
+      countsLine.textContent = counts;
+      // The spinner turns one step per report that moved the counts, not on a timer: an endless
+      // animation repaints the window 60 times a second, a core taken from the walkers where there is
+      // no GPU, and a comparison that stalls should look stalled.
+      this.m_spinnerStep = (this.m_spinnerStep + 1) % SPINNER_STEPS;
+      section.querySelector<HTMLElement>(".spinner")!.style.transform = `rotate(${(this.m_spinnerStep * 360) / SPINNER_STEPS}deg)`;
+    }
     if (currentLine.textContent !== current) {
       currentLine.textContent = current;
       currentLine.title = current;
