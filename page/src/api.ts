@@ -86,11 +86,12 @@ export const api = {
     invoke<ActionOutcome>("delete_items", { generation, ids, side, permanent }),
   noTrashItems: (generation: number, ids: number[], side: Side) =>
     invoke<number[]>("no_trash_items", { generation, ids, side }),
-  copyAcross: (generation: number, ids: number[], from: Side) =>
-    invoke<ActionOutcome>("copy_across", { generation, ids, from }),
+  /** `replaceOtherKind`: a file facing a folder (or the other way) replaces it, the target to the trash. */
+  copyAcross: (generation: number, ids: number[], from: Side, replaceOtherKind = false) =>
+    invoke<ActionOutcome>("copy_across", { generation, ids, from, ...(replaceOtherKind ? { replaceOtherKind } : {}) }),
   /** What a `copyAcross` with the same arguments will not write as it is; only looks, writes nothing. */
-  copyCheck: (generation: number, ids: number[], from: Side) =>
-    invoke<Unwritable[]>("copy_check", { generation, ids, from }),
+  copyCheck: (generation: number, ids: number[], from: Side, replaceOtherKind = false) =>
+    invoke<Unwritable[]>("copy_check", { generation, ids, from, ...(replaceOtherKind ? { replaceOtherKind } : {}) }),
   /**
    * Makes the items (`[0]`: the whole comparison) match from one side, or both ways by the newer side;
    * `mirror` also moves items only on the target side to the trash; `filter` picks the statuses acted

@@ -62,6 +62,10 @@ export const TEXTS = {
   intoFolder: (root: string) => `Into ${root}:`,
   copyQuestion: (items: string, from: string, to: string) => `Copy ${items} from ${from} to ${to}?`,
   nothingReplaced: "Nothing on the other side will be replaced.",
+  otherKindNote: (count: string, one: boolean, to: string, trash: string) =>
+    one
+      ? `A file faces a folder of the same name: the one on the ${to} goes to the ${trash} whole, and the copy takes its place.`
+      : `${count} files face a folder of the same name (or the other way): the ones on the ${to} go to the ${trash} whole, and the copies take their places.`,
   unwritableHeading: "Cannot be written:",
   andMore: (count: string) => `… and ${count} more`,
   copying: (items: string, to: string) => `Copying ${items} to the ${to}…`,

@@ -63,10 +63,12 @@ struct Selection {
     std::vector<Planned> items;
 };
 
-// What a copy_across with these arguments copies: the outermost items, a file facing a folder and an
-// item missing on the source side left out as the copy leaves them, and an item the comparison found the
-// same left out as the copy leaves it in place. STALE where copy_across answers it.
-Result<Selection, Rejection> selectionOf(AppState& state, std::uint64_t generation, std::vector<NodeId> const& ids, Side from)
+// What a copy_across with these arguments copies: the outermost items, a file facing a folder (unless
+// `replaceOtherKind`: then it replaces the other) and an item missing on the source side left out as the
+// copy leaves them, and an item the comparison found the same left out as the copy leaves it in place.
+// STALE where copy_across answers it.
+Result<Selection, Rejection> selectionOf(AppState& state, std::uint64_t generation, std::vector<NodeId> const& ids, Side from,
+    bool replaceOtherKind)
 {
     Side to = otherSide(from);
     ResultAccess access = TRY(currentResult(*state.result, generation));
@@ -77,7 +79,8 @@ Result<Selection, Rejection> selectionOf(AppState& state, std::uint64_t generati
     for (NodeId id : engine::outermostIds(tree, ids)) {
         engine::WalkNode const* node = tree.find(id);
         auto source = node->side(from);
-        if (node->status == engine::Status::TypeMismatch || !source)
+        bool otherKind = node->status == engine::Status::TypeMismatch;
+        if ((otherKind && !replaceOtherKind) || !source)
             continue;
         auto sourcePath = tree.sidePath(id, from);
         auto sourceFolder = tree.sidePath(node->parent, from);
@@ -90,7 +93,8 @@ Result<Selection, Rejection> selectionOf(AppState& state, std::uint64_t generati
         if (target) {
             if (node->status == engine::Status::Same)
                 continue;
-            item.write = source->isDir ? Write::Merge : Write::Replace;
+            // A file against a folder goes to the trash whole, as a replaced file does.
+            item.write = source->isDir && !otherKind ? Write::Merge : Write::Replace;
         }
         out.items.push_back(std::move(item));
     }
@@ -358,8 +362,9 @@ Result<Json, Rejection> copyCheck(AppState& state, Arguments& args)
     std::uint64_t generation = TRY(args.generation());
     std::vector<NodeId> ids = TRY(args.ids());
     Side from = TRY(args.side("from"));
+    bool replaceOtherKind = TRY(args.optionalFlag("replaceOtherKind", false));
 
-    Selection selection = TRY(selectionOf(state, generation, ids, from));
+    Selection selection = TRY(selectionOf(state, generation, ids, from, replaceOtherKind));
     Checker check(selection);
     for (Planned const& item : selection.items) {
         switch (item.write) {

@@ -6,6 +6,8 @@
 #include "commands/side_paths.h"
 #include "engine/name_key.h"
 #include "engine/refresh.h"
+#include "platform/desktop/shell_error.h"
+#include "platform/desktop/trash.h"
 #include "platform/fs/copy.h"
 #include "platform/fs/count.h"
 #include "platform/log.h"
@@ -51,15 +53,22 @@ void collectKept(engine::WalkNode const& top, std::string const& path, Side from
 struct CopySelection {
     std::vector<platform::CopyItem> items;
     std::vector<std::string> folders; // each item's destination folder, in the same order
+    // In the same order: the item when a file faces a folder (or the other way) and the target goes to the
+    // trash before the copy writes in its place.
+    std::vector<std::optional<NodeId>> replacesOtherKind;
+    std::uint64_t generation = 0;
     std::vector<NodeId> refreshIds;
     std::uint64_t skipped = 0;
     std::string sourceRoot;
     std::string targetRoot;
+    Side from = Side::Left;
     std::shared_ptr<platform::KeptFiles> kept = std::make_shared<platform::KeptFiles>();
 };
 
+// `replaceOtherKind`: a file against a folder is copied too, the target going to the trash; else it is
+// left out (skipped) as before.
 Result<CopySelection, Rejection> resolveCopies(AppState& state, std::uint64_t generation, std::vector<NodeId> const& ids,
-    Side from)
+    Side from, bool replaceOtherKind)
 {
     Side to = otherSide(from);
     CopySelection out;
@@ -67,10 +76,11 @@ Result<CopySelection, Rejection> resolveCopies(AppState& state, std::uint64_t ge
     engine::ResultTree const& tree = access->tree;
     out.sourceRoot = sideRoot(tree, from);
     out.targetRoot = sideRoot(tree, to);
+    out.from = from;
     std::vector<NodeId> outer = engine::outermostIds(tree, ids);
     for (NodeId id : outer) {
         engine::WalkNode const* node = tree.find(id);
-        if (node->status == engine::Status::TypeMismatch)
+        if (node->status == engine::Status::TypeMismatch && !replaceOtherKind)
             continue;
         auto source = existingSidePath(tree, id, from);
         if (!source)
@@ -82,21 +92,45 @@ Result<CopySelection, Rejection> resolveCopies(AppState& state, std::uint64_t ge
         auto ancestor = nearestFolderOnSide(tree, id, to);
         if (!folder || !target || !ancestor)
             return Rejection(Refusal::Stale);
-        collectKept(*node, *source, from, *out.kept);
+        if (node->status != engine::Status::TypeMismatch)
+            collectKept(*node, *source, from, *out.kept);
         // Acts only on what the comparison showed: an item changed since on either side is left alone.
         platform::SeenPair seen{fileMeta(*node->side(from)), std::nullopt};
         if (node->side(to))
             seen.target = fileMeta(*node->side(to));
         out.items.push_back({out.sourceRoot, std::move(*source), out.targetRoot, std::move(*target), std::move(seen)});
         out.folders.push_back(std::move(*folder));
+        out.replacesOtherKind.push_back(node->status == engine::Status::TypeMismatch ? std::optional(id) : std::nullopt);
         out.refreshIds.push_back(*ancestor);
     }
     out.skipped = outer.size() - out.items.size();
+    out.generation = generation;
     return out;
 }
 
+// Moves the target of an item that replaces the other kind to the trash, while it still is what the
+// comparison showed (a folder entry by entry, as a delete checks it); then the copy finds its name free.
+// Fails, leaving it in place, naming why.
+Result<void> trashOtherKind(AppState& state, CopySelection const& selection, std::size_t i, platform::ActionProgress& progress)
+{
+    platform::CopyItem const& item = selection.items[i];
+    auto parent = platform::openParentOf(item.targetRoot, item.target);
+    if (!parent)
+        return Error{parent.error().code, messages::fillIn(messages::CANNOT_TRASH, {item.target, parent.error().message})};
+    {
+        auto access = currentResult(*state.result, selection.generation);
+        if (!access)
+            return Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, item.target)};
+        TRY(itemAsCompared(access.value()->tree, *selection.replacesOtherKind[i], otherSide(selection.from), parent.value().folder,
+            parent.value().name, item.target, true));
+    }
+    if (auto trashed = platform::trashInFolder(parent.value().folder, item.target, progress.journal); !trashed)
+        return Error{trashed.error().code, platform::describeShellError(trashed.error()), trashed.error().domain};
+    return {};
+}
+
 // The copy's work on its worker; `copied` counts the items a stopped copy copied whole, for its log line.
-platform::ActionRun copySelected(CopySelection const& selection, platform::ActionProgress& progress, std::uint64_t& copied)
+platform::ActionRun copySelected(AppState& state, CopySelection const& selection, platform::ActionProgress& progress, std::uint64_t& copied)
 {
     platform::ActionRun run;
     // Counted before anything is made, so that a stop while counting a large tree leaves no trace.
@@ -126,10 +160,30 @@ platform::ActionRun copySelected(CopySelection const& selection, platform::Actio
     // paired them.
     platform::NameKeyFn key = [](std::string_view name) { return engine::nameKey(name); };
     platform::KeptFiles const* kept = selection.kept->empty() ? nullptr : selection.kept.get();
-    platform::CopyRun copiedRun = platform::copyItems(selection.items, progress, key, kept);
+    // An item whose target of the other kind stays where it is (changed since, no trash) is not copied.
+    std::vector<platform::CopyItem> items;
+    std::optional<Error> firstFailure;
+    for (std::size_t i = 0; i < selection.items.size(); ++i) {
+        platform::CopyItem item = selection.items[i];
+        if (selection.replacesOtherKind[i]) {
+            if (progress.stopRequested())
+                break;
+            if (auto trashed = trashOtherKind(state, selection, i, progress); !trashed) {
+                if (!firstFailure)
+                    firstFailure = Error{trashed.error().code, toValidUtf8(trashed.error().message), trashed.error().domain};
+                continue;
+            }
+            item.seen->target.reset();
+        }
+        items.push_back(std::move(item));
+    }
+    platform::CopyRun copiedRun = platform::copyItems(items, progress, key, kept);
     made.finish();
     copied = copiedRun.itemsCopied;
-    return platform::ActionRun(copiedRun);
+    platform::ActionRun out(copiedRun);
+    if (firstFailure)
+        out.failure = std::move(firstFailure);
+    return out;
 }
 
 }
@@ -140,8 +194,9 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
     std::vector<NodeId> ids = TRY(args.ids());
     Side from = TRY(args.side("from"));
     Side to = otherSide(from);
+    bool replaceOtherKind = TRY(args.optionalFlag("replaceOtherKind", false));
 
-    auto selection = std::make_shared<CopySelection>(TRY(resolveCopies(state, generation, ids, from)));
+    auto selection = std::make_shared<CopySelection>(TRY(resolveCopies(state, generation, ids, from, replaceOtherKind)));
     if (selection->items.empty())
         return actionMessage(messages::NOTHING_TO_COPY, sideText(from));
 
@@ -155,7 +210,9 @@ Result<Json, Rejection> copyAcross(AppState& state, FrontEnd& front, Arguments& 
     (from == Side::Left ? plan.leftRoot : plan.rightRoot) = selection->sourceRoot;
     (from == Side::Left ? plan.rightRoot : plan.leftRoot) = selection->targetRoot;
     auto copied = std::make_shared<std::uint64_t>(0);
-    plan.work = [selection, copied](platform::ActionProgress& progress) { return copySelected(*selection, progress, *copied); };
+    plan.work = [&state, selection, copied](platform::ActionProgress& progress) {
+        return copySelected(state, *selection, progress, *copied);
+    };
     std::uint64_t pairs = plan.done;
     plan.writeLog = [pairs, from, to, copied](platform::ActionRun const& run) {
         if (run.failure)

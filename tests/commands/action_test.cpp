@@ -188,6 +188,64 @@ TEST_F(ActionTest, CopyRejectionsComeInTheirOrder)
     EXPECT_TRUE(logLines().empty());
 }
 
+// A file against a folder is copied only when asked, the other kind going to the trash whole.
+TEST_F(ActionTest, CopyReplacesTheOtherKindOnlyWhenAsked)
+{
+    tree.write("L/file-for-folder", "a file now");
+    tree.write("R/file-for-folder/inside.txt", "was a folder");
+    tree.write("L/folder-for-file/a.txt", "a folder now");
+    tree.write("L/folder-for-file/sub/b.txt", "deeper");
+    tree.write("R/folder-for-file", "was a file");
+    auto all = compared();
+    Json ids = {id(all, "file-for-folder"), id(all, "folder-for-file")};
+
+    EXPECT_EQ(acted("copy_check", {{"generation", generation}, {"ids", ids}, {"from", "left"}}), Json::array())
+        << "without the flag nothing is written, so nothing is in the way";
+    EXPECT_EQ(refused("copy_across", {{"generation", generation}, {"ids", ids}, {"from", "left"}}),
+        "Nothing to copy: none of the selected items exist on the left side.");
+    EXPECT_EQ(readFile(tree.path("R/folder-for-file")), "was a file");
+
+    Json outcome = acted("copy_across", {{"generation", generation}, {"ids", ids}, {"from", "left"}, {"replaceOtherKind", true}});
+    EXPECT_TRUE(outcome["error"].is_null()) << outcome["error"];
+    EXPECT_EQ(outcome["done"], 2);
+    EXPECT_EQ(outcome["skipped"], 0);
+    EXPECT_EQ(outcome["root"]["summary"].dump(), R"({"same":3,"different":0,"onlyLeft":0,"onlyRight":0})");
+    EXPECT_EQ(readFile(tree.path("R/file-for-folder")), "a file now");
+    EXPECT_EQ(readFile(tree.path("R/folder-for-file/a.txt")), "a folder now");
+    EXPECT_EQ(readFile(tree.path("R/folder-for-file/sub/b.txt")), "deeper");
+    EXPECT_EQ(readFile(TEST_TRASH.files() + "/file-for-folder/inside.txt"), "was a folder");
+    EXPECT_EQ(readFile(TEST_TRASH.files() + "/folder-for-file"), "was a file");
+}
+
+// A file target edited since the comparison is left as it is and reported; the other items still go. A
+// folder facing a file was never walked (nothing of its contents was shown), so, as a delete of it
+// would, the copy takes it whole while it is still a folder with no mount point inside, and the trash
+// keeps all of it.
+TEST_F(ActionTest, CopyOfTheOtherKindLeavesATargetChangedSinceAlone)
+{
+    tree.write("L/edited-since/a.txt", "a folder");
+    tree.write("R/edited-since", "a file");
+    tree.write("L/grown-since", "a file");
+    tree.write("R/grown-since/inside.txt", "a folder");
+    tree.write("L/became-a-file", "a file");
+    tree.write("R/became-a-file/inside.txt", "a folder");
+    auto all = compared();
+    tree.write("R/edited-since", "a file, edited since", 1'800'000'000'000);
+    tree.write("R/grown-since/added.txt", "added since");
+    std::filesystem::remove_all(tree.path("R/became-a-file"));
+    tree.write("R/became-a-file", "a file now, not the folder compared");
+    Json outcome = acted("copy_across", {{"generation", generation},
+        {"ids", {id(all, "edited-since"), id(all, "grown-since"), id(all, "became-a-file")}}, {"from", "left"},
+        {"replaceOtherKind", true}});
+    EXPECT_EQ(outcome["error"], "Could not copy everything: " + tree.path("R/edited-since") + ": changed since the comparison");
+    EXPECT_EQ(readFile(tree.path("R/edited-since")), "a file, edited since");
+    EXPECT_EQ(readFile(tree.path("R/became-a-file")), "a file now, not the folder compared");
+    EXPECT_EQ(readFile(tree.path("R/grown-since")), "a file");
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/edited-since"));
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/became-a-file"));
+    EXPECT_EQ(readFile(TEST_TRASH.files() + "/grown-since/added.txt"), "added since");
+}
+
 TEST_F(ActionTest, CopyStopsBeforeCopyingWhenAFolderCannotBeCreated)
 {
     tree.write("L/docs/a.txt", "a");

@@ -95,6 +95,18 @@ TEST_F(UndoTest, EachActionIsUndoneAndRedoneThroughTheCommands)
                     {{"ids", {id(all, "a.txt"), id(all, "only-left.txt"), id(all, "both")}}, {"from", "left"}});
             },
             "copy", {{"created", 4}, {"replaced", 1}, {"trashed", 0}}, 5},
+        {"a copy that replaces a file with a folder and a folder with a file",
+            [](TempTree& t) {
+                t.write("L/kind", "a file now", T0);
+                t.write("R/kind/inside.txt", "was a folder", T0);
+                t.write("L/dir/a.txt", "a folder now", T0);
+                t.write("R/dir", "was a file", T0);
+            },
+            [&](std::map<std::string, Json> const& all) {
+                return run("copy_across", {{"ids", {id(all, "kind"), id(all, "dir")}}, {"from", "left"}, {"replaceOtherKind", true}});
+            },
+            // kind, dir, dir/a.txt made; the folder kind and the file dir to the trash
+            "copy", {{"created", 3}, {"replaced", 0}, {"trashed", 2}}, 5},
         {"a trash delete of a folder of a thousand files",
             [](TempTree& t) {
                 for (int i = 0; i < 1000; ++i)

@@ -109,7 +109,7 @@ describe("the delete confirmation", () => {
 describe("the copy confirmation", () => {
   test("nothing replaced: primary style and the plain note", () => {
     const c = copyConfirmation(LINUX_WORDS, {
-      plan: { copy: 1, overwrite: 0, skipped: 0 },
+      plan: { copy: 1, overwrite: 0, skipped: 0, otherKind: 0 },
       from: "left",
       to: "right",
       root: "/r",
@@ -136,7 +136,7 @@ describe("the copy confirmation", () => {
     ],
   ])("replacing something is dangerous and says what happens to the replaced (%#)", (words, note) => {
     const c = copyConfirmation(words, {
-      plan: { copy: 3, overwrite: 2, skipped: 1 },
+      plan: { copy: 3, overwrite: 2, skipped: 1, otherKind: 0 },
       from: "right",
       to: "left",
       root: "/l",
@@ -156,13 +156,40 @@ describe("the copy confirmation", () => {
     ],
   ])("one replaced item is spoken of in the singular (%#)", (words, note) => {
     const c = copyConfirmation(words, {
-      plan: { copy: 1, overwrite: 1, skipped: 0 },
+      plan: { copy: 1, overwrite: 1, skipped: 0, otherKind: 0 },
       from: "right",
       to: "left",
       root: "/l",
       paths: ["a"],
     });
     expect([c.title, c.note, c.danger]).toEqual(["Copy 1 item from right to left?", note, true]);
+  });
+});
+
+describe("the copy confirmation of a file facing a folder", () => {
+  test.each<[string, { overwrite: number; otherKind: number }, typeof LINUX_WORDS, string]>([
+    [
+      "one, in the Trash's words",
+      { overwrite: 0, otherKind: 1 },
+      LINUX_WORDS,
+      "A file faces a folder of the same name: the one on the right goes to the Trash whole, and the copy takes its place.",
+    ],
+    [
+      "two beside a replaced file, in the Recycle Bin's words",
+      { overwrite: 1, otherKind: 2 },
+      WINDOWS_WORDS,
+      "1 item already exists on the right and will be replaced (folders are merged). You can undo in Explorer with Ctrl+Z. " +
+        "2 files face a folder of the same name (or the other way): the ones on the right go to the Recycle Bin whole, and the copies take their places.",
+    ],
+  ])("%s: the note says the other kind goes to the trash, and OK is a danger", (_name, counts, words, note) => {
+    const c = copyConfirmation(words, {
+      plan: { copy: 3, skipped: 0, ...counts },
+      from: "left",
+      to: "right",
+      root: "/r",
+      paths: ["a", "b", "c"],
+    });
+    expect([c.note, c.danger]).toEqual([note, true]);
   });
 });
 
@@ -185,7 +212,7 @@ describe("the copy confirmation names what the copy will not write", () => {
     ],
   ])("%s", (_name, count, unwritable, list) => {
     const c = copyConfirmation(LINUX_WORDS, {
-      plan: { copy: count, overwrite: 0, skipped: 0 },
+      plan: { copy: count, overwrite: 0, skipped: 0, otherKind: 0 },
       from: "left",
       to: "right",
       root: "/r",

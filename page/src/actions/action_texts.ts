@@ -83,17 +83,18 @@ export const UNWRITABLE_HEADING = TEXTS.unwritableHeading;
 
 export function copyConfirmation(words: Words, request: CopyRequest): Confirmation {
   const { plan, from, to } = request;
-  const replaces = plan.overwrite > 0;
+  const replaces = plan.overwrite > 0 || plan.otherKind > 0;
   const unwritable = request.unwritable ?? [];
+  const notes: string[] = [];
+  if (plan.overwrite > 0) notes.push((plan.overwrite === 1 ? words.replaceNoteOne : words.replaceNote)(itemCount(plan.overwrite), to));
+  if (plan.otherKind > 0) notes.push(TEXTS.otherKindNote(formatCount(plan.otherKind), plan.otherKind === 1, to, words.trashName));
   // The rest is still copied, so the question stays one to answer with OK; it only must not promise more.
   const refused = unwritable.length > 0 ? [UNWRITABLE_HEADING, ...confirmList(unwritable)] : [];
   return {
     title: TEXTS.copyQuestion(itemCount(plan.copy), from, to),
     text: TEXTS.intoFolder(request.root),
     list: [...confirmList(request.paths), ...refused],
-    note: replaces
-      ? (plan.overwrite === 1 ? words.replaceNoteOne : words.replaceNote)(itemCount(plan.overwrite), to)
-      : TEXTS.nothingReplaced,
+    note: replaces ? notes.join(" ") : TEXTS.nothingReplaced,
     okLabel: TEXTS.copyToSide(to),
     danger: replaces,
   };

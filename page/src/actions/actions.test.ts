@@ -64,7 +64,7 @@ describe("a running action", () => {
     t.actions.stop();
     answer(outcome({ aborted: true, root: NEW_ROOT }));
     await running;
-    expect(t.commands()).toEqual([`copyCheck [1,[7],"left"]`, `copyAcross [1,[7],"left"]`, "cancelAction []"]);
+    expect(t.commands()).toEqual([`copyCheck [1,[7],"left",false]`, `copyAcross [1,[7],"left",false]`, "cancelAction []"]);
     expect(t.toasts()).toEqual(["toast error Stopped — some items may already be done."]);
     expect(state.activity).toBeNull();
 

@@ -48,9 +48,10 @@ export interface ActionNative {
   deleteItems(generation: number, ids: number[], side: Side, permanent: boolean): Promise<ActionOutcome>;
   /** Of the given items, the ids of those on a volume without a trash. */
   noTrashItems(generation: number, ids: number[], side: Side): Promise<number[]>;
-  copyAcross(generation: number, ids: number[], from: Side): Promise<ActionOutcome>;
+  /** `replaceOtherKind`: a file facing a folder (or the other way) replaces it, the target to the trash. */
+  copyAcross(generation: number, ids: number[], from: Side, replaceOtherKind?: boolean): Promise<ActionOutcome>;
   /** What a `copyAcross` with the same arguments will not write as it is; writes nothing. */
-  copyCheck(generation: number, ids: number[], from: Side): Promise<Unwritable[]>;
+  copyCheck(generation: number, ids: number[], from: Side, replaceOtherKind?: boolean): Promise<Unwritable[]>;
   /** A dry run answers the plan, a run its `ActionOutcome`. */
   sync(generation: number, ids: number[], from: SyncFrom, mirror: boolean, filter: FilterMask, dryRun: boolean): Promise<unknown>;
   report(generation: number, filter: FilterMask): Promise<string>;
@@ -212,15 +213,17 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
     const selected = selectedNodes(state);
     const plan = copyPlan(selected, from, state.separator);
     if (plan.copy === 0 || generation === null || !isIdle(state) || checkingCopy) return;
-    // A file facing a folder is never copied onto it: such items are what the plan counts as skipped.
-    const targets = actionTargets(selected, from, state.separator).filter((node) => node.status !== "typeMismatch");
+    // A file facing a folder replaces it (and the other way), the target going to the trash whole: the
+    // question says so.
+    const targets = actionTargets(selected, from, state.separator);
     const ids = targets.map((node) => node.id);
+    const otherKind = plan.otherKind > 0;
     // Asked first, so that the question names what the copy will refuse (a name the drive takes for
     // another, a file it cannot keep in a trash) instead of promising it.
     let unwritable: Unwritable[];
     checkingCopy = true;
     try {
-      unwritable = await native.copyCheck(generation, ids, from);
+      unwritable = await native.copyCheck(generation, ids, from, otherKind);
     } catch (error) {
       fail(error);
       return;
@@ -244,7 +247,7 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
     if (state.working) return;
     beginWork(copyingText(plan.copy, to));
     try {
-      const outcome = await native.copyAcross(generation, ids, from);
+      const outcome = await native.copyAcross(generation, ids, from, otherKind);
       await finishAction(outcome, copiedText(outcome.done, to), "copy");
     } catch (error) {
       fail(error);

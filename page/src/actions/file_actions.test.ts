@@ -197,21 +197,25 @@ describe("copy across", () => {
     expect(t.questions.map((q) => q.text)).toEqual(["Into /tmp/nc/mix-b:", "In /tmp/nc/mix-a:"]);
   });
 
-  test("a typeMismatch item is left out of the list, the count and the ids", async () => {
+  test("a file facing a folder is copied in its place, the question saying the folder goes to the trash", async () => {
     const mismatch = file("odd", { id: 3, right: DIR, status: "typeMismatch" });
-    const state = stateWith([onlyLeft("new.txt", 2), mismatch, file("both.txt", { id: 4 })], ["new.txt", "odd", "both.txt"]);
-    const t = setUp(state, { copyAcross: outcome({ done: 2, skipped: 1, root: NEW_ROOT }) }, { replies: [true] });
+    const state = stateWith(
+      [onlyLeft("new.txt", 2), mismatch, file("both.txt", { id: 4 }), file("theirs", { id: 6, left: null, status: "onlyRight" })],
+      ["new.txt", "odd", "both.txt", "theirs"],
+    );
+    const t = setUp(state, { copyAcross: outcome({ done: 3, skipped: 1, root: NEW_ROOT }) }, { replies: [true] });
     await t.actions.copyAcross();
     expect(t.questions[0]).toMatchObject({
-      title: "Copy 2 items from left to right?",
+      title: "Copy 3 items from left to right?",
       text: "Into /home/u/b:",
-      list: ["new.txt", "both.txt"],
-      note: "1 item already exists on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one.",
+      list: ["new.txt", "odd", "both.txt"],
+      note:
+        "1 item already exists on the right and will be replaced (folders are merged). Replaced files go to the Trash where the drive has one. " +
+        "A file faces a folder of the same name: the one on the right goes to the Trash whole, and the copy takes its place.",
       okLabel: "Copy to right",
       danger: true,
     });
-    expect(t.commands()).toEqual([`copyCheck [1,[2,4],"left"]`, `copyAcross [1,[2,4],"left"]`]);
-    expect(t.toasts()).toEqual(["toast ok 2 items copied to the right. 1 skipped."]);
+    expect(t.commands()).toEqual([`copyCheck [1,[2,3,4],"left",true]`, `copyAcross [1,[2,3,4],"left",true]`]);
   });
 
   test("only new items: primary style, the plain note; status and refresh in order", async () => {
@@ -220,10 +224,10 @@ describe("copy across", () => {
     await t.actions.copyAcross();
     expect(t.questions[0]).toMatchObject({ note: "Nothing on the other side will be replaced.", danger: false });
     expect(t.log).toEqual([
-      `copyCheck [1,[1],"left"]`,
+      `copyCheck [1,[1],"left",false]`,
       "confirm Copy to right",
       "changed working=true Copying 1 item to the right…",
-      `copyAcross [1,[1],"left"]`,
+      `copyAcross [1,[1],"left",false]`,
       "loadTree 0 working=true",
       "toast ok 1 item copied to the right.",
       "changed working=false",
@@ -231,8 +235,8 @@ describe("copy across", () => {
     ]);
   });
 
-  test("a selection of only typeMismatch items copies nothing", async () => {
-    const state = stateWith([file("odd", { id: 3, right: DIR, status: "typeMismatch" })], ["odd"]);
+  test("a selection of only items missing on the from side copies nothing", async () => {
+    const state = stateWith([file("theirs", { id: 3, left: null, status: "onlyRight" })], ["theirs"]);
     const t = setUp(state, {}, { replies: [true] });
     await t.actions.copyAcross();
     expect(t.log).toEqual([]);
@@ -251,14 +255,14 @@ describe("copy across", () => {
       list: ["A.txt", "New", "Cannot be written:", refused[0]!.reason, refused[1]!.reason],
       okLabel: "Copy to right",
     });
-    expect(t.commands()).toEqual([`copyCheck [1,[2,5],"left"]`, `copyAcross [1,[2,5],"left"]`]);
+    expect(t.commands()).toEqual([`copyCheck [1,[2,5],"left",false]`, `copyAcross [1,[2,5],"left",false]`]);
   });
 
   test("a check that fails asks nothing and copies nothing", async () => {
     const t = setUp(stateWith([onlyLeft("a.txt", 2)], ["a.txt"]), { copyCheck: new Error("STALE") }, { replies: [true] });
     await t.actions.copyAcross();
     expect(t.questions).toEqual([]);
-    expect(t.commands()).toEqual([`copyCheck [1,[2],"left"]`]);
+    expect(t.commands()).toEqual([`copyCheck [1,[2],"left",false]`]);
     expect(t.toasts()).toEqual(["toast error The list is out of date. Press F5 to compare again."]);
   });
 
@@ -270,7 +274,7 @@ describe("copy across", () => {
     answer([]);
     await first;
     expect(t.log.filter((line) => line.startsWith("copyCheck") || line.startsWith("confirm"))).toEqual([
-      `copyCheck [1,[2],"left"]`,
+      `copyCheck [1,[2],"left",false]`,
       "confirm Copy to right",
     ]);
   });
@@ -280,7 +284,7 @@ describe("copy across", () => {
     const t = setUp(state, { copyAcross: outcome() }, { replies: [true] });
     await t.actions.copyAcross();
     expect(t.questions[0]).toMatchObject({ title: "Copy 1 item from right to left?", text: "Into /home/u/a:" });
-    expect(t.commands()).toEqual([`copyCheck [1,[9],"right"]`, `copyAcross [1,[9],"right"]`]);
+    expect(t.commands()).toEqual([`copyCheck [1,[9],"right",false]`, `copyAcross [1,[9],"right",false]`]);
   });
 });
 

@@ -49,8 +49,11 @@ describe("copyPlan and actionTargets", () => {
     summary: { same: 0, different: 0, onlyLeft: 1, onlyRight: 0 },
   });
 
-  test.each<[string, DiffNode[], "left" | "right", { copy: number; overwrite: number; skipped: number }]>([
-    ["a type mismatch and an item only on the target side: all skipped", [mismatch, onlyRight], "left", { copy: 0, overwrite: 0, skipped: 2 }],
+  test.each<[string, DiffNode[], "left" | "right", { copy: number; overwrite: number; skipped: number; otherKind?: number }]>([
+    ["an item only on the target side is skipped", [onlyRight], "left", { copy: 0, overwrite: 0, skipped: 1 }],
+    // The other kind goes to the trash whole: a replacement of its own, not counted among the files.
+    ["a file facing a folder replaces it", [mismatch, onlyRight], "left", { copy: 1, overwrite: 0, skipped: 1, otherKind: 1 }],
+    ["a folder facing a file replaces it", [mismatch, changed], "right", { copy: 2, overwrite: 1, skipped: 0, otherKind: 1 }],
     ["an item only on the source side is copied without overwriting", [onlyLeft], "left", { copy: 1, overwrite: 0, skipped: 0 }],
     ["an item on both sides is copied and overwrites", [changed], "left", { copy: 1, overwrite: 1, skipped: 0 }],
     ["from the right the roles turn", [onlyLeft, onlyRight, changed], "right", { copy: 2, overwrite: 1, skipped: 1 }],
@@ -64,7 +67,7 @@ describe("copyPlan and actionTargets", () => {
     ["the replaced files of a selection add up", [mergedFolder, sameFile, changed, onlyLeft], "left", { copy: 4, overwrite: 4, skipped: 0 }],
     ["a folder only on the source side replaces nothing, whatever its summary", [leftFolderCounted], "left", { copy: 1, overwrite: 0, skipped: 0 }],
   ])("%s", (_name, nodes, from, expected) => {
-    expect(copyPlan(nodes, from, "/")).toEqual(expected);
+    expect(copyPlan(nodes, from, "/")).toEqual({ otherKind: 0, ...expected });
   });
 
   test.each<[string, DiffNode[], "left" | "right", string[]]>([

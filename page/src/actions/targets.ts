@@ -9,8 +9,10 @@ export interface CopyPlan {
   copy: number;
   /** Files on the other side the copy will really replace. */
   overwrite: number;
-  /** Items the copy leaves out: a file facing a folder, or nothing on the from side. */
+  /** Items the copy leaves out: nothing on the from side. */
   skipped: number;
+  /** Files facing a folder (or the other way): what is on the other side goes to the trash whole first. */
+  otherKind: number;
 }
 
 /**
@@ -43,10 +45,13 @@ export function replacedFiles(node: DiffNode, from: Side): number {
 }
 
 export function copyPlan(nodes: readonly DiffNode[], from: Side, separator: string): CopyPlan {
-  const plan: CopyPlan = { copy: 0, overwrite: 0, skipped: 0 };
+  const plan: CopyPlan = { copy: 0, overwrite: 0, skipped: 0, otherKind: 0 };
   for (const node of dropNested(nodes, separator)) {
-    if (node.status === "typeMismatch" || !metaOn(node, from)) {
+    if (!metaOn(node, from)) {
       plan.skipped += 1;
+    } else if (node.status === "typeMismatch") {
+      plan.copy += 1;
+      plan.otherKind += 1;
     } else {
       plan.copy += 1;
       plan.overwrite += replacedFiles(node, from);
