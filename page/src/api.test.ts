@@ -75,6 +75,8 @@ describe("command wrappers", () => {
     ["cancelCompare", () => api.cancelCompare(), "cancel_compare", {}],
     ["children", () => api.children(3, 17, 14), "children", { generation: 3, id: 17, filter: 14 }],
     ["children from an offset", () => api.children(3, 17, 14, 5000), "children", { generation: 3, id: 17, filter: 14, offset: 5000 }],
+    ["children of a find", () => api.children(3, 17, 14, 0, null, "*.md"), "children", { generation: 3, id: 17, filter: 14, name: "*.md" }],
+    ["children without a find", () => api.children(3, 17, 14, 0, null, ""), "children", { generation: 3, id: 17, filter: 14 }],
     ["reveal", () => api.reveal(3, 4, "left"), "reveal", { generation: 3, id: 4, side: "left" }],
     [
       "clipboard",

@@ -67,11 +67,13 @@ export const api = {
   cancelCompare: () => invoke<null>("cancel_compare"),
   /**
    * The folder's children from position `offset` of its filtered list on (the first page without it),
-   * in `sort`'s order, or the comparison's own without one.
+   * in `sort`'s order, or the comparison's own without one. With a `name`, only the children that match
+   * it or hold a match (a find by name), and the count of matches.
    */
-  children: (generation: number, id: number, filter: FilterMask, offset = 0, sort: SortOrder | null = null) => {
+  children: (generation: number, id: number, filter: FilterMask, offset = 0, sort: SortOrder | null = null, name = "") => {
     const args: Record<string, unknown> = { generation, id, filter };
     if (offset > 0) args.offset = offset;
+    if (name !== "") args.name = name;
     if (sort !== null) {
       args.sort = sort.key;
       args.descending = sort.descending;

@@ -12,6 +12,8 @@ import { HelpDialog } from "./dialogs/help_dialog";
 import { helpSections } from "./dialogs/help_texts";
 import { ItemMenu } from "./dialogs/menu";
 import { createDiffController } from "./diff/diff_controller";
+import { setupFind } from "./find/find";
+import type { FindField } from "./find/find_field";
 import type { KeyPress, TreeCommand } from "./keymap";
 import { savePrefs, type StorageLike } from "./prefs";
 import { startUp } from "./start_up";
@@ -106,9 +108,10 @@ interface Parts {
   status: { redraw(): void };
   verbs: CommandVerbs;
   undo: Undo;
+  find: FindField;
 }
 
-function actionUi(parts: Omit<Parts, "actions" | "verbs" | "status" | "tree" | "words">, words: Readonly<Words>): ActionUi {
+function actionUi(parts: Omit<Parts, "actions" | "verbs" | "status" | "tree" | "words" | "find">, words: Readonly<Words>): ActionUi {
   const { doc, win, els, api, store, tools, view, menu, flows, undo } = parts;
   const syncDialog = new SyncDialog(els, words);
   return {
@@ -133,7 +136,7 @@ function actionUi(parts: Omit<Parts, "actions" | "verbs" | "status" | "tree" | "
 
 /** Wires the listeners of the form, the toolbar, the tree, the menu and the document; returns their disposers. */
 function connect(parts: Parts): Array<() => void> {
-  const { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs } = parts;
+  const { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, find } = parts;
   const state = store.get();
   const treeCommand = (command: TreeCommand, press: KeyPress) => TREE_COMMANDS[command].run(verbs, press);
   return [
@@ -172,6 +175,7 @@ function connect(parts: Parts): Array<() => void> {
       closeMenu: () => menu.close(false),
       reveal: () => void actions.reveal(),
       treeCommand,
+      typeToFind: (text) => find.typed(text),
     }),
     menu.wire({ chooseSide: tree.chooseSide, run: (action) => treeCommand(MENU_ACTION_COMMANDS[action], NO_MODIFIERS) }),
     setupPageRules(doc, win, {
@@ -236,6 +240,11 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     focusTree: () => view.focus(),
     showToast: tools.toast,
   });
+  const find = setupFind(els.findInput, els.findCount, store, {
+    loadTree: (root) => flows.loadTree(root),
+    focusTree: () => view.focus(),
+    showCursor: () => view.scrollToCursor(state),
+  });
   const help = new HelpDialog(els, () => helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true));
   const verbs: CommandVerbs = {
     store,
@@ -251,9 +260,10 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     showDiff: () => void diff.show(),
     undoLast: () => void undo.undo(null),
     showHistory: () => (menu.close(false), void recent.open()),
+    startFind: () => (menu.close(false), find.focus()),
   };
-  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo };
-  stops.push(diff.dispose, help.wire(), recent.wire(), ...connect(parts));
+  const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo, find };
+  stops.push(diff.dispose, find.dispose, help.wire(), recent.wire(), ...connect(parts));
 
   const started = startUp(doc, els, store, api, storage, {
     showToast: tools.toast,

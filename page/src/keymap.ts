@@ -40,7 +40,8 @@ export type TreeCommand =
   | "report"
   | "undo"
   | "history"
-  | "help";
+  | "help"
+  | "find";
 
 /**
  * A binding names the key (letters in lower case) and the modifier states it needs; a modifier left out
@@ -81,6 +82,7 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "d", ctrl: true, shift: false, command: "diff" },
   { key: "z", ctrl: true, shift: false, command: "undo" },
   { key: "h", ctrl: true, shift: false, command: "history" },
+  { key: "f", ctrl: true, shift: false, command: "find" },
   { key: "F1", command: "help" },
   { key: "?", ctrl: false, command: "help" },
 ];

@@ -28,6 +28,14 @@ export interface PageState {
   pagesFilter: FilterMask;
   /** The order every page in `pages` was fetched in, which `sort` may have left behind. */
   pagesSort: SortOrder | null;
+  /** The find by name asked for; "" for none. */
+  find: string;
+  /** The find every page in `pages` was fetched with, which `find` may have left behind. */
+  pagesFind: string;
+  /** How many items the shown find matched; null without a find or before its answer. */
+  findCount: number | null;
+  /** The folders that were open before a find opened its own; null while no find is shown. */
+  expandedBeforeFind: Set<string> | null;
   expanded: Set<string>;
   selection: Selection;
   side: Side;
@@ -62,6 +70,10 @@ export function createState(): PageState {
     pages: new Map(),
     pagesFilter: FILTER_DIFFERENCES,
     pagesSort: null,
+    find: "",
+    pagesFind: "",
+    findCount: null,
+    expandedBeforeFind: null,
     expanded: new Set(),
     selection: emptySelection(),
     side: "left",

@@ -46,6 +46,8 @@ export const TEXTS = {
   foldersMatch: "The folders match",
   identicalItems: (count: string, one: boolean, bytes: string) => `${count} identical ${one ? "item" : "items"} · ${bytes}`,
   nothingMatchesFilter: "Nothing matches the filter",
+  noNameMatches: (find: string) => `No name matches “${find}” under the filter`,
+  endFind: "Press Escape in the find field to see the whole tree again.",
   turnOnFilters: (count: string) => `Turn on more of the filters above to see the ${count} differences.`,
   moreNotShown: (count: string, one: boolean) => `${count} more ${one ? "item" : "items"} not shown`,
   showMore: (count: string) => `Show ${count} more`,

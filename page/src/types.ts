@@ -59,6 +59,8 @@ export interface DiffNode {
 export interface ChildPage {
   items: DiffNode[];
   moreCount: number;
+  /** With a find by name: the matching items of the whole comparison under the filter. */
+  matchCount?: number;
 }
 
 export interface CompareResult {

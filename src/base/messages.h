@@ -78,6 +78,10 @@ inline constexpr std::string_view ARGUMENT_MIRROR_WITH_NEWER = "cannot be true w
 inline constexpr std::string_view ARGUMENT_NOT_A_SORT
     = "must be \"name\", \"leftSize\", \"rightSize\", \"leftModified\", \"rightModified\", \"status\" or null";
 
+// A find by name's pattern that cannot be used; the value is the range as typed ("z-a").
+inline constexpr std::string_view FIND_UNCLOSED_SET = "The name pattern has a [ without its ]: end the set with ], or leave out the [.";
+inline constexpr std::string_view FIND_BACKWARD_RANGE = "The name pattern's range {} runs backwards: write the smaller character first.";
+
 // The comparison's commands.
 inline constexpr std::string_view COMPARE_FAILED = "The comparison stopped unexpectedly. See foldmatch.log.";
 inline constexpr std::string_view EMPTY_RESULT = "Empty comparison result.";

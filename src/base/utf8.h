@@ -28,4 +28,7 @@ inline std::string toValidUtf8(std::string_view bytes)
 // that a hot loop does not allocate.
 void decodeUtf8(std::string_view bytes, std::vector<char32_t>& out);
 
+// Appends the UTF-8 encoding of one code point (a scalar value) to `out`.
+void appendUtf8(std::string& out, char32_t c);
+
 }

@@ -84,6 +84,7 @@ Result<engine::DiffNode, Rejection> refreshItems(std::shared_ptr<ResultSlot> con
     auto access = TRY(currentResult(*slot, generation));
     if (ids.empty())
         ids.push_back(0);
+    access->found.reset();
     auto root = engine::refreshSubtrees(access->tree, std::move(ids));
     if (!root)
         return Refusal::Stale;

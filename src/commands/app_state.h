@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "commands/rejection.h"
+#include "engine/find.h"
 #include "engine/model.h"
 #include "engine/progress.h"
 #include "platform/fs/action_progress.h"
@@ -22,6 +23,8 @@ namespace foldmatch::commands {
 struct StoredResult {
     engine::ResultTree tree;
     std::uint64_t generation = 0;
+    // The last find by name, made from `tree` as it is now; whatever changes the tree drops it.
+    std::optional<engine::FindCache> found = std::nullopt;
 };
 
 // The result slot. Shared by handle so that worker threads keep their own reference.

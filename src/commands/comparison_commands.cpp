@@ -97,6 +97,19 @@ Result<Json, Rejection> cancelCompare(AppState& state)
     return Json(nullptr);
 }
 
+namespace {
+
+// The marks of `query` over the stored tree: those of the last find when it asked the same, so that the
+// pages and folders of one find cost a lookup each, not a pass over the tree.
+engine::NameMarks const& foundMarks(StoredResult& stored, engine::NameQuery const& query)
+{
+    if (!stored.found || stored.found->text != query.text())
+        stored.found = engine::FindCache{query.text(), engine::NameMarks::mark(stored.tree, query)};
+    return stored.found->marks;
+}
+
+}
+
 Result<Json, Rejection> children(AppState& state, Arguments& args)
 {
     std::uint64_t generation = TRY(args.generation());
@@ -104,11 +117,19 @@ Result<Json, Rejection> children(AppState& state, Arguments& args)
     engine::FilterMask filter = TRY(args.filter());
     std::uint64_t offset = TRY(args.offset());
     engine::ChildOrder order = TRY(args.childOrder());
+    std::optional<std::string> name = TRY(args.optionalText("name"));
+    std::optional<engine::NameQuery> query;
+    if (name && !name->empty())
+        query = TRY(engine::NameQuery::parse(*name));
     ResultAccess access = TRY(currentResult(*state.result, generation));
-    auto page = engine::childPage(access->tree, id, filter, offset, order);
+    engine::NameMarks const* found = query ? &foundMarks(*access, *query) : nullptr;
+    auto page = engine::childPage(access->tree, id, filter, offset, order, found);
     if (!page)
         return Rejection(Refusal::Stale);
-    return toJson(*page);
+    Json reply = toJson(*page);
+    if (found)
+        reply["matchCount"] = found->matchCount(filter);
+    return reply;
 }
 
 Result<Json, Rejection> report(AppState& state, Arguments& args)

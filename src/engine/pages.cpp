@@ -74,24 +74,33 @@ std::optional<SortKey> sortKeyFromName(std::string_view name)
     return std::nullopt;
 }
 
-std::optional<ChildPage> childPage(
-    ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset, ChildOrder order)
+std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset,
+    ChildOrder order, NameMarks const* found)
 {
     WalkNode const* node = tree.find(id);
     if (!node)
         return std::nullopt;
+    auto listed = [filter, found](WalkNode const& child) {
+        return found ? found->listed(child.id, filter) : (child.subtreeMask & filter) != 0;
+    };
+    auto view = [&](WalkNode const& child) {
+        DiffNode item = *tree.nodeView(child.id, filter);
+        if (found)
+            item.hasChildren = std::any_of(child.children.begin(), child.children.end(), listed);
+        return item;
+    };
     ChildPage page;
     if (order.key == SortKey::Display) {
         // Positions count matching children only, so the page's offsets stay valid under any filter.
         std::uint64_t position = 0;
         for (WalkNode const& child : node->children) {
-            if (!(child.subtreeMask & filter))
+            if (!listed(child))
                 continue;
             std::uint64_t here = position++;
             if (here < offset)
                 continue;
             if (page.items.size() < CHILD_PAGE_LIMIT)
-                page.items.push_back(*tree.nodeView(child.id, filter));
+                page.items.push_back(view(child));
             else
                 ++page.moreCount;
         }
@@ -102,7 +111,7 @@ std::optional<ChildPage> childPage(
     // order join up without gaps or repeats.
     std::vector<std::size_t> matching;
     for (std::size_t i = 0; i < node->children.size(); ++i)
-        if (node->children[i].subtreeMask & filter)
+        if (listed(node->children[i]))
             matching.push_back(i);
     std::vector<bool> folder(node->children.size());
     for (std::size_t i : matching)
@@ -118,7 +127,7 @@ std::optional<ChildPage> childPage(
     std::uint64_t end = std::min(total, start + CHILD_PAGE_LIMIT);
     page.items.reserve(end - start);
     for (std::uint64_t k = start; k < end; ++k)
-        page.items.push_back(*tree.nodeView(node->children[matching[k]].id, filter));
+        page.items.push_back(view(node->children[matching[k]]));
     page.moreCount = total - end;
     return page;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/find.h"
 #include "engine/model.h"
 
 #include <cstddef>
@@ -35,8 +36,10 @@ struct ChildPage {
 // The children of `id` that have anything matching `filter` in or below them, in `order`, from
 // position `offset` of that filtered and ordered list on, at most CHILD_PAGE_LIMIT of them; `moreCount`
 // counts the matching children after the page. An offset at or past the end gives an empty page. Nothing
-// when `id` is out of range or removed (the caller answers "STALE").
-std::optional<ChildPage> childPage(
-    ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset = 0, ChildOrder order = {});
+// when `id` is out of range or removed (the caller answers "STALE"). With `found` (marks made from this
+// tree as it is), only children that match the find or hold a match are listed, and an item's
+// `hasChildren` says whether it holds one.
+std::optional<ChildPage> childPage(ResultTree const& tree, NodeId id, FilterMask filter, std::uint64_t offset = 0,
+    ChildOrder order = {}, NameMarks const* found = nullptr);
 
 }

@@ -98,7 +98,7 @@ describe("the help", () => {
       "The two modes",
       "The log file",
     ]);
-    expect(sections[1]!.keys).toEqual(["F5", "Ctrl+Z", "Ctrl+H", "F1 or ?"]);
+    expect(sections[1]!.keys).toEqual(["F5", "Ctrl+Z", "Ctrl+H", "Ctrl+F", "F1 or ?"]);
     expect(sections[0]!.keys).not.toContain("F5");
     expect(sections[0]!.keys).not.toContain("Ctrl+Z");
   });

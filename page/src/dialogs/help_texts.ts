@@ -47,6 +47,7 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     undo: "Undo the last copy, delete to the trash or synchronization",
     history: "Show the recent file actions, to undo one of them",
     help: "Show this help",
+    find: "Find by name: only the items whose name holds the text (or matches *, ? and [a-z]), in every folder",
   };
 }
 
@@ -116,6 +117,7 @@ export function helpSections(words: Readonly<Words>, pageWide: (command: TreeCom
       notes: [
         `${key("compare")} and ${key("undo")} run only while nothing else runs; ` +
           `?, ${key("undo")} and ${key("history")} do not count while you type in a field.`,
+        "Typing a letter in the list starts a find by name; Enter goes back to the list, Escape ends the find.",
         "A permanent delete cannot be undone. An undo leaves an item that changed since the action as it is.",
       ],
     },

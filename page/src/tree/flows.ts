@@ -43,7 +43,14 @@ export interface Ui {
 
 export interface Native {
   startCompare(left: string, right: string, mode: CompareMode, ignore: string): Promise<CompareResult>;
-  children(generation: number, id: number, filter: FilterMask, offset?: number, sort?: SortOrder | null): Promise<ChildPage>;
+  children(
+    generation: number,
+    id: number,
+    filter: FilterMask,
+    offset?: number,
+    sort?: SortOrder | null,
+    name?: string,
+  ): Promise<ChildPage>;
 }
 
 export interface Flows {
@@ -73,7 +80,7 @@ export function createFlows(store: PageStore, native: Native, ui: Ui): Flows {
   async function fetchPage(request: PageRequest | null): Promise<void> {
     if (request === null) return;
     try {
-      const page = await native.children(request.generation, request.id, request.filter, 0, request.sort);
+      const page = await native.children(request.generation, request.id, request.filter, 0, request.sort, request.find);
       ui.pageArrived();
       store.stage((s) => acceptPage(s, request, page));
     } catch (error) {
@@ -91,6 +98,8 @@ export function createFlows(store: PageStore, native: Native, ui: Ui): Flows {
         for (const node of pages.get(queue[next]!)?.items ?? []) {
           if (!ownsState(state, pages)) return false;
           if (!opensWithTree(state, node)) continue;
+          // A find opens the folders that hold its matches as the user would.
+          store.stage((s) => s.expanded.add(node.relPath));
           await fetchPage(pageRequest(state, pages, node.id, node.relPath));
           queue.push(node.relPath);
         }
@@ -128,6 +137,7 @@ export function createFlows(store: PageStore, native: Native, ui: Ui): Flows {
         s.shownFields = { left, right, mode: fields.mode, ignore: fields.ignore };
         if (!samePair) {
           s.expanded = new Set();
+          if (s.expandedBeforeFind !== null) s.expandedBeforeFind = new Set();
           s.selection = emptySelection();
         }
       });
@@ -221,7 +231,14 @@ export function createFlows(store: PageStore, native: Native, ui: Ui): Flows {
 
   async function loadNextPage(request: MorePageRequest): Promise<void> {
     try {
-      const page = await native.children(request.generation, request.id, request.filter, request.offset, request.sort);
+      const page = await native.children(
+        request.generation,
+        request.id,
+        request.filter,
+        request.offset,
+        request.sort,
+        request.find,
+      );
       ui.pageArrived();
       if (!store.stage((s) => acceptMorePage(s, request, page))) return;
     } catch (error) {

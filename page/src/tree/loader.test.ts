@@ -4,6 +4,7 @@ import {
   acceptMorePage,
   acceptPage,
   beginRound,
+  FIND_OPEN_LIMIT,
   finishTree,
   morePageRequest,
   nextSort,
@@ -23,12 +24,15 @@ describe("asking for a page", () => {
       filter: 15,
       pagesSort: { key: "leftSize", descending: true },
       sort: { key: "name", descending: false },
+      pagesFind: "*.md",
+      find: "*.txt",
     });
     expect(pageRequest(state, state.pages, 9, "docs/sub")).toEqual({
       pages: state.pages,
       generation: 7,
       filter: 14,
       sort: { key: "leftSize", descending: true },
+      find: "*.md",
       id: 9,
       relPath: "docs/sub",
     });
@@ -121,6 +125,30 @@ describe("a round of loading the tree", () => {
     expect(opensWithTree(comparedState(), node)).toBe(opens);
   });
 
+  test("fixes the find too, and a find opens the folders holding matches up to its limit", () => {
+    const state = comparedState({ find: "read", expanded: new Set() });
+    beginRound(state, folder("", { id: 0 }));
+    expect(state.pagesFind).toBe("read");
+    expect(opensWithTree(state, folder("other"))).toBe(true);
+    expect(opensWithTree(state, folder("other", { hasChildren: false }))).toBe(false);
+    for (let i = 0; i < FIND_OPEN_LIMIT; i += 1) state.expanded.add(`f${i}`);
+    expect(opensWithTree(state, folder("other"))).toBe(false);
+    expect(opensWithTree(state, folder("f7"))).toBe(true);
+    state.find = "reads";
+    expect(roundStillValid(state)).toBe(false);
+  });
+
+  test.each([
+    ["no find", "", 3, null],
+    ["a find", "x", 3, 3],
+    ["a find whose root page has no count", "x", undefined, null],
+  ])("the round's count of matches: %s", (_name, find, matchCount, count) => {
+    const state = comparedState({ pagesFind: find });
+    state.pages.set("", { ...state.pages.get("")!, matchCount });
+    finishTree(state);
+    expect(state.findCount).toBe(count);
+  });
+
   test("ends with the rows of the loaded pages and the selection pruned to them", () => {
     const state: PageState = comparedState({ selection: selection(["b.txt", "gone.txt"], "gone.txt", "gone.txt") });
     state.rows = [];
@@ -135,12 +163,20 @@ describe("the next page of a large folder", () => {
   const names = (state: PageState, relPath: string) => state.pages.get(relPath)!.items.map((n) => n.relPath);
 
   test("is asked from where the loaded items end, under the shown map's generation, filter and order", () => {
-    const state = comparedState({ generation: 4, pagesFilter: 6, filter: 15, pagesSort: { key: "status", descending: false } });
+    const state = comparedState({
+      generation: 4,
+      pagesFilter: 6,
+      filter: 15,
+      pagesSort: { key: "status", descending: false },
+      pagesFind: "read",
+      find: "reads",
+    });
     expect(morePageRequest(state, 1, "docs")).toEqual({
       pages: state.pages,
       generation: 4,
       filter: 6,
       sort: { key: "status", descending: false },
+      find: "read",
       id: 1,
       relPath: "docs",
       offset: 2,

@@ -15,6 +15,8 @@ export interface PageRequest {
   readonly generation: number;
   readonly filter: FilterMask;
   readonly sort: SortOrder | null;
+  /** The find by name; "" for none. */
+  readonly find: string;
   readonly id: number;
   readonly relPath: string;
 }
@@ -29,7 +31,15 @@ export function pageRequest(
   if (state.generation === null || pages.has(relPath)) return null;
   // The shown map is filled under the filter and order it was started with, whatever the chips and the
   // header say meanwhile.
-  return { pages, generation: state.generation, filter: state.pagesFilter, sort: state.pagesSort, id, relPath };
+  return {
+    pages,
+    generation: state.generation,
+    filter: state.pagesFilter,
+    sort: state.pagesSort,
+    find: state.pagesFind,
+    id,
+    relPath,
+  };
 }
 
 /** A call for the next page of a folder, from where its loaded items end. */
@@ -50,6 +60,7 @@ export function morePageRequest(state: PageState, id: number, relPath: string): 
     filter: state.pagesFilter,
     // The offset counts in the order the loaded items came in; a next page in another would skip or repeat.
     sort: state.pagesSort,
+    find: state.pagesFind,
     id,
     relPath,
     offset: loaded.items.length,
@@ -94,6 +105,7 @@ export function beginRound(state: PageState, root: DiffNode): Map<string, ChildP
   state.pages = new Map();
   state.pagesFilter = state.filter;
   state.pagesSort = state.sort;
+  state.pagesFind = state.find;
   return state.pages;
 }
 
@@ -102,9 +114,17 @@ export function ownsState(state: PageState, pages: Map<string, ChildPage>): bool
   return state.pages === pages;
 }
 
-/** Whether an item's page is to be loaded with its folder's: it has children and the user opened it. */
+/** The most folders a find opens by itself, so that a find that matches everywhere stays quick. */
+export const FIND_OPEN_LIMIT = 100;
+
+/**
+ * Whether an item's page is to be loaded with its folder's: it has children and the user opened it, or
+ * a find is shown and the folder holds matches (each find opens up to FIND_OPEN_LIMIT of them).
+ */
 export function opensWithTree(state: PageState, node: DiffNode): boolean {
-  return node.hasChildren && state.expanded.has(node.relPath);
+  if (!node.hasChildren) return false;
+  if (state.expanded.has(node.relPath)) return true;
+  return state.pagesFind !== "" && state.expanded.size < FIND_OPEN_LIMIT;
 }
 
 export function sameSort(a: SortOrder | null, b: SortOrder | null): boolean {
@@ -113,7 +133,7 @@ export function sameSort(a: SortOrder | null, b: SortOrder | null): boolean {
 
 /** Whether the round's filter and order are still the chosen ones; if not, the tree must be loaded again. */
 export function roundStillValid(state: PageState): boolean {
-  return state.pagesFilter === state.filter && sameSort(state.pagesSort, state.sort);
+  return state.pagesFilter === state.filter && sameSort(state.pagesSort, state.sort) && state.pagesFind === state.find;
 }
 
 /** The order after a click on a column's header: ascending first, then the other way at each click. */
@@ -124,6 +144,7 @@ export function nextSort(current: SortOrder | null, key: SortKey): SortOrder {
 
 /** The loaded tree's rows, with the selection pruned to them. */
 export function finishTree(state: PageState): void {
+  state.findCount = state.pagesFind === "" ? null : (state.pages.get("")?.matchCount ?? null);
   state.rows = buildRows(state.pages, state.expanded);
   state.selection = pruneSelection(state.selection, rowKeys(state.rows));
 }

@@ -240,8 +240,10 @@ export const PROGRESS_FRAME =
   `<p class="announce sr-only" role="status" aria-live="polite"></p>` +
   `</section>`;
 
-/** The view for a loaded root page without any node row. */
-export function emptyView(root: DiffNode): string {
+/** The view for a loaded root page without any node row (under a find: that nothing matched it). */
+export function emptyView(root: DiffNode, find = ""): string {
+  if (find !== "")
+    return `<section class="empty"><h2>${escapeHtml(TEXTS.noNameMatches(find))}</h2><p>${TEXTS.endFind}</p></section>`;
   const summary = root.summary;
   const differences = differenceCount(summary);
   return differences === 0

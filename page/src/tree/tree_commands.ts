@@ -32,6 +32,8 @@ export interface CommandVerbs {
   showHistory(): void;
   /** Opens the file-differences view on the cursor's item. */
   showDiff(): void;
+  /** Gives the find field the focus. */
+  startFind(): void;
 }
 
 export interface TreeCommandEntry {
@@ -105,6 +107,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   undo: { run: (verbs) => verbs.undoLast(), pageWide: true },
   history: { run: (verbs) => verbs.showHistory(), pageWide: true, whileBusy: true },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
+  find: { run: (verbs) => verbs.startFind(), pageWide: true, whileBusy: true },
 };
 
 export function isTreeCommand(value: string | undefined): value is TreeCommand {

@@ -174,7 +174,11 @@ describe("the tree's key map", () => {
     const fromRow = press(rowOf("b.txt"), "ArrowDown");
     expect(fromRow.defaultPrevented).toBe(false);
     expect(main.state.selection.cursor).toBe("docs");
-    expect(press(tree(), "q").defaultPrevented).toBe(false);
+    expect(press(tree(), "F12").defaultPrevented).toBe(false);
+    expect(press(tree(), "q", { alt: true }).defaultPrevented).toBe(false);
+    // A printable key no command takes is typing: it goes to the find field.
+    expect(press(tree(), "q").defaultPrevented).toBe(true);
+    expect($<HTMLInputElement>("#find-input").value).toBe("q");
   });
 
   test("F5 in a text field compares again instead of reloading; in the tree it is the key map's", async () => {

@@ -4,6 +4,7 @@
 import { commandFor, TREE_KEYMAP, type KeyPress, type TreeCommand } from "../keymap";
 import { rowIndexOf, type PageStore } from "../state";
 import { SORT_KEYS, type DiffNode, type Side, type SortKey } from "../types";
+import { startsFind } from "../find/find_rules";
 import { selectKey } from "./selection";
 import { rowKeys } from "./tree_rows";
 import { eventElement } from "../ui/elements";
@@ -25,6 +26,8 @@ export interface TreeInputHooks {
   closeMenu(): void;
   reveal(): void;
   treeCommand(command: TreeCommand, press: KeyPress): void;
+  /** A printable key no command took: typing that starts a find by name. */
+  typeToFind(text: string): void;
 }
 
 function nodeRowElement(event: Event): HTMLElement | null {
@@ -129,8 +132,12 @@ export function setupTreeInput(main: HTMLElement, store: PageStore, hooks: TreeI
     (event) => {
       if (!state.root || !hooks.isTree(event.target)) return;
       const command = commandFor(TREE_KEYMAP, event);
-      if (command === null) return;
-      hooks.treeCommand(command, event);
+      if (command === null) {
+        if (!startsFind(event)) return;
+        hooks.typeToFind(event.key);
+      } else {
+        hooks.treeCommand(command, event);
+      }
       event.preventDefault();
     },
     { signal },

@@ -157,7 +157,7 @@ export class TreeView {
     const rows = state.rows;
     if (state.root && !rows.some((row) => row.kind === "node") && state.pages.has("")) {
       this.forgetTree();
-      this.m_main.innerHTML = emptyView(state.root);
+      this.m_main.innerHTML = emptyView(state.root, state.pagesFind);
       this.recordRenderTime();
       return;
     }

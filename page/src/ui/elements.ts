@@ -26,6 +26,8 @@ export function findElements(doc: Document) {
     modeSelect: byId<HTMLSelectElement>(doc, "mode-select"),
     compareBtn: byId<HTMLButtonElement>(doc, "compare-btn"),
     ignoreInput: byId<HTMLInputElement>(doc, "ignore-input"),
+    findInput: byId<HTMLInputElement>(doc, "find-input"),
+    findCount: byId(doc, "find-count"),
     toolbar: bySelector(doc, ".toolbar"),
     revealBtn: byId<HTMLButtonElement>(doc, "reveal-btn"),
     diffBtn: byId<HTMLButtonElement>(doc, "diff-btn"),
