@@ -49,12 +49,11 @@ void appendSide(std::string& out, std::optional<EntryMeta> const& meta)
 
 }
 
-std::string buildReport(ResultTree const& tree, FilterMask filter)
+void forEachReportRow(ResultTree const& tree, FilterMask filter, std::function<void(WalkNode const&)> const& row)
 {
-    std::string out(messages::REPORT_HEADER);
     WalkNode const* root = tree.find(0);
     if (!root)
-        return out;
+        return;
     std::vector<WalkNode const*> stack;
     for (auto it = root->children.rbegin(); it != root->children.rend(); ++it)
         stack.push_back(&*it);
@@ -63,28 +62,35 @@ std::string buildReport(ResultTree const& tree, FilterMask filter)
         stack.pop_back();
         if (!(item->subtreeMask & filter))
             continue;
-        bool row;
+        bool listed;
         if (item->isFolderPair()) {
             for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
                 stack.push_back(&*it);
-            row = item->error && (statusBit(item->status) & filter);
+            listed = item->error && (statusBit(item->status) & filter);
         } else {
-            row = statusBit(item->status) & filter;
+            listed = statusBit(item->status) & filter;
         }
-        if (!row)
-            continue;
-        out.append(reportStatusName(item->status, static_cast<bool>(item->error)));
+        if (listed)
+            row(*item);
+    }
+}
+
+std::string buildReport(ResultTree const& tree, FilterMask filter)
+{
+    std::string out(messages::REPORT_HEADER);
+    forEachReportRow(tree, filter, [&](WalkNode const& item) {
+        out.append(reportStatusName(item.status, static_cast<bool>(item.error)));
         out.push_back('\t');
-        appendField(out, tree.relPathOf(item->id));
-        appendSide(out, item->left());
-        appendSide(out, item->right());
+        appendField(out, tree.relPathOf(item.id));
+        appendSide(out, item.left());
+        appendSide(out, item.right());
         // A seventh field on these rows only: readers of the six fields are not disturbed.
-        if (item->error) {
+        if (item.error) {
             out.push_back('\t');
-            appendField(out, unreadableText(item->error, item->isFolder()));
+            appendField(out, unreadableText(item.error, item.isFolder()));
         }
         out.push_back('\n');
-    }
+    });
     return out;
 }
 

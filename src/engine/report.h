@@ -2,10 +2,16 @@
 
 #include "engine/model.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace foldmatch::engine {
+
+// Calls `row` for each item the report lists, in display order: every file, file-versus-folder item and
+// one-sided folder whose status is in `filter`, and a folder pair that could not be read (its error set)
+// when its status is.
+void forEachReportRow(ResultTree const& tree, FilterMask filter, std::function<void(WalkNode const&)> const& row);
 
 // The tab-separated report: a header line, then one line per file, file-versus-folder item, one-sided
 // folder and unreadable folder whose status is in `filter`, in display order. Every line has six fields,
