@@ -4,7 +4,6 @@
 #include "platform/fs/saved_file.h"
 #include "platform/local_time.h"
 #include "platform/log.h"
-#include "platform/log_system.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -201,7 +200,7 @@ std::vector<RecentPair> readRecentPairs()
 Result<void> rememberRecentPair(RecentPair pair)
 {
     std::lock_guard lock(g_fileLock);
-    TRY(platform::os::makeLogFolder(platform::logFolder()));
+    TRY(platform::makeOwnFolder(platform::logFolder()));
     return platform::writeFileReplacing(recentFilePath(), recentFileText(withRecentPair(readKept(), std::move(pair))));
 }
 

@@ -88,6 +88,16 @@ TEST(SavedFile, AFailureLeavesTheOldFileAndNoTemporaryOne)
     EXPECT_EQ(missing.error().code, platform::FILE_MISSING_CODE);
 }
 
+TEST(SavedFile, MakesItsFolderAndTheFoldersAbove)
+{
+    TempTree tree;
+    ASSERT_TRUE(platform::makeOwnFolder(tree.path("a/b/c")));
+    ASSERT_TRUE(platform::makeOwnFolder(tree.path("a/b/c"))) << "an existing folder is fine";
+    EXPECT_TRUE(std::filesystem::is_directory(tree.path("a/b/c")));
+    tree.write("file", "x");
+    EXPECT_FALSE(platform::makeOwnFolder(tree.path("file"))) << "a file holding the name is no folder";
+}
+
 TEST(SavedFile, ReadingAMissingFileSaysSo)
 {
     TempTree tree;

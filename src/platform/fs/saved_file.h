@@ -17,6 +17,9 @@ Result<void> writeFileReplacing(std::string const& path, std::string_view bytes)
 // system's (ENOENT when there is no such file).
 Result<std::string> readSmallFile(std::string const& path);
 
+// A folder of the program's own (the log's) and the folders above it; fails unless it exists afterwards.
+Result<void> makeOwnFolder(std::string const& path);
+
 // The errno value a missing file gives, so that callers need no system header.
 extern int const FILE_MISSING_CODE;
 

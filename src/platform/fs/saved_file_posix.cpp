@@ -56,6 +56,8 @@ Result<void> writeFileReplacing(std::string const& path, std::string_view bytes)
     return {};
 }
 
+Result<void> makeOwnFolder(std::string const& path) { return makeFolderPath(path, 0755); }
+
 Result<std::string> readSmallFile(std::string const& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

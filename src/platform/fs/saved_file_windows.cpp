@@ -2,6 +2,7 @@
 
 #include "platform/fs/os_error.h"
 #include "platform/fs/wide_windows.h"
+#include "platform/log_system.h"
 
 #include <atomic>
 #include <windows.h>
@@ -51,6 +52,8 @@ Result<void> writeFileReplacing(std::string const& path, std::string_view bytes)
     ::DeleteFileW(temp.c_str());
     return failure;
 }
+
+Result<void> makeOwnFolder(std::string const& path) { return os::makeLogFolder(path); }
 
 Result<std::string> readSmallFile(std::string const& path)
 {
