@@ -108,6 +108,8 @@ describe("command wrappers", () => {
     ["refreshFolders", () => api.refreshFolders(3, [0]), "refresh_folders", { generation: 3, ids: [0] }],
     ["properties", () => api.properties(3, 6, "right"), "properties", { generation: 3, id: 6, side: "right" }],
     ["report", () => api.report(3, 15), "report", { generation: 3, filter: 15 }],
+    ["saveReport", () => api.saveReport(3, 14), "save_report", { generation: 3, filter: 14 }],
+    ["recent", () => api.recent(), "recent", {}],
     ["clipboardText", () => api.clipboardText("H\na\n"), "clipboard_text", { text: "H\na\n" }],
     ["cancelAction", () => api.cancelAction(), "cancel_action", {}],
     ["fileDiff", () => api.fileDiff(3, 12), "file_diff", { generation: 3, id: 12 }],
@@ -124,7 +126,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the fourteen, cancel_action, file_diff, sync, copy_check, undo and history", () => {
+  test("there is one wrapper per command: the fourteen, cancel_action, file_diff, sync, copy_check, undo, history, save_report and recent", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -148,6 +150,8 @@ describe("command wrappers", () => {
         "fileDiff",
         "undo",
         "history",
+        "saveReport",
+        "recent",
       ].sort(),
     );
   });
@@ -170,6 +174,8 @@ describe("command wrappers", () => {
     ["children", () => api.children(2, 0, 14), JSON.stringify({ items: [ROOT], moreCount: 4 }), { items: [ROOT], moreCount: 4 }],
     // The report is a JSON string whose text holds tabs and line breaks.
     ["report", () => api.report(2, 14), JSON.stringify("Status\tPath\nsame\ta"), "Status\tPath\nsame\ta"],
+    ["save_report cancelled", () => api.saveReport(2, 14), "null", null],
+    ["save_report", () => api.saveReport(2, 14), `{"path":"/h/r.html","format":"html"}`, { path: "/h/r.html", format: "html" }],
   ])("%s resolves with the parsed JSON result", async (_name, call, reply, expected) => {
     stubBridge(async () => reply);
     await expect(call()).resolves.toEqual(expected);

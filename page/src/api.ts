@@ -15,6 +15,8 @@ import type {
   FilterMask,
   LaunchPair,
   ProgressInfo,
+  RecentPair,
+  SavedReport,
   Side,
   SortOrder,
   SyncFrom,
@@ -106,6 +108,10 @@ export const api = {
   properties: (generation: number, id: number, side: Side) =>
     invoke<null>("properties", { generation, id, side }),
   report: (generation: number, filter: FilterMask) => invoke<string>("report", { generation, filter }),
+  /** Asks where to save the report in the native save dialog, which also offers its form; null when cancelled. */
+  saveReport: (generation: number, filter: FilterMask) => invoke<SavedReport | null>("save_report", { generation, filter }),
+  /** The last comparisons the window ran to their end, newest first. */
+  recent: () => invoke<{ pairs: RecentPair[] }>("recent"),
   /** Puts the text on the system clipboard from the native side; null once it is there. */
   clipboardText: (text: string) => invoke<null>("clipboard_text", { text }),
   /** Asks the running copy or delete to stop at its next file; answers at once. */

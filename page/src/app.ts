@@ -17,6 +17,7 @@ import type { FindField } from "./find/find_field";
 import type { KeyPress, TreeCommand } from "./keymap";
 import { savePrefs, type StorageLike } from "./prefs";
 import { startUp } from "./start_up";
+import { mountRecent } from "./recent/recent_menu";
 import { createPageStore, isIdle, type CompareFields, type PageState, type PageStore } from "./state";
 import { SyncDialog } from "./sync/sync_dialog";
 import { createFlows, type Flows } from "./tree/flows";
@@ -86,6 +87,14 @@ function pageTools(doc: Document, els: Elements, store: PageStore, storage: () =
     writePrefs: () => savePrefs(storage, { ...fields(), filter: state.filter, sort: state.sort, syncFrom: state.syncFrom }),
     pathEnds: () => showPathEnds(doc, els),
     field: (side: Side) => (side === "left" ? els.leftInput : els.rightInput),
+    /** Fills the form as a person would, the last comparison's failure no longer current. */
+    setFields: (to: CompareFields) => {
+      els.leftInput.value = to.left;
+      els.rightInput.value = to.right;
+      els.modeSelect.value = to.mode;
+      els.ignoreInput.value = to.ignore;
+      store.update((s) => (s.compareError = null));
+    },
   };
 }
 
@@ -245,6 +254,10 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     focusTree: () => view.focus(),
     showCursor: () => view.scrollToCursor(state),
   });
+  const recentPairs = mountRecent({ main: els.main, button: els.recentBtn, menu: els.recentMenu }, store, {
+    recent: () => api.recent(),
+    compareAgain: (pair) => (tools.setFields(pair), tools.writePrefs(), void flows.runCompare()),
+  });
   const help = new HelpDialog(els, () => helpSections(words, (command) => TREE_COMMANDS[command].pageWide === true));
   const verbs: CommandVerbs = {
     store,
@@ -261,9 +274,11 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     undoLast: () => void undo.undo(null),
     showHistory: () => (menu.close(false), void recent.open()),
     startFind: () => (menu.close(false), find.focus()),
+    toggleRecent: () => (menu.close(false), recentPairs.toggle()),
   };
   const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo, find };
-  stops.push(diff.dispose, find.dispose, help.wire(), recent.wire(), ...connect(parts));
+  stops.push(diff.dispose, find.dispose, help.wire(), recent.wire(), recentPairs.dispose, ...connect(parts));
+  void recentPairs.reload();
 
   const started = startUp(doc, els, store, api, storage, {
     showToast: tools.toast,

@@ -38,6 +38,8 @@ export type TreeCommand =
   | "sync"
   | "diff"
   | "report"
+  | "saveReport"
+  | "recent"
   | "undo"
   | "history"
   | "help"

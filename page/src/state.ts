@@ -1,7 +1,7 @@
 // The page's one state record and the values derived from it. No document, no native calls: the flows
 // and the views read and change the record, and everything here is a plain function of it.
 
-import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, Side, SortOrder, SyncFrom } from "./types";
+import type { ActionProgress, ChildPage, CompareMode, DiffNode, FilterMask, ProgressInfo, RecentPair, Side, SortOrder, SyncFrom } from "./types";
 import { FILTER_DIFFERENCES } from "./nodes";
 import { emptySelection, type Selection } from "./tree/selection";
 import { createStore, type Store } from "./store";
@@ -59,6 +59,8 @@ export interface PageState {
    * toast alone is gone before a user back from elsewhere has read it.
    */
   compareError: string | null;
+  /** The recent comparisons, newest first, as the native side last listed them. */
+  recentPairs: RecentPair[];
 }
 
 export function createState(): PageState {
@@ -88,6 +90,7 @@ export function createState(): PageState {
     separator: "/",
     shownFields: null,
     compareError: null,
+    recentPairs: [],
   };
 }
 

@@ -78,6 +78,7 @@ export const TEXTS = {
   skipped: (count: string) => ` ${count} skipped.`,
   reportNotText: "The report is not text.",
   reportFailed: (message: string) => `The report could not be copied: ${message}`,
+  reportSaved: (path: string) => `Report saved to ${path}.`,
   repaired: (first: string, more: string) =>
     `A file action was cut off before it ended. Foldmatch repaired what it left: ${first}${more}.`,
   repairedMore: (count: string) => `; and ${count} more`,

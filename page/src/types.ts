@@ -7,6 +7,22 @@ export type Side = "left" | "right";
 
 export type CompareMode = "quick" | "content";
 
+/** A comparison the window ran to its end, as the native `recent` command lists it. */
+export interface RecentPair {
+  left: string;
+  right: string;
+  mode: CompareMode;
+  ignore: string;
+  /** When it ended, milliseconds since 1970. */
+  time: number;
+}
+
+/** Where `save_report` wrote the report, and in which form. */
+export interface SavedReport {
+  path: string;
+  format: "tsv" | "html";
+}
+
 /** Bits: 1 same, 2 different (also typeMismatch), 4 only left, 8 only right. */
 export type FilterMask = number;
 

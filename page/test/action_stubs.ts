@@ -67,6 +67,7 @@ export function setUp(
     copyCheck: call("copyCheck"),
     sync: call("sync"),
     report: call("report"),
+    saveReport: call("saveReport"),
     pickFolder: call("pickFolder"),
     cancelAction: call("cancelAction"),
   };
@@ -118,7 +119,7 @@ export function setUp(
     clipboard,
     actions,
     failClipboard: (error: Error) => (clipboardFails = error),
-    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|noTrashItems|copyAcross|copyCheck|sync|report|pickFolder|cancelAction) /.test(line)),
+    commands: () => log.filter((line) => /^(reveal|properties|clipboard|deleteItems|noTrashItems|copyAcross|copyCheck|sync|report|saveReport|pickFolder|cancelAction) /.test(line)),
     toasts: () => log.filter((line) => line.startsWith("toast ")),
   };
 }

@@ -36,6 +36,9 @@ export function stubNative(replies: Record<string, Reply>): void {
     messageHandlers: {
       foldmatch: {
         postMessage: ({ cmd, args }: { cmd: string; args: Record<string, unknown> }) => {
+          // The recent comparisons are asked for at start and after each comparison; a test that does not
+          // answer them itself gets none, and its log of commands stays about what it tests.
+          if (cmd === "recent" && !replies.recent) return Promise.resolve(JSON.stringify({ pairs: [] }));
           log.push(cmd);
           const reply = replies[cmd];
           return reply ? reply(args) : Promise.reject(new Error(`unexpected command ${cmd}`));

@@ -34,6 +34,15 @@ inline constexpr std::string_view REPORT_ONLY_RIGHT = "only right";
 inline constexpr std::string_view REPORT_TYPE_MISMATCH = "file vs folder";
 // Leads the extra field of a row whose path the right side spells otherwise.
 inline constexpr std::string_view REPORT_RIGHT_SPELLING = "right side: ";
+inline constexpr std::string_view HTML_REPORT_TITLE = "Foldmatch report";
+inline constexpr std::string_view HTML_REPORT_LEFT = "Left";
+inline constexpr std::string_view HTML_REPORT_RIGHT = "Right";
+inline constexpr std::string_view HTML_REPORT_MODE = "Compared by";
+inline constexpr std::string_view HTML_REPORT_BY_CONTENT = "content";
+inline constexpr std::string_view HTML_REPORT_BY_SIZE_AND_DATE = "size and date";
+inline constexpr std::string_view HTML_REPORT_TIME = "Made";
+inline constexpr std::string_view HTML_REPORT_NO_ROWS = "No items to list.";
+inline constexpr std::string_view HTML_REPORT_COLUMNS[] = {"Status", "Path", "Left size", "Left modified", "Right size", "Right modified"};
 
 // An item that could not be read, in its row's title and as the report's seventh field. {} = "left" or
 // "right", then the system's reason.
@@ -102,6 +111,15 @@ inline constexpr std::string_view ITEM_GONE = "the item is no longer there";
 // fileManagerNotStarted).
 inline constexpr std::string_view NO_FOLDER_HANDLER = "No file manager is installed to show folders";
 inline constexpr std::string_view PICKER_TITLE = "Choose the {} folder";
+// Saving the report. {} = the dialog's reason, or the file-system error text.
+inline constexpr std::string_view SAVE_REPORT_TITLE = "Save the report";
+inline constexpr std::string_view SAVE_REPORT_NAME = "foldmatch-report";
+inline constexpr std::string_view SAVE_KIND_HTML = "Web page (*.html)";
+inline constexpr std::string_view SAVE_KIND_TSV = "Tab-separated table (*.tsv)";
+inline constexpr std::string_view SAVE_DIALOG_FAILED = "The save dialog could not be opened: {}";
+inline constexpr std::string_view REPORT_NOT_SAVED = "The report could not be saved: {}";
+inline constexpr std::string_view ARGUMENT_NOT_A_REPORT_FORMAT = "must be \"tsv\" or \"html\"";
+inline constexpr std::string_view ARGUMENT_NOT_ABSOLUTE = "must be an absolute path";
 inline constexpr std::string_view WORKER_FAILED = "The file operation stopped unexpectedly: {}";
 // {} = the folder, then the file-system error text.
 inline constexpr std::string_view CANNOT_CREATE = "Cannot create {}: {}";
@@ -110,6 +128,7 @@ inline constexpr std::string_view CANNOT_CREATE = "Cannot create {}: {}";
 inline constexpr std::string_view NO_WINDOW = "there is no window in this mode";
 inline constexpr std::string_view NO_DISPLAY = "there is no display";
 inline constexpr std::string_view CLIPBOARD_REFUSED = "the clipboard refused the content";
+inline constexpr std::string_view NOT_A_LOCAL_FILE = "the chosen file is not a local file";
 inline constexpr std::string_view CHOOSER_CLOSED = "the folder chooser closed without an answer";
 inline constexpr std::string_view NOT_A_LOCAL_FOLDER = "the chosen folder is not a local folder";
 // Why an event could not reach the stdio mode's reader.
@@ -188,6 +207,11 @@ Options:
                          different,left,right); "all" means all four
   --summary              print one line of the four counts instead of the
                          report
+  --html FILE            also write the report of the statuses --filter
+                         chooses to FILE as one self-contained web page: both
+                         folders and the time in its header, then a table
+                         with each status in its colour. FILE is replaced
+                         whole, never left half written
   --sync left-to-right|right-to-left|both
                          make the sides match instead of reporting: copy what
                          is missing or different from the chosen side (both:
@@ -247,6 +271,7 @@ inline constexpr std::string_view CLI_BAD_SYNC = "--sync takes left-to-right, ri
 inline constexpr std::string_view CLI_SYNC_ONLY = "{} needs --sync";
 inline constexpr std::string_view CLI_MIRROR_BOTH = "--mirror goes with --sync left-to-right or right-to-left, not both";
 inline constexpr std::string_view CLI_SYNC_ALONE = "--sync cannot be used with --commands or --summary";
+inline constexpr std::string_view CLI_HTML_ALONE = "--html goes with a comparison of two folders, not with --sync or --commands";
 inline constexpr std::string_view SYNC_STOPPED = "Synchronization stopped; some items may already be done.";
 inline constexpr std::string_view CLI_NO_TRASH
     = "a file to replace or an item to remove lies on a volume without a trash; nothing was changed";
@@ -269,6 +294,7 @@ inline constexpr std::string_view CLI_BAD_MODE = "--mode takes quick or content"
 inline constexpr std::string_view CLI_BAD_FILTER = "--filter takes a comma-separated list of same, different, left, right";
 inline constexpr std::string_view CLI_TWO_FOLDERS = "expected two folders, LEFT and RIGHT";
 inline constexpr std::string_view CLI_CANNOT_WRITE = "cannot write the report";
+inline constexpr std::string_view RECENT_CANNOT_WRITE = "cannot write the list of recent comparisons";
 // {} = the four counts.
 inline constexpr std::string_view CLI_SUMMARY = "{} same, {} different, {} only left, {} only right";
 // {} = entries, the bytes read (with their unit), then the current path.
@@ -295,6 +321,10 @@ line on standard error that names it.
 
 Options:
   --automation           let WebKitWebDriver drive the window (for tests)
+  --recent               list the last 10 comparisons made in the window,
+                         newest first, one tab-separated line each: local
+                         time, mode, ignore patterns, left and right folder;
+                         then exit
   -h, --help             show this help and exit
   --version              show the version and exit
 
@@ -304,7 +334,8 @@ synchronization that still runs when the window is closed or one of these
 signals comes is stopped at its next safe point first, as Stop does.
 
 Exit status: 0 when the window was closed or the program ended on one of
-these signals, 1 when no window could be opened.
+these signals, 1 when no window could be opened, 2 when --recent could not
+write its list.
 )";
 
 }

@@ -11,11 +11,14 @@
 #include "commands/program_end.h"
 #include "commands/stdio_mode.h"
 #include "commands/sync_commands.h"
+#include "engine/html_report.h"
 #include "engine/report.h"
 #include "engine/sync_plan.h"
 #include "engine/walk.h"
 #include "platform/console.h"
 #include "platform/fs/journal.h"
+#include "platform/fs/saved_file.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 
 #include <chrono>
@@ -101,6 +104,7 @@ struct Options {
     FilterMask filter = BIT_DIFFERENT | BIT_ONLY_LEFT | BIT_ONLY_RIGHT;
     bool summary = false;
     bool commands = false;
+    std::optional<std::string> html; // the file to write the web page report to
     std::optional<SyncFrom> sync;
     bool mirror = false;
     bool dryRun = false;
@@ -202,7 +206,7 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        if (name != "--mode" && name != "--ignore" && name != "--filter" && name != "--sync")
+        if (name != "--mode" && name != "--ignore" && name != "--filter" && name != "--sync" && name != "--html")
             return Error{0, messages::fillIn(messages::CLI_UNKNOWN_OPTION, arg)};
         if (!inlineValue) {
             if (i + 1 >= argc)
@@ -218,6 +222,10 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
                 return Error{0, std::string(messages::CLI_BAD_MODE)};
         } else if (name == "--ignore") {
             options.ignore = value;
+        } else if (name == "--html") {
+            if (value.empty())
+                return Error{0, messages::fillIn(messages::CLI_NEEDS_VALUE, name)};
+            options.html = std::string(value);
         } else if (name == "--sync") {
             if (value == "left-to-right")
                 options.sync = SyncFrom::Left;
@@ -236,18 +244,34 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
     }
     if (options.history || options.undo) {
         bool alone = options.folders.empty() && !options.sync && !options.commands && !options.summary && !options.mirror
-            && !options.dryRun && !(options.history && options.undo);
+            && !options.dryRun && !options.html && !(options.history && options.undo);
         return alone ? Result<void>() : Error{0, std::string(messages::CLI_UNDO_ALONE)};
     }
     if (!options.sync && (options.mirror || options.dryRun))
         return Error{0, messages::fillIn(messages::CLI_SYNC_ONLY, options.mirror ? "--mirror" : "--dry-run")};
     if (options.sync && (options.commands || options.summary))
         return Error{0, std::string(messages::CLI_SYNC_ALONE)};
+    if (options.html && (options.sync || options.commands))
+        return Error{0, std::string(messages::CLI_HTML_ALONE)};
     if (options.sync == SyncFrom::Newer && options.mirror)
         return Error{0, std::string(messages::CLI_MIRROR_BOTH)};
     if (options.commands ? options.folders.size() > 2 : options.folders.size() != 2)
         return Error{0, std::string(messages::CLI_TWO_FOLDERS)};
     return {};
+}
+
+// --html FILE: the web page report, FILE taken relative to the working folder `here`. False (after the
+// message) when it could not be written.
+bool writeHtmlReport(ResultTree const& tree, Options const& options, std::string const& here)
+{
+    std::string path = platform::isAbsolutePath(*options.html) ? *options.html : platform::joinPath(here, *options.html);
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    std::string page = buildHtmlReport(tree, options.filter, {platform::localTimeText(now.count())});
+    if (auto written = platform::writeFileReplacing(path, page); !written) {
+        reportError(messages::fillIn(messages::REPORT_NOT_SAVED, toValidUtf8(written.error().message)));
+        return false;
+    }
+    return true;
 }
 
 // Redraws one status line on the terminal every progress interval until destroyed; clears it then.
@@ -473,6 +497,8 @@ int main(int argc, char** argv)
         std::string report = buildReport(tree, options.filter);
         std::fwrite(report.data(), 1, report.size(), stdout);
     }
+    if (options.html && !writeHtmlReport(tree, options, here))
+        return EXIT_TROUBLE;
     std::fflush(stdout);
     if (std::ferror(stdout)) {
         reportError(messages::CLI_CANNOT_WRITE);

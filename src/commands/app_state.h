@@ -81,9 +81,14 @@ LaunchArguments readLaunchPair(std::span<char const* const> arguments, std::stri
 // The line a program writes to standard error for an argument it skipped: "{program}: " first.
 std::string describeSkippedArgument(std::string_view program, SkippedArgument const& skipped);
 
+// Whether the comparisons a program runs go into the recent list: the window's do, the command mode's
+// (scripts, tests) do not.
+enum class RememberPairs { No, Yes };
+
 // The one application state, alive for the whole process. Its locks are independent: no
 // operation holds two of them at once. The log lock may be taken under any of them.
 struct AppState {
+    RememberPairs rememberPairs = RememberPairs::No; // set once before the first command
     std::shared_ptr<ResultSlot> result = std::make_shared<ResultSlot>();
     std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::uint64_t> generationCounter{0};

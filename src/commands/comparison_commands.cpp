@@ -3,6 +3,7 @@
 #include "base/messages.h"
 #include "base/utf8.h"
 #include "commands/periodic_emitter.h"
+#include "commands/recent_pairs.h"
 #include "engine/pages.h"
 #include "engine/report.h"
 #include "engine/walk.h"
@@ -82,6 +83,12 @@ Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments
     engine::Summary const& s = root->summary;
     platform::logLine("compare done: " + std::to_string(s.same) + " same, " + std::to_string(s.different) + " different, "
         + std::to_string(s.onlyLeft) + " only left, " + std::to_string(s.onlyRight) + " only right");
+    if (state.rememberPairs == RememberPairs::Yes) {
+        auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+        // Losing the entry costs the person a shortcut, not the comparison.
+        if (auto kept = rememberRecentPair({left, right, mode, ignoreText, now.count()}); !kept)
+            platform::logLine("WARN: recent comparisons could not be saved: " + platform::logSafe(kept.error().message));
+    }
     Json reply = compareResultJson(generation, *root, left, right);
     // The busy flag is already free, so a later comparison may have stored its tree first; this one is
     // then outdated and its reply ids would be "STALE" anyway.

@@ -9,6 +9,7 @@
 #include "commands/comparison_commands.h"
 #include "commands/copy_check_commands.h"
 #include "commands/diff_commands.h"
+#include "commands/recent_pairs.h"
 #include "commands/sync_commands.h"
 #include "commands/undo_commands.h"
 #include "platform/log.h"
@@ -77,6 +78,7 @@ constexpr std::array COMMANDS{
     Command{"start_compare", CommandKind::Task, Capability::None, startCompare},
     Command{"children", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return children(s, a); }},
     Command{"report", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return report(s, a); }},
+    Command{"save_report", CommandKind::Task, Capability::None, saveReport},
     Command{"refresh_folders", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return refreshFolders(s, a); }},
     Command{"copy_across", CommandKind::Task, Capability::FileActions, copyAcross},
     Command{"copy_check", CommandKind::Task, Capability::FileActions, [](AppState& s, FrontEnd&, Arguments& a) { return copyCheck(s, a); }},
@@ -91,6 +93,7 @@ constexpr std::array COMMANDS{
     Command{"sync", CommandKind::Task, Capability::None, syncItems},
     Command{"history", CommandKind::Task, Capability::None, [](AppState&, FrontEnd&, Arguments& a) { return history(a); }},
     Command{"undo", CommandKind::Task, Capability::FileActions, undo},
+    Command{"recent", CommandKind::Task, Capability::None, [](AppState&, FrontEnd&, Arguments& a) { return recentPairs(a); }},
     Command{"cancel_action", CommandKind::Immediate, Capability::None, [](AppState& s, FrontEnd&, Arguments&) { return cancelAction(s); }},
 };
 

@@ -20,4 +20,9 @@ Result<std::optional<std::string>> FrontEnd::pickFolder(std::string const&,
     return platform::shellError(std::string(messages::NO_WINDOW));
 }
 
+Result<std::optional<SaveChoice>> FrontEnd::chooseSaveFile(std::string const&, std::string const&, std::span<SaveKind const>)
+{
+    return platform::shellError(std::string(messages::NO_WINDOW));
+}
+
 }

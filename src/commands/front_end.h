@@ -14,6 +14,19 @@ namespace foldmatch::commands {
 
 enum class ClipboardMode { Copy, Cut };
 
+// One kind of file a save dialog offers: its name and the pattern of its files ("*.html").
+struct SaveKind {
+    std::string name;
+    std::string pattern;
+};
+
+// What the person chose in a save dialog: the path (raw bytes) and the index of the kind shown when
+// they chose it.
+struct SaveChoice {
+    std::string path;
+    std::size_t kind = 0;
+};
+
 // What the commands may ask of the program that hosts them. The window implements every call on the GTK
 // main thread and waits for it; the stdio mode keeps the defaults, which fail saying that there is no
 // window. Every member may be called from any thread.
@@ -35,6 +48,12 @@ public:
     // folder) when given. Nothing when the user cancels.
     virtual Result<std::optional<std::string>> pickFolder(std::string const& title,
         std::optional<std::string> const& start);
+
+    // Asks the user where to save a file, modal to the window, titled `title`, the name field holding
+    // `suggestedName`, offering `kinds` (the first shown first). The dialog asks before replacing a file.
+    // Nothing when the user cancels.
+    virtual Result<std::optional<SaveChoice>> chooseSaveFile(std::string const& title, std::string const& suggestedName,
+        std::span<SaveKind const> kinds);
 };
 
 }

@@ -49,35 +49,40 @@ void appendSide(std::string& out, std::optional<EntryMeta> const& meta)
         out.append(platform::localTimeText(*meta->modified));
 }
 
-// The item's path as the right side spells it, when any name on the way spells it otherwise than the left
-// (another case or Unicode form): without it the report would hide the right side's own spelling.
+// Fills in the right side's spelling of a row's path.
 void appendRightSpelling(std::string& out, ResultTree const& tree, WalkNode const& item)
+{
+    if (auto path = rightSpelledPath(tree, item)) {
+        out.push_back('\t');
+        out.append(messages::REPORT_RIGHT_SPELLING);
+        appendField(out, *path);
+    }
+}
+
+}
+
+std::optional<std::string> rightSpelledPath(ResultTree const& tree, WalkNode const& item)
 {
     bool differs = false;
     for (WalkNode const* node = &item; node && node->parent != NO_NODE; node = tree.find(node->parent))
         differs = differs || node->rightName().has_value();
-    if (!differs)
-        return;
-    auto names = tree.sideNames(item.id, Side::Right);
-    out.push_back('\t');
-    out.append(messages::REPORT_RIGHT_SPELLING);
+    auto names = differs ? tree.sideNames(item.id, Side::Right) : std::nullopt;
+    if (!names)
+        return std::nullopt;
     std::string path;
     for (std::string_view name : *names) {
         if (!path.empty())
             path.push_back(platform::PATH_SEPARATOR);
         appendValidUtf8(path, name);
     }
-    appendField(out, path);
+    return path;
 }
 
-}
-
-std::string buildReport(ResultTree const& tree, FilterMask filter)
+void forEachReportRow(ResultTree const& tree, FilterMask filter, std::function<void(WalkNode const&)> const& row)
 {
-    std::string out(messages::REPORT_HEADER);
     WalkNode const* root = tree.find(0);
     if (!root)
-        return out;
+        return;
     std::vector<WalkNode const*> stack;
     for (auto it = root->children.rbegin(); it != root->children.rend(); ++it)
         stack.push_back(&*it);
@@ -86,29 +91,36 @@ std::string buildReport(ResultTree const& tree, FilterMask filter)
         stack.pop_back();
         if (!(item->subtreeMask & filter))
             continue;
-        bool row;
+        bool listed;
         if (item->isFolderPair()) {
             for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
                 stack.push_back(&*it);
-            row = item->error && (statusBit(item->status) & filter);
+            listed = item->error && (statusBit(item->status) & filter);
         } else {
-            row = statusBit(item->status) & filter;
+            listed = statusBit(item->status) & filter;
         }
-        if (!row)
-            continue;
-        out.append(reportStatusName(item->status, static_cast<bool>(item->error)));
-        out.push_back('\t');
-        appendField(out, tree.relPathOf(item->id));
-        appendSide(out, item->left());
-        appendSide(out, item->right());
-        // Fields past the sixth on these rows only: readers of the six fields are not disturbed.
-        if (item->error) {
-            out.push_back('\t');
-            appendField(out, unreadableText(item->error, item->isFolder()));
-        }
-        appendRightSpelling(out, tree, *item);
-        out.push_back('\n');
+        if (listed)
+            row(*item);
     }
+}
+
+std::string buildReport(ResultTree const& tree, FilterMask filter)
+{
+    std::string out(messages::REPORT_HEADER);
+    forEachReportRow(tree, filter, [&](WalkNode const& item) {
+        out.append(reportStatusName(item.status, static_cast<bool>(item.error)));
+        out.push_back('\t');
+        appendField(out, tree.relPathOf(item.id));
+        appendSide(out, item.left());
+        appendSide(out, item.right());
+        // Fields past the sixth on these rows only: readers of the six fields are not disturbed.
+        if (item.error) {
+            out.push_back('\t');
+            appendField(out, unreadableText(item.error, item.isFolder()));
+        }
+        appendRightSpelling(out, tree, item);
+        out.push_back('\n');
+    });
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/app_state.h"
 #include "commands/program_end.h"
+#include "commands/recent_pairs.h"
 #include "platform/fs/journal.h"
 #include "platform/paths.h"
 #include "shell/webview_shell.h"
@@ -43,6 +44,16 @@ int main(int argc, char** argv)
                 foldmatch::COPYRIGHT_LINE.data());
             return 0;
         }
+        if (arg == "--recent") {
+            std::string text = foldmatch::commands::recentPairsText(foldmatch::commands::readRecentPairs());
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fprintf(stderr, "foldmatch: %.*s\n", int(foldmatch::messages::RECENT_CANNOT_WRITE.size()),
+                    foldmatch::messages::RECENT_CANNOT_WRITE.data());
+                return 2;
+            }
+            return 0;
+        }
         if (arg == "--automation")
             options.automation = true;
         else
@@ -59,6 +70,7 @@ int main(int argc, char** argv)
 
     auto* state = new foldmatch::commands::AppState;
     state->launchPair = std::move(launch.pair);
+    state->rememberPairs = foldmatch::commands::RememberPairs::Yes;
     // What an action cut off before left half done is finished before the window opens, and the page
     // tells what was repaired.
     foldmatch::platform::Recovery recovery = foldmatch::platform::recoverInterruptedActions();

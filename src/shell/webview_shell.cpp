@@ -172,6 +172,18 @@ public:
         return future.get();
     }
 
+    Result<std::optional<commands::SaveChoice>> chooseSaveFile(std::string const& title, std::string const& suggestedName,
+        std::span<commands::SaveKind const> kinds) override
+    {
+        auto answer = std::make_shared<std::promise<Result<std::optional<commands::SaveChoice>>>>();
+        auto future = answer->get_future();
+        std::vector<commands::SaveKind> shown(kinds.begin(), kinds.end());
+        onMainThread([this, title, suggestedName, shown, answer] {
+            openSaveChooser(mainWindow(), title, suggestedName, shown, [answer](auto result) { answer->set_value(std::move(result)); });
+        });
+        return future.get();
+    }
+
 private:
     // Main thread only; null when the window is closed.
     GtkWindow* mainWindow() const

@@ -279,6 +279,27 @@ Result<void> setWindowTextClipboard(GtkWindow* window, std::string_view text)
     return setClipboardContent(window, provider);
 }
 
+namespace {
+
+// The command waits for exactly one answer; a chooser dropped without a response still gives one.
+template <typename T>
+struct OneAnswer {
+    std::function<void(Result<T>)> done;
+    bool answered = false;
+    void operator()(Result<T> result)
+    {
+        answered = true;
+        done(std::move(result));
+    }
+    ~OneAnswer()
+    {
+        if (!answered)
+            done(platform::shellError(std::string(messages::CHOOSER_CLOSED)));
+    }
+};
+
+}
+
 void openFolderChooser(GtkWindow* window, std::string const& title, std::optional<std::string> const& start,
     std::function<void(Result<std::optional<std::string>>)> done)
 {
@@ -293,21 +314,7 @@ void openFolderChooser(GtkWindow* window, std::string const& title, std::optiona
             g_error_free(error);
         g_object_unref(folder);
     }
-    // The command waits for exactly one answer; a chooser dropped without a response still gives one.
-    struct Pending {
-        std::function<void(Result<std::optional<std::string>>)> done;
-        bool answered = false;
-        void operator()(Result<std::optional<std::string>> result)
-        {
-            answered = true;
-            done(std::move(result));
-        }
-        ~Pending()
-        {
-            if (!answered)
-                done(platform::shellError(std::string(messages::CHOOSER_CLOSED)));
-        }
-    };
+    using Pending = OneAnswer<std::optional<std::string>>;
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
         auto& callback = *static_cast<Pending*>(data);
         if (callback.answered)
@@ -323,6 +330,56 @@ void openFolderChooser(GtkWindow* window, std::string const& title, std::optiona
             }
             if (!chosen) {
                 callback(platform::shellError(std::string(messages::NOT_A_LOCAL_FOLDER)));
+                g_object_unref(dialog);
+                return;
+            }
+        }
+        callback(std::move(chosen));
+        g_object_unref(dialog); // the reference taken by gtk_file_chooser_native_new
+    }), new Pending{std::move(done)}, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void openSaveChooser(GtkWindow* window, std::string const& title, std::string const& suggestedName,
+    std::vector<commands::SaveKind> const& kinds, std::function<void(Result<std::optional<commands::SaveChoice>>)> done)
+{
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
+    for (commands::SaveKind const& kind : kinds) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, kind.name.c_str());
+        gtk_file_filter_add_pattern(filter, kind.pattern.c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        g_object_unref(filter);
+    }
+    using Pending = OneAnswer<std::optional<commands::SaveChoice>>;
+    g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+        auto& callback = *static_cast<Pending*>(data);
+        if (callback.answered)
+            return;
+        std::optional<commands::SaveChoice> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            commands::SaveChoice choice;
+            GListModel* filters = gtk_file_chooser_get_filters(GTK_FILE_CHOOSER(dialog));
+            GtkFileFilter* shown = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+            for (guint i = 0, n = g_list_model_get_n_items(filters); i < n; ++i) {
+                auto* filter = static_cast<GtkFileFilter*>(g_list_model_get_item(filters, i));
+                if (filter == shown)
+                    choice.kind = i;
+                g_object_unref(filter);
+            }
+            g_object_unref(filters);
+            if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
+                if (char* path = g_file_get_path(file)) {
+                    choice.path = path;
+                    chosen = std::move(choice);
+                    g_free(path);
+                }
+                g_object_unref(file);
+            }
+            if (!chosen) {
+                callback(platform::shellError(std::string(messages::NOT_A_LOCAL_FILE)));
                 g_object_unref(dialog);
                 return;
             }

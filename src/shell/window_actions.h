@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "commands/front_end.h"
 #include "platform/desktop/shell_error.h"
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -33,5 +35,11 @@ Result<void> setWindowTextClipboard(GtkWindow* window, std::string_view text);
 // thread with the chosen folder, nothing when cancelled, or the failure.
 void openFolderChooser(GtkWindow* window, std::string const& title, std::optional<std::string> const& start,
     std::function<void(Result<std::optional<std::string>>)> done);
+
+// GTK main thread only. Opens the native save dialog modal to `window`, its name field holding
+// `suggestedName` and its filters the `kinds`, and calls `done` on the main thread with the chosen path
+// and kind, nothing when cancelled, or the failure.
+void openSaveChooser(GtkWindow* window, std::string const& title, std::string const& suggestedName,
+    std::vector<commands::SaveKind> const& kinds, std::function<void(Result<std::optional<commands::SaveChoice>>)> done);
 
 }

@@ -100,6 +100,43 @@ TEST(CommandLine, ErrorLinesStartWithTheProgramName)
     }
 }
 
+// --html adds the web page beside the usual output; a file it cannot write is an error of its own.
+TEST(CommandLine, HtmlWritesTheReportAsAWebPage)
+{
+    TempTree t;
+    writePair(t);
+    t.write("out/report.html", "old");
+    ProgramRun run = cli({"--html", "out/report.html", "--filter", "all", "L", "R"}, t.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\ndifferent\tsub/changed.txt\t4\t"), std::string::npos) << "the report still goes to standard output";
+    std::ifstream file(t.path("out/report.html"));
+    std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(page.starts_with("<!doctype html>")) << page.substr(0, 40);
+    EXPECT_NE(page.find("<dd>" + realPath(t.path("L")) + "</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<tr class=\"same\"><td class=\"status\">same</td><td class=\"path\">same.txt</td>"), std::string::npos);
+    EXPECT_NE(page.find("<tr class=\"different\"><td class=\"status\">different</td><td class=\"path\">sub/changed.txt</td>"),
+        std::string::npos);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    Case const cases[] = {
+        {{"--html", "missing/r.html", "L", "R"}, "foldmatch-cli: The report could not be saved: " + realPath(t.path()) + "/missing/r.html: No such file or directory (os error 2)\n"},
+        {{"--html=", "L", "R"}, "foldmatch-cli: --html needs a value\nTry 'foldmatch-cli --help'.\n"},
+        {{"--html", "r.html", "--sync", "both", "L", "R"}, "foldmatch-cli: --html goes with a comparison of two folders, not with --sync or --commands\nTry 'foldmatch-cli --help'.\n"},
+        {{"--html", "r.html", "--history"}, "foldmatch-cli: --history and --undo take no folders and no other options\nTry 'foldmatch-cli --help'.\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        ProgramRun bad = cli(c.arguments, t.path());
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_EQ(bad.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(t.path("r.html")));
+    }
+}
+
 TEST(CommandLine, VersionNamesTheProgramAndItsVersion)
 {
     TempTree t;

@@ -187,10 +187,17 @@ export class Session {
 export async function launch(t, args, env = {}) {
   const run = isolatedEnv();
   Object.assign(run.env, env);
+  return launchIn(t, run, args, () => run.remove());
+}
+
+// launch in the environment `run` (isolatedEnv()), which the caller ends: programs started one after
+// another in it share their state folders, as one person's runs do. `quit` closes this one and waits
+// until its window is gone; `ended` runs after its driver stopped.
+export async function launchIn(t, run, args, ended = () => undefined) {
   const driver = await Driver.start(run.env);
   t.after(() => {
     driver.stop();
-    run.remove();
+    ended();
   });
   const session = await driver.session(args);
   t.after(() => session.close());
@@ -203,6 +210,18 @@ export async function launch(t, args, env = {}) {
     },
     trash: join(run.env.XDG_DATA_HOME, 'Trash', 'files'),
     log: join(run.env.LOCALAPPDATA, 'Foldmatch', 'foldmatch.log'),
+    async quit() {
+      await session.close();
+      driver.stop();
+      await waitFor('the window to close', () => {
+        try {
+          findWindow(WINDOW_TITLE);
+          return false;
+        } catch {
+          return true;
+        }
+      });
+    },
   };
 }
 

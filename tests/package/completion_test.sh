@@ -36,7 +36,9 @@ offered() {
 
 # program | the command line after the program's name, words apart by spaces | what is offered, "," apart
 cases=(
-    "foldmatch|--|--automation,--help,--version"
+    "foldmatch|--|--automation,--help,--recent,--version"
+    "foldmatch|--r|--recent"
+    "foldmatch|--recent a|"
     "foldmatch|--v|--version"
     "foldmatch|al|alpha,alps dir"
     "foldmatch|alpha b|beta"
@@ -48,6 +50,8 @@ cases=(
     "foldmatch-cli|--filter same,d|same,different"
     "foldmatch-cli|--sync b|both"
     "foldmatch-cli|--summary al|alpha,alps dir"
+    "foldmatch-cli|--html a|afile,alpha,alpha.txt,alps dir"
+    "foldmatch-cli|--ht|--html"
 )
 for case in "${cases[@]}"; do
     IFS='|' read -r program line expected <<<"$case"

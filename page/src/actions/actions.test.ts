@@ -42,6 +42,21 @@ describe("clipboard, open, properties and the report", () => {
     expect(t.clipboard).toEqual([text]);
     expect(t.toasts()).toEqual(["toast ok Report with 3 rows copied — paste it into a spreadsheet or a ticket."]);
   });
+
+  test.each<[string, unknown, string[]]>([
+    ["saved: the toast names the file", { path: "/home/u/report.html", format: "html" }, ["toast ok Report saved to /home/u/report.html."]],
+    ["a cancelled dialog says nothing", null, []],
+    [
+      "a failure is said as the native side words it",
+      new Error("The report could not be saved: /ro/r.tsv: Permission denied (os error 13)"),
+      ["toast error The report could not be saved: /ro/r.tsv: Permission denied (os error 13)"],
+    ],
+  ])("save report, %s", async (_name, answer, toasts) => {
+    const t = setUp(comparedState({ filter: 7 }), { saveReport: answer });
+    await t.actions.saveReport();
+    expect(t.commands()).toEqual(["saveReport [1,7]"]);
+    expect(t.toasts()).toEqual(toasts);
+  });
 });
 
 describe("a running action", () => {

@@ -21,7 +21,7 @@ import { errorMessage, NO_RECYCLE_BIN } from "../refusals";
 import { handleDrag } from "./dragdrop";
 import { resolvedFolder } from "../format";
 import { cursorNode, isIdle, selectedNodes, type PageStore } from "../state";
-import type { ActionOutcome, ActionProgress, FilterMask, Side, DiffNode, SyncFrom, SyncPlan, Unwritable } from "../types";
+import type { ActionOutcome, ActionProgress, FilterMask, SavedReport, Side, DiffNode, SyncFrom, SyncPlan, Unwritable } from "../types";
 import { metaOn, otherSide } from "../nodes";
 import { actionTargets, copyPlan } from "./targets";
 import {
@@ -55,6 +55,8 @@ export interface ActionNative {
   /** A dry run answers the plan, a run its `ActionOutcome`. */
   sync(generation: number, ids: number[], from: SyncFrom, mirror: boolean, filter: FilterMask, dryRun: boolean): Promise<unknown>;
   report(generation: number, filter: FilterMask): Promise<string>;
+  /** Null when the person cancelled the save dialog. */
+  saveReport(generation: number, filter: FilterMask): Promise<SavedReport | null>;
   pickFolder(side: Side, current: string | null): Promise<string | null>;
   cancelAction(): Promise<unknown>;
 }
@@ -95,6 +97,8 @@ export interface Actions {
   remove(permanent: boolean): Promise<void>;
   properties(): Promise<void>;
   report(): Promise<void>;
+  /** Writes the report where the person chooses, as a table file or a web page. */
+  saveReport(): Promise<void>;
   pickFolder(side: Side): Promise<void>;
   swap(): Promise<void>;
   drag(info: DragInfo): void;
@@ -357,6 +361,17 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
     }
   }
 
+  async function saveReport(): Promise<void> {
+    if (state.generation === null) return;
+    try {
+      const saved = await native.saveReport(state.generation, state.filter);
+      if (saved !== null) ui.showToast(TEXTS.reportSaved(saved.path));
+    } catch (error) {
+      // The native side says what failed in a sentence of its own ("The report could not be saved: …").
+      ui.showToast(errorMessage(error), "error");
+    }
+  }
+
   /** After the folder fields changed: compare when both hold a folder, else show the panes again. */
   async function fieldsChanged(): Promise<void> {
     ui.savePrefs();
@@ -422,6 +437,7 @@ export function createActions(store: PageStore, native: ActionNative, ui: Action
     remove: (permanent) => remove(permanent),
     properties,
     report,
+    saveReport,
     pickFolder,
     swap,
     drag,

@@ -116,6 +116,8 @@ export const TOOLBAR_BUTTONS: Partial<Record<TreeCommand, ButtonRule>> = {
   }),
   sync: (_state, toolbar) => ({ disabled: toolbar.syncDisabled }),
   report: (_state, toolbar, words) => ({ disabled: toolbar.reportDisabled, title: words.reportTitle }),
+  saveReport: (_state, toolbar) => ({ disabled: toolbar.reportDisabled }),
+  recent: () => ({ disabled: false }),
   // The list changes no file; an undo chosen from it waits for the page to be idle.
   history: () => ({ disabled: false }),
 };

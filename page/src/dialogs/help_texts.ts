@@ -44,6 +44,8 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     sync: "Synchronize: make one side match the other in the selection, or in both folders when nothing is selected",
     diff: "Show differences: the cursor's two files side by side",
     report: "Copy the list of differences as a table",
+    saveReport: "Save the list of differences as a web page or a table file",
+    recent: "Show the recent comparisons, to compare one again",
     undo: "Undo the last copy, delete to the trash or synchronization",
     history: "Show the recent file actions, to undo one of them",
     help: "Show this help",

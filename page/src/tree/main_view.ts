@@ -3,13 +3,13 @@
 // again only when what it shows changed, so a redraw never takes the focus from a start pane.
 
 import type { PageState, PageStore } from "../state";
-import type { ProgressInfo } from "../types";
+import type { ProgressInfo, RecentPair } from "../types";
 import type { TreeView } from "./tree_view";
 
 type Shown =
   | { kind: "progress"; progress: ProgressInfo | null }
   | { kind: "tree" }
-  | { kind: "start"; left: string; right: string };
+  | { kind: "start"; left: string; right: string; recent: readonly RecentPair[] };
 
 export function mountMainView(
   view: TreeView,
@@ -27,9 +27,10 @@ export function mountMainView(
       view.render(s);
     } else {
       const { left, right } = fields();
-      if (shown?.kind === "start" && shown.left === left && shown.right === right) return;
-      shown = { kind: "start", left, right };
-      view.showStart(left, right);
+      const recent = s.recentPairs;
+      if (shown?.kind === "start" && shown.left === left && shown.right === right && shown.recent === recent) return;
+      shown = { kind: "start", left, right, recent };
+      view.showStart(left, right, recent);
     }
   };
   // Nothing is drawn before the page's first update: start-up fills the fields first.

@@ -2,7 +2,8 @@
 // views. Every interpolated text goes through escapeHtml; nothing here reads the document.
 
 import type { HelpSection } from "../dialogs/help_texts";
-import type { DiffNode, ProgressInfo, Side, SortKey, SortOrder, Status } from "../types";
+import type { DiffNode, ProgressInfo, RecentPair, Side, SortKey, SortOrder, Status } from "../types";
+import { recentStartMarkup } from "../recent/recent_pairs";
 import type { NodeRow } from "../state";
 import { escapeHtml, formatBytes, formatCount, formatDate, splitName, statusLabel } from "../format";
 import { differenceCount, isFolderItem, metaOn } from "../nodes";
@@ -206,8 +207,8 @@ function startPane(side: Side, path: string): string {
   );
 }
 
-/** The start view for the two folder fields' texts, trimmed here. */
-export function startView(left: string, right: string): string {
+/** The start view for the two folder fields' texts, trimmed here, and the recent comparisons. */
+export function startView(left: string, right: string, recent: readonly RecentPair[] = []): string {
   return (
     `<section class="start" aria-labelledby="start-title"><div class="start-card">` +
     `<h2 id="start-title">${TEXTS.startTitle}</h2>` +
@@ -216,6 +217,7 @@ export function startView(left: string, right: string): string {
     `<span class="start-swap" aria-hidden="true">⇄</span>${startPane("right", right.trim())}</div>` +
     `<p class="tips">Drop two folders at once to compare them right away · ` +
     `<kbd>Size + date</kbd> is fast, <kbd>Content</kbd> checks every byte.</p>` +
+    recentStartMarkup(recent) +
     `</div></section>`
   );
 }

@@ -14,7 +14,7 @@ import { rowKeys } from "./tree_rows";
 /** What a command may call: the page's state, its flows and actions, and the app's own verbs. */
 export interface CommandVerbs {
   readonly store: PageStore;
-  readonly actions: Pick<Actions, "clipboard" | "properties" | "reveal" | "remove" | "copyAcross" | "sync" | "report">;
+  readonly actions: Pick<Actions, "clipboard" | "properties" | "reveal" | "remove" | "copyAcross" | "sync" | "report" | "saveReport">;
   readonly flows: Pick<Flows, "runCompare" | "toggleExpand">;
   selectAll(): void;
   setSide(side: Side): void;
@@ -34,6 +34,8 @@ export interface CommandVerbs {
   showDiff(): void;
   /** Gives the find field the focus. */
   startFind(): void;
+  /** Opens the recent comparisons' menu, or closes it. */
+  toggleRecent(): void;
 }
 
 export interface TreeCommandEntry {
@@ -104,6 +106,9 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   sync: { run: (verbs) => void verbs.actions.sync() },
   diff: { run: (verbs) => verbs.showDiff() },
   report: { run: (verbs) => void verbs.actions.report() },
+  saveReport: { run: (verbs) => void verbs.actions.saveReport() },
+  // Only opens a list; an entry chosen from it waits for the page to be idle.
+  recent: { run: (verbs) => verbs.toggleRecent(), pageWide: true, whileBusy: true },
   undo: { run: (verbs) => verbs.undoLast(), pageWide: true },
   history: { run: (verbs) => verbs.showHistory(), pageWide: true, whileBusy: true },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },

@@ -23,7 +23,7 @@ import {
   type Viewport,
 } from "./rows_window";
 import { cursorIndex, type PageState } from "../state";
-import type { ProgressInfo, SortKey, SortOrder } from "../types";
+import type { ProgressInfo, RecentPair, SortKey, SortOrder } from "../types";
 import type { TreeRow } from "./tree_rows";
 import { TEXTS } from "../texts";
 
@@ -115,9 +115,9 @@ export class TreeView {
     return element instanceof HTMLElement ? element : null;
   }
 
-  showStart(left: string, right: string): void {
+  showStart(left: string, right: string, recent: readonly RecentPair[] = []): void {
     this.forgetTree();
-    this.m_main.innerHTML = startView(left, right);
+    this.m_main.innerHTML = startView(left, right, recent);
   }
 
   /** Draws the progress frame once, then only rewrites its texts. */

@@ -35,6 +35,8 @@ export function findElements(doc: Document) {
     deleteBtn: byId<HTMLButtonElement>(doc, "delete-btn"),
     syncBtn: byId<HTMLButtonElement>(doc, "sync-btn"),
     reportBtn: byId<HTMLButtonElement>(doc, "report-btn"),
+    recentBtn: byId<HTMLButtonElement>(doc, "recent-btn"),
+    recentMenu: byId(doc, "recent-menu"),
     helpBtn: byId<HTMLButtonElement>(doc, "help-btn"),
     main: byId(doc, "main"),
     diffView: byId(doc, "diff-view"),
