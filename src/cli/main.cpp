@@ -11,11 +11,13 @@
 #include "commands/program_end.h"
 #include "commands/stdio_mode.h"
 #include "commands/sync_commands.h"
+#include "engine/content_check.h"
 #include "engine/report.h"
 #include "engine/sync_plan.h"
 #include "engine/walk.h"
 #include "platform/console.h"
 #include "platform/fs/journal.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 
 #include <chrono>
@@ -104,6 +106,7 @@ struct Options {
     std::optional<SyncFrom> sync;
     bool mirror = false;
     bool dryRun = false;
+    bool verify = false;
     bool history = false;
     std::optional<std::string> undo; // the action's id; empty: the newest
     std::vector<std::string> folders;
@@ -193,6 +196,10 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
             options.dryRun = true;
             continue;
         }
+        if (arg == "--verify") {
+            options.verify = true;
+            continue;
+        }
         if (takeUndoOption(argv, i, options))
             continue;
         std::string_view name = arg, value;
@@ -236,9 +243,13 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
     }
     if (options.history || options.undo) {
         bool alone = options.folders.empty() && !options.sync && !options.commands && !options.summary && !options.mirror
-            && !options.dryRun && !(options.history && options.undo);
+            && !options.dryRun && !options.verify && !(options.history && options.undo);
         return alone ? Result<void>() : Error{0, std::string(messages::CLI_UNDO_ALONE)};
     }
+    if (options.verify && options.commands)
+        return Error{0, std::string(messages::CLI_VERIFY_COMMANDS)};
+    if (options.verify && options.mode != CompareMode::Quick)
+        return Error{0, std::string(messages::CLI_VERIFY_QUICK)};
     if (!options.sync && (options.mirror || options.dryRun))
         return Error{0, messages::fillIn(messages::CLI_SYNC_ONLY, options.mirror ? "--mirror" : "--dry-run")};
     if (options.sync && (options.commands || options.summary))
@@ -278,6 +289,62 @@ private:
     ProgressShared& m_progress;
     commands::PeriodicEmitter m_emitter; // last: it draws from the members above
 };
+
+// The content check's status line, redrawn like TerminalProgress's.
+class CheckProgressLine {
+public:
+    CheckProgressLine(ProgressShared& progress, CheckCounts& counts)
+        : m_progress(progress)
+        , m_counts(counts)
+        , m_emitter(std::chrono::milliseconds(commands::PROGRESS_INTERVAL_MS), commands::PeriodicEmitter::FinalEmit::No,
+              [this] { return draw(); })
+    {
+    }
+    ~CheckProgressLine()
+    {
+        m_emitter.stop();
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    bool draw()
+    {
+        drawProgressLine(messages::fillIn(messages::CLI_VERIFY_PROGRESS, {std::to_string(m_counts.checked.load()),
+            std::to_string(m_counts.total.load()), byteText(m_progress.bytesCompared.load())}));
+        return true;
+    }
+
+    ProgressShared& m_progress;
+    CheckCounts& m_counts;
+    commands::PeriodicEmitter m_emitter; // last: it draws from the members above
+};
+
+// --verify: reads the pairs the quick comparison called the same. False when a request to end the program
+// stopped it.
+bool verifyContents(ResultTree& tree, ProgressShared& progress)
+{
+    CheckCounts counts;
+    std::optional<CheckProgressLine> display;
+    if (platform::standardErrorIsTerminal())
+        display.emplace(progress, counts);
+    g_end.watch(&progress, nullptr);
+    CheckOutcome outcome = checkContentsInPlace(tree, progress, counts);
+    g_end.watch(nullptr, nullptr);
+    return !outcome.stopped && !g_end.requested();
+}
+
+// Quick mode without --verify: says so on standard error when most same-looking files share one time.
+void hintSharedTime(ResultTree const& tree)
+{
+    auto shared = sharedModifiedTime(tree);
+    if (!shared)
+        return;
+    std::cerr << PROGRAM << ": "
+              << messages::fillIn(messages::SHARED_TIME_HINT, {std::to_string(shared->files), std::to_string(shared->sameLooking),
+                     platform::localTimeText(shared->modifiedMs)})
+              << ' ' << messages::CLI_SHARED_TIME_ADVICE << '\n';
+}
 
 // The plan's line for one step: what happens, which way, and to what.
 std::string planLine(ResultTree const& tree, SyncStep const& step)
@@ -454,12 +521,20 @@ int main(int argc, char** argv)
         reportError(messages::COMPARISON_STOPPED);
         return g_end.status();
     }
-    if (!options.sync)
-        endWatch.reset(); // only the report is left to write: a request ends the program at once again
     if (!outcome) {
         reportError(describeCompareError(outcome.error()));
         return EXIT_TROUBLE;
     }
+    if (options.verify) {
+        if (!verifyContents(outcome.value(), progress)) {
+            reportError(messages::COMPARISON_STOPPED);
+            return g_end.status();
+        }
+    } else if (options.mode == CompareMode::Quick) {
+        hintSharedTime(outcome.value());
+    }
+    if (!options.sync)
+        endWatch.reset(); // only the report is left to write: a request ends the program at once again
     if (options.sync)
         return synchronize(outcome.release(), options);
     ResultTree const& tree = outcome.value();

@@ -134,10 +134,11 @@ std::vector<NodeId> applyVerdicts(ResultTree& tree, std::span<CheckVerdict const
     return changed;
 }
 
-CheckOutcome checkContentsInPlace(ResultTree& tree, ProgressShared& progress)
+CheckOutcome checkContentsInPlace(ResultTree& tree, ProgressShared& progress, CheckCounts& counts)
 {
     CheckPlan plan = planContentCheck(tree);
-    std::atomic<std::uint64_t> checked{0};
+    counts.total.store(plan.files);
+    std::atomic<std::uint64_t>& checked = counts.checked;
     CheckOutcome outcome;
     for (CheckFolder const& folder : plan.folders) {
         auto verdicts = checkFolderContents(tree.leftRoot(), tree.rightRoot(), folder, progress, checked);

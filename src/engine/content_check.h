@@ -67,8 +67,14 @@ struct CheckOutcome {
     bool stopped = false;
 };
 
+// How far checkContentsInPlace has come, for a progress line on another thread.
+struct CheckCounts {
+    std::atomic<std::uint64_t> checked{0};
+    std::atomic<std::uint64_t> total{0}; // set once the plan is made
+};
+
 // The three steps in one go on a tree nobody else uses (the command-line program's).
-CheckOutcome checkContentsInPlace(ResultTree& tree, ProgressShared& progress);
+CheckOutcome checkContentsInPlace(ResultTree& tree, ProgressShared& progress, CheckCounts& counts);
 
 // Below this many same-looking file pairs a shared time says nothing.
 inline constexpr std::uint64_t SHARED_TIME_MIN_PAIRS = 100;

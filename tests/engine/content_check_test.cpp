@@ -98,7 +98,10 @@ TEST_F(ContentCheckTest, FindsSameSizeSameTimeEditsAndEndsAsContentModeWould)
     ASSERT_EQ(itemAt(tree, "edit.txt")->status, Status::Same) << "the quick mode must be fooled for the test to mean anything";
 
     engine::ProgressShared checkProgress;
-    engine::CheckOutcome outcome = engine::checkContentsInPlace(tree, checkProgress);
+    engine::CheckCounts counts;
+    engine::CheckOutcome outcome = engine::checkContentsInPlace(tree, checkProgress, counts);
+    EXPECT_EQ(counts.total.load(), 7u);
+    EXPECT_EQ(counts.checked.load(), 7u);
 
     struct Case { char const* path; Status status; };
     Case const cases[] = {
@@ -130,7 +133,8 @@ TEST_F(ContentCheckTest, UnreadableFileIsMarkedAsContentModeMarksIt)
     files.chmod("left/pkg/locked.txt", 0);
     files.chmod("right/pkg/locked-same.txt", 0);
     ResultTree tree = compare(CompareMode::Quick);
-    engine::checkContentsInPlace(tree, progress);
+    engine::CheckCounts counts;
+    engine::checkContentsInPlace(tree, progress, counts);
 
     WalkNode const* locked = itemAt(tree, "pkg/locked.txt");
     EXPECT_EQ(locked->status, Status::Different);
