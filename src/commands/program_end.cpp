@@ -1,5 +1,7 @@
 #include "commands/program_end.h"
 
+#include "commands/verify_commands.h"
+
 #include <mutex>
 
 namespace foldmatch::commands {
@@ -15,6 +17,8 @@ void stopActionsForEnd(AppState& state)
 bool stopActionsAndWait(AppState& state, std::chrono::milliseconds limit)
 {
     stopActionsForEnd(state);
+    // The check sends events through the front end that is about to go; it ends within one chunk's read.
+    endContentCheck(state, StopFirst::Yes);
     std::unique_lock lock(state.actionLock);
     return state.actionEnded.wait_for(lock, limit, [&state] { return state.actionsRunning == 0; });
 }
