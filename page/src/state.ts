@@ -6,6 +6,7 @@ import { FILTER_DIFFERENCES } from "./nodes";
 import { emptySelection, type Selection } from "./tree/selection";
 import { createStore, type Store } from "./store";
 import { buildRows, type TreeRow } from "./tree/tree_rows";
+import type { VerifyState } from "./verify/verify";
 
 export type NodeRow = Extract<TreeRow, { kind: "node" }>;
 
@@ -51,6 +52,8 @@ export interface PageState {
    * toast alone is gone before a user back from elsewhere has read it.
    */
   compareError: string | null;
+  /** The background content check of the quick comparison shown; null after a content comparison. */
+  verify: VerifyState | null;
 }
 
 export function createState(): PageState {
@@ -76,6 +79,7 @@ export function createState(): PageState {
     separator: "/",
     shownFields: null,
     compareError: null,
+    verify: null,
   };
 }
 

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace foldmatch;
@@ -157,6 +158,20 @@ bool takeUndoOption(std::vector<std::string> const& argv, int& i, Options& optio
     return true;
 }
 
+// The options that take no value; false for any other argument.
+bool takeSwitch(std::string_view arg, Options& options)
+{
+    std::pair<std::string_view, bool Options::*> const switches[] = {{"--commands", &Options::commands},
+        {"--summary", &Options::summary}, {"--mirror", &Options::mirror}, {"--dry-run", &Options::dryRun},
+        {"--verify", &Options::verify}};
+    for (auto const& [name, member] : switches)
+        if (arg == name) {
+            options.*member = true;
+            return true;
+        }
+    return false;
+}
+
 // Fails with the text that says what is wrong with the options.
 Result<void> parseArguments(std::vector<std::string> const& argv, Options& options, bool& help, bool& version)
 {
@@ -180,26 +195,8 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
             version = true;
             return {};
         }
-        if (arg == "--commands") {
-            options.commands = true;
+        if (takeSwitch(arg, options))
             continue;
-        }
-        if (arg == "--summary") {
-            options.summary = true;
-            continue;
-        }
-        if (arg == "--mirror") {
-            options.mirror = true;
-            continue;
-        }
-        if (arg == "--dry-run") {
-            options.dryRun = true;
-            continue;
-        }
-        if (arg == "--verify") {
-            options.verify = true;
-            continue;
-        }
         if (takeUndoOption(argv, i, options))
             continue;
         std::string_view name = arg, value;
@@ -344,6 +341,17 @@ void hintSharedTime(ResultTree const& tree)
               << messages::fillIn(messages::SHARED_TIME_HINT, {std::to_string(shared->files), std::to_string(shared->sameLooking),
                      platform::localTimeText(shared->modifiedMs)})
               << ' ' << messages::CLI_SHARED_TIME_ADVICE << '\n';
+}
+
+// --verify's check, or quick mode's hint without it. False when a request to end the program stopped the
+// check.
+bool checkOrHint(ResultTree& tree, Options const& options, ProgressShared& progress)
+{
+    if (options.verify)
+        return verifyContents(tree, progress);
+    if (options.mode == CompareMode::Quick)
+        hintSharedTime(tree);
+    return true;
 }
 
 // The plan's line for one step: what happens, which way, and to what.
@@ -525,13 +533,9 @@ int main(int argc, char** argv)
         reportError(describeCompareError(outcome.error()));
         return EXIT_TROUBLE;
     }
-    if (options.verify) {
-        if (!verifyContents(outcome.value(), progress)) {
-            reportError(messages::COMPARISON_STOPPED);
-            return g_end.status();
-        }
-    } else if (options.mode == CompareMode::Quick) {
-        hintSharedTime(outcome.value());
+    if (!checkOrHint(outcome.value(), options, progress)) {
+        reportError(messages::COMPARISON_STOPPED);
+        return g_end.status();
     }
     if (!options.sync)
         endWatch.reset(); // only the report is left to write: a request ends the program at once again
