@@ -8,6 +8,7 @@ namespace foldmatch::commands {
 
 void stopActionsForEnd(AppState& state)
 {
+    stopContentCheck(state);
     std::lock_guard lock(state.actionLock);
     state.closing = true;
     if (state.action)
