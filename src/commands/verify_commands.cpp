@@ -96,6 +96,11 @@ void ContentCheckRun::run()
                 if (m_progress.stopRequested())
                     break;
             }
+            if (m_checked.load() == m_plan.files) {
+                std::lock_guard lock(m_slot->lock);
+                if (m_slot->stored && m_slot->stored->generation == m_generation)
+                    engine::finishContentCheck(m_slot->stored->tree);
+            }
         } catch (std::exception const& e) {
             platform::logLine("ERROR: content check failed: " + platform::logSafe(e.what()));
             m_progress.requestStop();

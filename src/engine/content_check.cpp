@@ -134,6 +134,11 @@ std::vector<NodeId> applyVerdicts(ResultTree& tree, std::span<CheckVerdict const
     return changed;
 }
 
+void finishContentCheck(ResultTree& tree)
+{
+    tree.setMode(CompareMode::Content);
+}
+
 CheckOutcome checkContentsInPlace(ResultTree& tree, ProgressShared& progress, CheckCounts& counts)
 {
     CheckPlan plan = planContentCheck(tree);
@@ -147,7 +152,9 @@ CheckOutcome checkContentsInPlace(ResultTree& tree, ProgressShared& progress, Ch
             break;
     }
     outcome.checked = checked.load();
-    outcome.stopped = progress.stopRequested() && outcome.checked < plan.files;
+    outcome.stopped = outcome.checked < plan.files;
+    if (!outcome.stopped)
+        finishContentCheck(tree);
     return outcome;
 }
 

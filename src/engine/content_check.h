@@ -61,6 +61,10 @@ std::vector<CheckVerdict> checkFolderContents(std::string const& leftRoot, std::
 // Caller holds the result lock.
 std::vector<NodeId> applyVerdicts(ResultTree& tree, std::span<CheckVerdict const> verdicts);
 
+// After the last batch of a check that read every planned pair: the tree counts as content-compared from
+// now on (refreshes walk in content mode). Caller holds the result lock.
+void finishContentCheck(ResultTree& tree);
+
 struct CheckOutcome {
     std::uint64_t checked = 0;
     std::uint64_t changed = 0;

@@ -84,6 +84,8 @@ TEST_F(VerifyTest, EndsWithContentModesVerdictsAndSaysWhatChanged)
     EXPECT_EQ(lastRoot["summary"], Json({{"same", 2}, {"different", 3}, {"onlyLeft", 1}, {"onlyRight", 0}}));
 
     std::map<std::string, std::string> afterCheck = verdicts(generation);
+    ok("refresh_folders", {{"generation", generation}, {"ids", Json::array({0})}});
+    EXPECT_EQ(verdicts(generation), afterCheck) << "a refresh after the check walks as content mode";
     std::uint64_t content = compare(tree.path("L"), tree.path("R"), "content")["generation"];
     EXPECT_EQ(afterCheck, verdicts(content));
 }

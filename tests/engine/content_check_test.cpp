@@ -122,6 +122,11 @@ TEST_F(ContentCheckTest, FindsSameSizeSameTimeEditsAndEndsAsContentModeWould)
     engine::ProgressShared contentProgress;
     ResultTree content = compareOrThrow(files.path("left"), files.path("right"), CompareMode::Content, {}, contentProgress);
     EXPECT_EQ(describe(tree), describe(content));
+
+    // The tree holds content verdicts now: walking it again (as after a copy) keeps them.
+    EXPECT_EQ(tree.options().mode, CompareMode::Content);
+    engine::refreshSubtrees(tree, {0});
+    EXPECT_EQ(describe(tree), describe(content));
 }
 
 TEST_F(ContentCheckTest, UnreadableFileIsMarkedAsContentModeMarksIt)
@@ -170,6 +175,7 @@ TEST_F(ContentCheckTest, StoppedHalfWayLeavesAConsistentTree)
     expectRolledUp(*tree.find(0), "");
     Summary root = tree.find(0)->summary();
     EXPECT_EQ(root.different, 1u + applied) << "grown.txt plus what was applied";
+    EXPECT_EQ(tree.options().mode, CompareMode::Quick) << "a refresh must not take the unread pairs for read";
 }
 
 TEST_F(ContentCheckTest, VerdictOfAnItemARefreshReplacedIsDropped)
