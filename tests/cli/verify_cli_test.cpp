@@ -64,8 +64,8 @@ TEST(VerifyOption, SyncActsOnTheCheckedVerdicts)
 {
     struct Case { char const* name; std::vector<std::string> arguments; bool treesEqual; };
     Case const cases[] = {
-        {"quick alone trusts size and time", {"--sync", "left-to-right", "--mirror"}, false},
-        {"checked", {"--verify", "--sync", "left-to-right", "--mirror"}, true},
+        {"quick alone trusts size and time", {"--sync", "left-to-right"}, false},
+        {"checked", {"--verify", "--sync", "left-to-right"}, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
