@@ -254,6 +254,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     showDiff: () => void diff.show(),
     undoLast: () => void undo.undo(null),
     showHistory: () => (menu.close(false), void recent.open()),
+    stopCheck: () => verify.stop(),
   };
   const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo };
   stops.push(diff.dispose, help.wire(), recent.wire(), ...connect(parts));

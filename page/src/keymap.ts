@@ -40,6 +40,7 @@ export type TreeCommand =
   | "report"
   | "undo"
   | "history"
+  | "stopCheck"
   | "help";
 
 /**
@@ -81,6 +82,7 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "d", ctrl: true, shift: false, command: "diff" },
   { key: "z", ctrl: true, shift: false, command: "undo" },
   { key: "h", ctrl: true, shift: false, command: "history" },
+  { key: "Escape", command: "stopCheck" },
   { key: "F1", command: "help" },
   { key: "?", ctrl: false, command: "help" },
 ];

@@ -46,6 +46,7 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     report: "Copy the list of differences as a table",
     undo: "Undo the last copy, delete to the trash or synchronization",
     history: "Show the recent file actions, to undo one of them",
+    stopCheck: "Stop checking the contents of the files that look the same",
     help: "Show this help",
   };
 }

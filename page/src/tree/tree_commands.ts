@@ -32,6 +32,8 @@ export interface CommandVerbs {
   showHistory(): void;
   /** Opens the file-differences view on the cursor's item. */
   showDiff(): void;
+  /** Stops the background content check, when one runs. */
+  stopCheck(): void;
 }
 
 export interface TreeCommandEntry {
@@ -104,6 +106,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   report: { run: (verbs) => void verbs.actions.report() },
   undo: { run: (verbs) => verbs.undoLast(), pageWide: true },
   history: { run: (verbs) => verbs.showHistory(), pageWide: true, whileBusy: true },
+  stopCheck: { run: (verbs) => verbs.stopCheck() },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
 };
 

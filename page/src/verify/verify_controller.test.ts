@@ -73,10 +73,14 @@ describe("the content check's controller", () => {
     expect(state.verify?.changed).toBe(1);
   });
 
-  test("stop asks the native side", async () => {
+  test("stop asks the native side only while a check runs", async () => {
     const { log, verify } = setUp();
     verify.stop();
+    await verify.compared(3, "quick");
+    verify.stop();
+    verify.event({ kind: "done", generation: 3, checked: 1, total: 4, changed: 0, stopped: true });
+    verify.stop();
     await Promise.resolve();
-    expect(log).toEqual(["cancel"]);
+    expect(log).toEqual(["verify 3", "cancel"]);
   });
 });

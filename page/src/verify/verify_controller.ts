@@ -68,7 +68,10 @@ export function createVerify(store: PageStore, native: VerifyNative, hooks: Veri
   return {
     compared,
     event,
-    stop: () => void native.cancelVerify().catch(() => undefined),
+    // Only while a check runs: Esc means nothing to the native side otherwise.
+    stop: () => {
+      if (state.verify !== null && !state.verify.done) void native.cancelVerify().catch(() => undefined);
+    },
     settled: async () => {
       while (reloading !== null) await reloading;
     },

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
-import { $, childCalls, comparedWithDocsOpen, handlers, json, log, ROOT, settle, stubCompare, usePageHarness } from "../../test/page_harness";
+import { $, childCalls, comparedWithDocsOpen, handlers, json, log, press, ROOT, settle, stubCompare, tree, usePageHarness } from "../../test/page_harness";
 
 usePageHarness();
 
@@ -8,7 +8,7 @@ const SHARED = { modified: 499132800000, files: 180, sameLooking: 200 };
 
 describe("the content check on the page", () => {
   test("starts after a quick comparison, shows its progress, reloads the open folders it changed and keeps the cursor", async () => {
-    stubCompare({ verify_contents: json({ total: 3, sharedTime: SHARED }) });
+    stubCompare({ verify_contents: json({ total: 3, sharedTime: SHARED }), cancel_verify: json(null) });
     const main = await comparedWithDocsOpen();
     await settle();
     expect(log.filter((entry) => !entry.startsWith("listen"))).toContain("verify_contents");
@@ -28,6 +28,11 @@ describe("the content check on the page", () => {
     expect(main.state.root?.summary.different).toBe(3);
     expect(main.state.expanded.has("docs")).toBe(true);
     expect(main.state.selection.cursor).toBe(cursor);
+
+    // Esc in the list stops the check.
+    press(tree(), "Escape");
+    await settle();
+    expect(log).toContain("cancel_verify");
 
     handlers.get("verify-done")?.({ generation: 1, checked: 3, total: 3, changed: 1, stopped: false });
     expect($("#status").textContent).toContain("Contents checked: 1 more different");
