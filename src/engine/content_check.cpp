@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <unordered_map>
 
 namespace foldmatch::engine {
@@ -120,8 +121,8 @@ std::vector<NodeId> applyVerdicts(ResultTree& tree, std::span<CheckVerdict const
         changed.push_back(verdict.id);
         parents.push_back(item->parent);
     }
-    // Deepest first would do each folder once; ids give no depth, so roll each chain up, skipping parents
-    // already done (a batch is one folder's files, so usually there is one).
+    // Each distinct parent's chain up to the root is rolled up; chains that meet roll their shared part up
+    // once each, which costs little: a batch is one folder's files, so there is usually one chain.
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     for (NodeId parent : parents)
