@@ -20,7 +20,7 @@ packages=(
     webkit2gtk-driver xvfb xauth xdotool xclip x11-utils
     help2man librsvg2-bin dpkg-dev desktop-file-utils appstream lintian file man-db bsdextrautils
     g++-mingw-w64-x86-64-posix wine64 googletest
-    exfat-fuse exfatprogs strace
+    exfat-fuse exfatprogs strace diffutils bc
 )
 # The page is built with the machine's Node.js when it has one, else with Debian's own (18.20 on Debian 12,
 # which every package in page/package-lock.json accepts).

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { api, BRIDGE_MISSING, EVENTS_MISSING, onDragDrop, onActionProgress, onProgress, type DragInfo } from "./api";
+import { api, BRIDGE_MISSING, EVENTS_MISSING, onDragDrop, onActionProgress, onProgress, onVerify, type DragInfo } from "./api";
 import { BUSY, CANCELLED, errorMessage, NO_RECYCLE_BIN, STALE } from "./refusals";
 
 interface Sent {
@@ -126,7 +126,7 @@ describe("command wrappers", () => {
     expect(Object.keys(sent[0]?.args ?? {})).toEqual(Object.keys(args));
   });
 
-  test("there is one wrapper per command: the fourteen, cancel_action, file_diff, sync, copy_check, undo, history, save_report and recent", () => {
+  test("there is one wrapper per command: the fourteen, cancel_action, file_diff, sync, copy_check, undo, history, save_report, recent and the content check's two", () => {
     expect(Object.keys(api).sort()).toEqual(
       [
         "appInfo",
@@ -152,6 +152,8 @@ describe("command wrappers", () => {
         "history",
         "saveReport",
         "recent",
+        "verifyContents",
+        "cancelVerify",
       ].sort(),
     );
   });
@@ -164,6 +166,12 @@ describe("command wrappers", () => {
       { name: "Foldmatch", version: "2.7.1", copyright: "(c) us", pathSeparator: "/" },
     ],
     ["take_launch_pair", () => api.takeLaunchPair(), `["/l",null]`, ["/l", null]],
+    [
+      "verify_contents",
+      () => api.verifyContents(4),
+      `{"total":12,"sharedTime":{"modified":499132800000,"files":10,"sameLooking":12}}`,
+      { total: 12, sharedTime: { modified: 499132800000, files: 10, sameLooking: 12 } },
+    ],
     ["pick_folder cancelled", () => api.pickFolder("left", null), "null", null],
     [
       "start_compare",
@@ -268,6 +276,28 @@ describe("onActionProgress", () => {
     handlers.get("action-progress")?.({ itemsDone: "3", bytesTotal: Infinity, current: 9 });
     handlers.get("action-progress")?.("not json");
     expect(reports).toEqual([{ itemsDone: 0, itemsTotal: 0, bytesDone: 0, bytesTotal: 0, current: "" }]);
+  });
+});
+
+describe("onVerify", () => {
+  test("subscribes to the content check's three events and decodes each, malformed ones made safe", async () => {
+    const { handlers, stopped } = stubShell();
+    const seen: unknown[] = [];
+    const stop = await onVerify((event) => seen.push(event));
+    expect([...handlers.keys()]).toEqual(["verify-progress", "verify-changed", "verify-done"]);
+    handlers.get("verify-progress")?.({ generation: 2, checked: 40, total: 90, bytesCompared: 4096 });
+    handlers.get("verify-changed")?.(JSON.stringify({ generation: 2, ids: [7, "x", 9], root: ROOT }));
+    handlers.get("verify-changed")?.({ generation: 2, ids: "none", root: 5 });
+    handlers.get("verify-done")?.({ generation: 2, checked: 90, total: 90, changed: 2, stopped: false });
+    handlers.get("verify-done")?.("not json");
+    expect(seen).toEqual([
+      { kind: "progress", generation: 2, checked: 40, total: 90 },
+      { kind: "changed", generation: 2, ids: [7, 9], root: ROOT },
+      { kind: "changed", generation: 2, ids: [], root: null },
+      { kind: "done", generation: 2, checked: 90, total: 90, changed: 2, stopped: false },
+    ]);
+    stop();
+    expect(stopped).toEqual(["verify-progress", "verify-changed", "verify-done"]);
   });
 });
 

@@ -22,6 +22,8 @@ import type {
   SyncFrom,
   UndoOutcome,
   Unwritable,
+  VerifyEvent,
+  VerifyStart,
 } from "./types";
 
 export const BRIDGE_MISSING =
@@ -67,6 +69,10 @@ export const api = {
   startCompare: (left: string, right: string, mode: CompareMode, ignore: string) =>
     invoke<CompareResult>("start_compare", { left, right, mode, ignore }),
   cancelCompare: () => invoke<null>("cancel_compare"),
+  /** Starts the background content check of a quick comparison; answers at once, events follow. */
+  verifyContents: (generation: number) => invoke<VerifyStart>("verify_contents", { generation }),
+  /** Stops the content check, if one runs; answers at once. */
+  cancelVerify: () => invoke<null>("cancel_verify"),
   /**
    * The folder's children from position `offset` of its filtered list on (the first page without it),
    * in `sort`'s order, or the comparison's own without one. With a `name`, only the children that match
@@ -179,6 +185,49 @@ export async function onActionProgress(callback: (info: ActionProgress) => void)
       current: typeof p.current === "string" ? p.current : "",
     });
   });
+}
+
+/** Calls back with the content check's progress, changed items and end; resolves with one unsubscribe. */
+export async function onVerify(callback: (event: VerifyEvent) => void): Promise<() => void> {
+  const object = (payload: unknown) => {
+    const p = decodePayload(payload);
+    return typeof p === "object" && p !== null ? (p as Record<string, unknown>) : null;
+  };
+  const stops = [
+    listen("verify-progress", (payload) => {
+      const p = object(payload);
+      if (p) callback({ kind: "progress", generation: finiteOr(p.generation, -1), checked: finiteOr(p.checked, 0), total: finiteOr(p.total, 0) });
+    }),
+  ];
+  try {
+    stops.push(
+      listen("verify-changed", (payload) => {
+        const p = object(payload);
+        if (!p) return;
+        const ids = Array.isArray(p.ids) ? p.ids.filter((id): id is number => typeof id === "number") : [];
+        const root = typeof p.root === "object" && p.root !== null ? (p.root as DiffNode) : null;
+        callback({ kind: "changed", generation: finiteOr(p.generation, -1), ids, root });
+      }),
+      listen("verify-done", (payload) => {
+        const p = object(payload);
+        if (!p) return;
+        callback({
+          kind: "done",
+          generation: finiteOr(p.generation, -1),
+          checked: finiteOr(p.checked, 0),
+          total: finiteOr(p.total, 0),
+          changed: finiteOr(p.changed, 0),
+          stopped: p.stopped === true,
+        });
+      }),
+    );
+  } catch (error) {
+    for (const stop of stops) stop();
+    throw error;
+  }
+  return () => {
+    for (const stop of stops) stop();
+  };
 }
 
 export type DragKind = "enter" | "over" | "drop" | "leave";

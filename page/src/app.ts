@@ -21,6 +21,7 @@ import { mountRecent } from "./recent/recent_menu";
 import { createPageStore, isIdle, type CompareFields, type PageState, type PageStore } from "./state";
 import { SyncDialog } from "./sync/sync_dialog";
 import { createFlows, type Flows } from "./tree/flows";
+import { createVerify } from "./verify/verify_controller";
 import { mountMainView } from "./tree/main_view";
 import { NO_MODIFIERS, TREE_COMMANDS, type CommandVerbs } from "./tree/tree_commands";
 import { createTreeController, type TreeController } from "./tree/tree_controller";
@@ -234,7 +235,9 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     forgetScroll: () => view.forgetScroll(),
     showCursor: () => view.scrollToCursor(state),
     pageArrived: () => view.pageArrived(),
+    compared: (generation, mode) => void verify.compared(generation, mode),
   });
+  const verify = createVerify(store, api, { loadTree: (root) => flows.loadTree(root) });
   const tree = createTreeController(store, view, menu, flows);
   const undo = createUndo(store, api, { showToast: tools.toast, loadTree: (root) => flows.loadTree(root), focusTree: () => view.focus() }, words);
   const recent = new RecentActionsDialog(els.historyDialog, words, {
@@ -275,6 +278,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     showHistory: () => (menu.close(false), void recent.open()),
     startFind: () => (menu.close(false), find.focus()),
     toggleRecent: () => (menu.close(false), recentPairs.toggle()),
+    stopCheck: () => verify.stop(),
   };
   const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo, find };
   stops.push(diff.dispose, find.dispose, help.wire(), recent.wire(), recentPairs.dispose, ...connect(parts));
@@ -283,6 +287,7 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
   const started = startUp(doc, els, store, api, storage, {
     showToast: tools.toast,
     actionProgress: (info) => actions.progress(info),
+    verifyEvent: (event) => verify.event(event),
     drag: (info) => actions.drag(info),
     interrupted: (list) => undo.interrupted(list),
     runCompare: () => flows.runCompare(),

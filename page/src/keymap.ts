@@ -42,6 +42,7 @@ export type TreeCommand =
   | "recent"
   | "undo"
   | "history"
+  | "stopCheck"
   | "help"
   | "find";
 
@@ -85,6 +86,7 @@ export const TREE_KEYMAP: readonly Binding<TreeCommand>[] = [
   { key: "z", ctrl: true, shift: false, command: "undo" },
   { key: "h", ctrl: true, shift: false, command: "history" },
   { key: "f", ctrl: true, shift: false, command: "find" },
+  { key: "Escape", command: "stopCheck" },
   { key: "F1", command: "help" },
   { key: "?", ctrl: false, command: "help" },
 ];

@@ -2,16 +2,17 @@
 // native events, and then the launch pair, compared when both folders are given.
 
 import { repairedText } from "./actions/action_texts";
-import { onActionProgress, onDragDrop, onProgress, type api as bridgeApi, type DragInfo } from "./api";
+import { onActionProgress, onDragDrop, onProgress, onVerify, type api as bridgeApi, type DragInfo } from "./api";
 import { loadPrefs, type StorageLike } from "./prefs";
 import { errorMessage } from "./refusals";
 import type { PageStore } from "./state";
-import type { ActionProgress, InterruptedAction, LaunchPair, ProgressInfo } from "./types";
+import type { ActionProgress, InterruptedAction, LaunchPair, ProgressInfo, VerifyEvent } from "./types";
 import type { Elements } from "./ui/elements";
 
 export interface StartUpHooks {
   showToast(text: string, kind: "ok" | "error"): void;
   actionProgress(info: ActionProgress): void;
+  verifyEvent(event: VerifyEvent): void;
   drag(info: DragInfo): void;
   /** Actions cut off before this start that can still be undone, newest first; only called with some. */
   interrupted(actions: InterruptedAction[]): void;
@@ -90,6 +91,7 @@ export async function startUp(
   const progress = (info: ProgressInfo) => store.update((s) => (s.progress = info));
   await subscribe(hooks, "progress reports", () => onProgress(progress));
   await subscribe(hooks, "action progress", () => onActionProgress(hooks.actionProgress));
+  await subscribe(hooks, "content check", () => onVerify(hooks.verifyEvent));
   await subscribe(hooks, "drag and drop", () => onDragDrop(hooks.drag));
   if (hooks.disposed()) return;
 

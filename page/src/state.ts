@@ -6,6 +6,7 @@ import { FILTER_DIFFERENCES } from "./nodes";
 import { emptySelection, type Selection } from "./tree/selection";
 import { createStore, type Store } from "./store";
 import { buildRows, type TreeRow } from "./tree/tree_rows";
+import type { VerifyState } from "./verify/verify";
 
 export type NodeRow = Extract<TreeRow, { kind: "node" }>;
 
@@ -61,6 +62,8 @@ export interface PageState {
   compareError: string | null;
   /** The recent comparisons, newest first, as the native side last listed them. */
   recentPairs: RecentPair[];
+  /** The background content check of the quick comparison shown; null after a content comparison. */
+  verify: VerifyState | null;
 }
 
 export function createState(): PageState {
@@ -91,6 +94,7 @@ export function createState(): PageState {
     shownFields: null,
     compareError: null,
     recentPairs: [],
+    verify: null,
   };
 }
 

@@ -22,6 +22,11 @@ export const TEXTS = {
   otherSideHint: (side: string, key: string, other: string) =>
     `Nothing selected exists on the ${side} — ${key} acts on the ${other}`,
   noDifferences: (same: string) => `No differences · ${same} identical`,
+  checkingContents: (checked: string, total: string) => `Checking contents… ${checked} of ${total}`,
+  contentsChecked: (changed: string) => `Contents checked: ${changed} more different`,
+  contentsCheckStopped: (checked: string, total: string) => `Contents check stopped at ${checked} of ${total}`,
+  sharedTime: (files: string, total: string, time: string) =>
+    `${files} of ${total} files that look the same share one modification time (${time}), as unpacked archives do: quick mode cannot see an edit that keeps the size. Compare by content to be sure.`,
 
   // The toolbar and the item menu.
   copyAcrossRight: "Copy →",

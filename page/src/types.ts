@@ -92,6 +92,26 @@ export interface ProgressInfo {
   current: string;
 }
 
+/** A modification time most same-looking files of a quick comparison share (an archive's fixed stamp). */
+export interface SharedTime {
+  /** Unix milliseconds, to the second. */
+  modified: number;
+  files: number;
+  sameLooking: number;
+}
+
+/** The answer of verify_contents: how many pairs the background content check reads. */
+export interface VerifyStart {
+  total: number;
+  sharedTime: SharedTime | null;
+}
+
+/** One of the content check's events, decoded. */
+export type VerifyEvent =
+  | { kind: "progress"; generation: number; checked: number; total: number }
+  | { kind: "changed"; generation: number; ids: number[]; root: DiffNode | null }
+  | { kind: "done"; generation: number; checked: number; total: number; changed: number; stopped: boolean };
+
 /** How far a running copy or delete has come; totals are known from its start. */
 export interface ActionProgress {
   itemsDone: number;

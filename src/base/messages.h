@@ -24,6 +24,12 @@ inline constexpr std::string_view NESTED_FOLDERS = "One folder lies inside the o
 // A comparison the user stopped (the page tells it by the code "CANCELLED" instead).
 inline constexpr std::string_view COMPARISON_STOPPED = "Comparison stopped.";
 
+// Quick mode when most same-looking files carry one modification time (an archive's fixed stamp).
+// {} = how many share it, how many look the same, the time.
+inline constexpr std::string_view SHARED_TIME_HINT = "{} of {} files that look the same share one modification time ({}), as unpacked archives do: quick mode cannot see an edit that keeps the size. Compare contents to be sure.";
+// The command-line program's advice after SHARED_TIME_HINT.
+inline constexpr std::string_view CLI_SHARED_TIME_ADVICE = "Use --verify or --mode content.";
+
 // The report's header line and its names for a status.
 inline constexpr std::string_view REPORT_HEADER = "Status\tPath\tLeft size\tLeft modified\tRight size\tRight modified\n";
 inline constexpr std::string_view REPORT_SAME = "same";
@@ -198,6 +204,10 @@ Options:
   --mode quick|content   quick (default): files are equal when their sizes are
                          equal and their modification times lie within 2 s;
                          content: files of equal size are compared byte by byte
+  --verify               with quick mode: then read the files it called the
+                         same and count those whose bytes differ as different,
+                         before the report or --sync uses the verdicts (finds
+                         edits that kept the size and the time)
   --ignore TEXT          name patterns to leave out on both sides at every
                          depth, separated by ',' ';' or new lines; '*' matches
                          any run of characters, '?' one character; case does
@@ -299,6 +309,11 @@ inline constexpr std::string_view RECENT_CANNOT_WRITE = "cannot write the list o
 inline constexpr std::string_view CLI_SUMMARY = "{} same, {} different, {} only left, {} only right";
 // {} = entries, the bytes read (with their unit), then the current path.
 inline constexpr std::string_view CLI_PROGRESS = "{} items, {} read  {}";
+
+// {} = pairs checked, pairs to check, the bytes read (with their unit).
+inline constexpr std::string_view CLI_VERIFY_PROGRESS = "checking contents: {} of {} files, {} read";
+inline constexpr std::string_view CLI_VERIFY_QUICK = "--verify checks a quick comparison; content mode reads every file already";
+inline constexpr std::string_view CLI_VERIFY_COMMANDS = "--verify does not go with --commands";
 
 // --- The window program. ---
 

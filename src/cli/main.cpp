@@ -12,6 +12,7 @@
 #include "commands/stdio_mode.h"
 #include "commands/sync_commands.h"
 #include "engine/html_report.h"
+#include "engine/content_check.h"
 #include "engine/report.h"
 #include "engine/sync_plan.h"
 #include "engine/walk.h"
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace foldmatch;
@@ -108,6 +110,7 @@ struct Options {
     std::optional<SyncFrom> sync;
     bool mirror = false;
     bool dryRun = false;
+    bool verify = false;
     bool history = false;
     std::optional<std::string> undo; // the action's id; empty: the newest
     std::vector<std::string> folders;
@@ -158,6 +161,20 @@ bool takeUndoOption(std::vector<std::string> const& argv, int& i, Options& optio
     return true;
 }
 
+// The options that take no value; false for any other argument.
+bool takeSwitch(std::string_view arg, Options& options)
+{
+    std::pair<std::string_view, bool Options::*> const switches[] = {{"--commands", &Options::commands},
+        {"--summary", &Options::summary}, {"--mirror", &Options::mirror}, {"--dry-run", &Options::dryRun},
+        {"--verify", &Options::verify}};
+    for (auto const& [name, member] : switches)
+        if (arg == name) {
+            options.*member = true;
+            return true;
+        }
+    return false;
+}
+
 // Fails with the text that says what is wrong with the options.
 Result<void> parseArguments(std::vector<std::string> const& argv, Options& options, bool& help, bool& version)
 {
@@ -181,22 +198,8 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
             version = true;
             return {};
         }
-        if (arg == "--commands") {
-            options.commands = true;
+        if (takeSwitch(arg, options))
             continue;
-        }
-        if (arg == "--summary") {
-            options.summary = true;
-            continue;
-        }
-        if (arg == "--mirror") {
-            options.mirror = true;
-            continue;
-        }
-        if (arg == "--dry-run") {
-            options.dryRun = true;
-            continue;
-        }
         if (takeUndoOption(argv, i, options))
             continue;
         std::string_view name = arg, value;
@@ -244,9 +247,13 @@ Result<void> parseArguments(std::vector<std::string> const& argv, Options& optio
     }
     if (options.history || options.undo) {
         bool alone = options.folders.empty() && !options.sync && !options.commands && !options.summary && !options.mirror
-            && !options.dryRun && !options.html && !(options.history && options.undo);
+            && !options.dryRun && !options.html && !options.verify && !(options.history && options.undo);
         return alone ? Result<void>() : Error{0, std::string(messages::CLI_UNDO_ALONE)};
     }
+    if (options.verify && options.commands)
+        return Error{0, std::string(messages::CLI_VERIFY_COMMANDS)};
+    if (options.verify && options.mode != CompareMode::Quick)
+        return Error{0, std::string(messages::CLI_VERIFY_QUICK)};
     if (!options.sync && (options.mirror || options.dryRun))
         return Error{0, messages::fillIn(messages::CLI_SYNC_ONLY, options.mirror ? "--mirror" : "--dry-run")};
     if (options.sync && (options.commands || options.summary))
@@ -302,6 +309,73 @@ private:
     ProgressShared& m_progress;
     commands::PeriodicEmitter m_emitter; // last: it draws from the members above
 };
+
+// The content check's status line, redrawn like TerminalProgress's.
+class CheckProgressLine {
+public:
+    CheckProgressLine(ProgressShared& progress, CheckCounts& counts)
+        : m_progress(progress)
+        , m_counts(counts)
+        , m_emitter(std::chrono::milliseconds(commands::PROGRESS_INTERVAL_MS), commands::PeriodicEmitter::FinalEmit::No,
+              [this] { return draw(); })
+    {
+    }
+    ~CheckProgressLine()
+    {
+        m_emitter.stop();
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    bool draw()
+    {
+        drawProgressLine(messages::fillIn(messages::CLI_VERIFY_PROGRESS, {std::to_string(m_counts.checked.load()),
+            std::to_string(m_counts.total.load()), byteText(m_progress.bytesCompared.load())}));
+        return true;
+    }
+
+    ProgressShared& m_progress;
+    CheckCounts& m_counts;
+    commands::PeriodicEmitter m_emitter; // last: it draws from the members above
+};
+
+// --verify: reads the pairs the quick comparison called the same. False when a request to end the program
+// stopped it.
+bool verifyContents(ResultTree& tree, ProgressShared& progress)
+{
+    CheckCounts counts;
+    std::optional<CheckProgressLine> display;
+    if (platform::standardErrorIsTerminal())
+        display.emplace(progress, counts);
+    g_end.watch(&progress, nullptr);
+    CheckOutcome outcome = checkContentsInPlace(tree, progress, counts);
+    g_end.watch(nullptr, nullptr);
+    return !outcome.stopped && !g_end.requested();
+}
+
+// Quick mode without --verify: says so on standard error when most same-looking files share one time.
+void hintSharedTime(ResultTree const& tree)
+{
+    auto shared = sharedModifiedTime(tree);
+    if (!shared)
+        return;
+    std::cerr << PROGRAM << ": "
+              << messages::fillIn(messages::SHARED_TIME_HINT, {std::to_string(shared->files), std::to_string(shared->sameLooking),
+                     platform::localTimeText(shared->modifiedMs)})
+              << ' ' << messages::CLI_SHARED_TIME_ADVICE << '\n';
+}
+
+// --verify's check, or quick mode's hint without it. False when a request to end the program stopped the
+// check.
+bool checkOrHint(ResultTree& tree, Options const& options, ProgressShared& progress)
+{
+    if (options.verify)
+        return verifyContents(tree, progress);
+    if (options.mode == CompareMode::Quick)
+        hintSharedTime(tree);
+    return true;
+}
 
 // The plan's line for one step: what happens, which way, and to what.
 std::string planLine(ResultTree const& tree, SyncStep const& step)
@@ -478,12 +552,16 @@ int main(int argc, char** argv)
         reportError(messages::COMPARISON_STOPPED);
         return g_end.status();
     }
-    if (!options.sync)
-        endWatch.reset(); // only the report is left to write: a request ends the program at once again
     if (!outcome) {
         reportError(describeCompareError(outcome.error()));
         return EXIT_TROUBLE;
     }
+    if (!checkOrHint(outcome.value(), options, progress)) {
+        reportError(messages::COMPARISON_STOPPED);
+        return g_end.status();
+    }
+    if (!options.sync)
+        endWatch.reset(); // only the report is left to write: a request ends the program at once again
     if (options.sync)
         return synchronize(outcome.release(), options);
     ResultTree const& tree = outcome.value();

@@ -20,6 +20,8 @@
 
 namespace foldmatch::commands {
 
+class ContentCheckRun; // commands/verify_commands.h
+
 struct StoredResult {
     engine::ResultTree tree;
     std::uint64_t generation = 0;
@@ -111,6 +113,10 @@ struct AppState {
     int actionsRunning = 0; // under actionLock
     bool closing = false; // under actionLock
     std::condition_variable actionEnded;
+    // The content check of the stored quick comparison, running or ended; replaced by the next one. Held
+    // only to swap it or set its stop flag: its thread takes the result lock, never this one.
+    std::mutex checkLock;
+    std::shared_ptr<ContentCheckRun> check; // under checkLock
 
     // Takes the busy flag, or fails with "BUSY" when a long operation already holds it.
     Result<BusyGuard, Rejection> beginBusy();

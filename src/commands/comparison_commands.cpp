@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "commands/periodic_emitter.h"
 #include "commands/recent_pairs.h"
+#include "commands/verify_commands.h"
 #include "engine/pages.h"
 #include "engine/report.h"
 #include "engine/walk.h"
@@ -24,6 +25,8 @@ Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments
     std::string left = TRY(platform::validateFolderArgument(leftText, "left"));
     std::string right = TRY(platform::validateFolderArgument(rightText, "right"));
     BusyGuard guard = TRY(state.beginBusy());
+    // The check of the tree this comparison replaces: its verdicts would be dropped anyway.
+    stopContentCheck(state);
 
     auto progress = std::make_shared<engine::ProgressShared>();
     {
@@ -98,9 +101,13 @@ Result<Json, Rejection> startCompare(AppState& state, FrontEnd& front, Arguments
 
 Result<Json, Rejection> cancelCompare(AppState& state)
 {
-    std::lock_guard lock(state.progressLock);
-    if (state.progress)
-        state.progress->requestStop();
+    {
+        std::lock_guard lock(state.progressLock);
+        if (state.progress)
+            state.progress->requestStop();
+    }
+    // Stop stops whatever reads the folders, the content check too.
+    stopContentCheck(state);
     return Json(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "commands/recent_pairs.h"
 #include "commands/sync_commands.h"
 #include "commands/undo_commands.h"
+#include "commands/verify_commands.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -79,6 +80,8 @@ constexpr std::array COMMANDS{
     Command{"children", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return children(s, a); }},
     Command{"report", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return report(s, a); }},
     Command{"save_report", CommandKind::Task, Capability::None, saveReport},
+    Command{"verify_contents", CommandKind::Task, Capability::None, verifyContents},
+    Command{"cancel_verify", CommandKind::Immediate, Capability::None, [](AppState& s, FrontEnd&, Arguments&) { return cancelVerify(s); }},
     Command{"refresh_folders", CommandKind::Task, Capability::None, [](AppState& s, FrontEnd&, Arguments& a) { return refreshFolders(s, a); }},
     Command{"copy_across", CommandKind::Task, Capability::FileActions, copyAcross},
     Command{"copy_check", CommandKind::Task, Capability::FileActions, [](AppState& s, FrontEnd&, Arguments& a) { return copyCheck(s, a); }},

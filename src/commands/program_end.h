@@ -15,12 +15,12 @@ namespace foldmatch::commands {
 inline constexpr std::chrono::milliseconds ACTION_END_WAIT{5000};
 
 // Stops the running copy, delete or synchronization as cancel_action does, and every one that begins
-// from now on before its work starts. Any thread.
+// from now on before its work starts; stops the content check too. Any thread.
 void stopActionsForEnd(AppState& state);
 
-// stopActionsForEnd, then waits until no action is inside runAction, up to `limit`. True when none runs
-// any more. Any thread but an action's own: an action waits for no other thread (its events and answers
-// are only queued), so the window's main thread may wait here too.
+// stopActionsForEnd, then waits for the content check's thread and until no action is inside runAction,
+// up to `limit`. True when none runs any more. Any thread but an action's own: an action waits for no
+// other thread (its events and answers are only queued), so the window's main thread may wait here too.
 bool stopActionsAndWait(AppState& state, std::chrono::milliseconds limit = ACTION_END_WAIT);
 
 }

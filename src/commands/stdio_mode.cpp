@@ -4,6 +4,7 @@
 #include "commands/command_channel.h"
 #include "commands/comparison_commands.h"
 #include "commands/program_end.h"
+#include "commands/verify_commands.h"
 #include "platform/console.h"
 
 #include <algorithm>
@@ -105,6 +106,8 @@ int runStdioCommands(AppState& state, std::istream& in, std::ostream& out)
         });
     }
     channel.waitIdle();
+    // A content check still running is work in flight too; its events need the writer.
+    endContentCheck(state, StopFirst::No);
     return 0;
 }
 

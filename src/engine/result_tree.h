@@ -47,6 +47,9 @@ public:
     std::string const& leftRoot() const { return m_leftRoot; }
     std::string const& rightRoot() const { return m_rightRoot; }
     CompareOptions const& options() const { return m_options; }
+    // Once a content check has read every pair a quick comparison called the same, the tree holds content
+    // verdicts, and a refresh must walk as a content comparison so as to keep them.
+    void setMode(CompareMode mode) { m_options.mode = mode; }
 
     // Numbers `node` and its subtree in pre-order from the current arena length and appends it as the
     // last child of `parent`, or as the root when there is none (the arena must then be empty).

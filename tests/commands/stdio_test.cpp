@@ -83,6 +83,32 @@ TEST(StdioCommands, EndOfInputWaitsForRequestsInFlight)
     EXPECT_EQ(p.wait(), 0);
 }
 
+// A content check started before the end of input is work in flight too: its events come before the exit.
+TEST(StdioCommands, EndOfInputWaitsForTheContentCheck)
+{
+    TempTree t;
+    t.write("L/a.txt", "left", 499'132'800'000);
+    t.write("R/a.txt", "rite", 499'132'800'000);
+    CommandProcess p(t.path("log"));
+    p.send(request(1, "start_compare", {{"left", t.path("L")}, {"right", t.path("R")}, {"mode", "quick"}, {"ignore", ""}}));
+    Json line;
+    while (!(line = p.next()).is_null() && line.value("id", Json()) != 1) {
+    }
+    ASSERT_EQ(line["ok"]["root"]["summary"]["same"], 1) << "quick mode must be fooled";
+    p.send(request(2, "verify_contents", {{"generation", 1}}));
+    p.closeInput();
+    Json answer, done;
+    while (!(line = p.next()).is_null()) {
+        if (line.value("id", Json()) == 2)
+            answer = line;
+        if (line.value("event", "") == "verify-done")
+            done = line["payload"];
+    }
+    EXPECT_EQ(answer["ok"]["total"], 1);
+    EXPECT_EQ(done, Json({{"generation", 1}, {"checked", 1}, {"total", 1}, {"changed", 1}, {"stopped", false}}));
+    EXPECT_EQ(p.wait(), 0);
+}
+
 TEST(StdioCommands, FileActionsWithoutAWindow)
 {
     TempTree t;

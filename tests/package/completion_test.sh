@@ -46,6 +46,7 @@ cases=(
     "foldmatch|alpha beta a|"
     "foldmatch|x|"
     "foldmatch-cli|--mo|--mode"
+    "foldmatch-cli|--ve|--verify,--version"
     "foldmatch-cli|--mode c|content"
     "foldmatch-cli|--filter same,d|same,different"
     "foldmatch-cli|--sync b|both"

@@ -39,6 +39,8 @@ export interface Ui {
   showCursor(): void;
   /** Every `children` answer, stored or not, as it arrives (the render-time measurement starts here). */
   pageArrived(): void;
+  /** A comparison's tree is shown (the content check starts after a quick one). */
+  compared?(generation: number, mode: CompareMode): void;
 }
 
 export interface Native {
@@ -146,6 +148,7 @@ export function createFlows(store: PageStore, native: Native, ui: Ui): Flows {
       store.stage((s) => {
         if (s.selection.cursor === null) s.selection = firstRowSelection(s);
       });
+      ui.compared?.(result.generation, fields.mode);
     } catch (error) {
       const message = errorMessage(error);
       if (message === CANCELLED) ui.showToast(TEXTS.comparisonStopped);

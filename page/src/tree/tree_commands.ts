@@ -36,6 +36,8 @@ export interface CommandVerbs {
   startFind(): void;
   /** Opens the recent comparisons' menu, or closes it. */
   toggleRecent(): void;
+  /** Stops the background content check, when one runs. */
+  stopCheck(): void;
 }
 
 export interface TreeCommandEntry {
@@ -111,6 +113,7 @@ export const TREE_COMMANDS: Readonly<Record<TreeCommand, TreeCommandEntry>> = {
   recent: { run: (verbs) => verbs.toggleRecent(), pageWide: true, whileBusy: true },
   undo: { run: (verbs) => verbs.undoLast(), pageWide: true },
   history: { run: (verbs) => verbs.showHistory(), pageWide: true, whileBusy: true },
+  stopCheck: { run: (verbs) => verbs.stopCheck() },
   help: { run: (verbs) => verbs.showHelp(), pageWide: true, whileBusy: true },
   find: { run: (verbs) => verbs.startFind(), pageWide: true, whileBusy: true },
 };

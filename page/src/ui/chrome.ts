@@ -9,6 +9,7 @@ import type { Summary } from "../types";
 import { formatCount, resolvedFolder, summaryLine } from "../format";
 import type { Words } from "../words";
 import { setText, type Elements } from "./elements";
+import { sharedTimeHint, verifyStatus } from "../verify/verify";
 import { TEXTS } from "../texts";
 
 export const TOAST_MS = 6000;
@@ -113,11 +114,15 @@ export function updateStatus(els: Elements, state: PageState, stale = false): vo
   }
   const selected = state.selection.keys.size;
   const hint = otherSideHint(state);
+  const check = verifyStatus(state.verify);
+  const shared = sharedTimeHint(state.verify);
   els.status.textContent =
     (error !== null ? `${error} · ` : "") +
     (stale ? `${earlierFolders(state)} · ` : "") +
     (hint !== null ? `${hint} · ` : "") +
     summaryLine(state.root.summary) +
+    (check !== null ? ` · ${check}` : "") +
+    (shared !== null ? ` · ${shared}` : "") +
     (selected > 1 ? ` · ${TEXTS.selectedCount(formatCount(selected))}` : "");
   els.status.title = TEXTS.rootsTitle(
     resolvedFolder(state.leftRoot, state.separator),
