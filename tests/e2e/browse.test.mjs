@@ -138,10 +138,11 @@ test('the Stop button ends a long content comparison with "Comparison stopped."'
   );
   assert.equal(toast, 'Comparison stopped.');
   await waitFor('the previous result', async () => (await session.text(button)) === 'Compare again');
-  // The quick comparison is back, while the mode says content: the status line says it is the earlier one.
+  // The quick comparison is back, while the mode says content: the status line says it is the earlier one,
+  // and that the content check of its two huge files, which the new comparison stopped, did not finish.
   assert.equal(
     await status(session),
-    'The list shows the earlier folders — press Compare again to update it · No differences · 2 identical',
+    'The list shows the earlier folders — press Compare again to update it · No differences · 2 identical · Contents check stopped at 0 of 2',
   );
   assert.equal(await session.execute('return document.querySelector("#main").classList.contains("stale")'), true);
   assert.equal(await session.execute('return document.querySelector("#left-input").disabled'), false);
