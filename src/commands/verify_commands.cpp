@@ -14,6 +14,7 @@ ContentCheckRun::ContentCheckRun(std::shared_ptr<ResultSlot> slot, FrontEnd& fro
     , m_front(front)
     , m_generation(generation)
     , m_plan(std::move(plan))
+    , m_total(m_plan.files)
     , m_leftRoot(std::move(leftRoot))
     , m_rightRoot(std::move(rightRoot))
     , m_thread([this] { run(); })
@@ -71,7 +72,7 @@ bool ContentCheckRun::emitProgress()
     Json progress = Json::object();
     progress["generation"] = m_generation;
     progress["checked"] = m_checked.load();
-    progress["total"] = m_plan.files;
+    progress["total"] = m_total.load();
     progress["bytesCompared"] = m_progress.bytesCompared.load();
     if (auto sent = m_front.emit(VERIFY_PROGRESS_EVENT, progress); !sent) {
         platform::logLine("WARN: verify emit failed: " + sent.error().message);
@@ -80,8 +81,36 @@ bool ContentCheckRun::emitProgress()
     return true;
 }
 
+// Reads every planned pair, then those a refresh walked again meanwhile, until a look under the lock
+// finds none new: only then does the tree count as content-compared. False when stopped first.
+bool ContentCheckRun::checkAll()
+{
+    for (;;) {
+        for (engine::CheckFolder const& folder : m_plan.folders) {
+            auto verdicts = engine::checkFolderContents(m_leftRoot, m_rightRoot, folder, m_progress, m_checked);
+            if (!applyUnderLock(verdicts))
+                m_progress.requestStop();
+            if (m_progress.stopRequested())
+                return false;
+        }
+        std::lock_guard lock(m_slot->lock);
+        if (!m_slot->stored || m_slot->stored->generation != m_generation)
+            return false;
+        engine::ResultTree& tree = m_slot->stored->tree;
+        // A refresh while the check read walked folders again in quick mode: their items are new, from the
+        // arena's end as planned on, and unread.
+        if (tree.arenaSize() == m_plan.arenaSize) {
+            engine::finishContentCheck(tree);
+            return true;
+        }
+        m_plan = engine::planContentCheck(tree, static_cast<engine::NodeId>(m_plan.arenaSize));
+        m_total.fetch_add(m_plan.files);
+    }
+}
+
 void ContentCheckRun::run()
 {
+    bool complete = false;
     // Reading everything the quick comparison skipped must not slow the person's own work down.
     platform::lowerThreadPriority();
     {
@@ -89,18 +118,7 @@ void ContentCheckRun::run()
         PeriodicEmitter reporter(std::chrono::milliseconds(PROGRESS_INTERVAL_MS), PeriodicEmitter::FinalEmit::Yes,
             [this] { return emitProgress(); });
         try {
-            for (engine::CheckFolder const& folder : m_plan.folders) {
-                auto verdicts = engine::checkFolderContents(m_leftRoot, m_rightRoot, folder, m_progress, m_checked);
-                if (!applyUnderLock(verdicts))
-                    m_progress.requestStop();
-                if (m_progress.stopRequested())
-                    break;
-            }
-            if (m_checked.load() == m_plan.files) {
-                std::lock_guard lock(m_slot->lock);
-                if (m_slot->stored && m_slot->stored->generation == m_generation)
-                    engine::finishContentCheck(m_slot->stored->tree);
-            }
+            complete = checkAll();
         } catch (std::exception const& e) {
             platform::logLine("ERROR: content check failed: " + platform::logSafe(e.what()));
             m_progress.requestStop();
@@ -110,11 +128,11 @@ void ContentCheckRun::run()
     Json done = Json::object();
     done["generation"] = m_generation;
     done["checked"] = m_checked.load();
-    done["total"] = m_plan.files;
+    done["total"] = m_total.load();
     done["changed"] = m_changed.load();
-    done["stopped"] = m_checked.load() < m_plan.files;
-    platform::logLine("content check " + std::string(m_checked.load() < m_plan.files ? "stopped" : "done") + ": "
-        + std::to_string(m_checked.load()) + " of " + std::to_string(m_plan.files) + " read, "
+    done["stopped"] = !complete;
+    platform::logLine("content check " + std::string(complete ? "done" : "stopped") + ": "
+        + std::to_string(m_checked.load()) + " of " + std::to_string(m_total.load()) + " read, "
         + std::to_string(m_changed.load()) + " different");
     if (auto sent = m_front.emit(VERIFY_DONE_EVENT, done); !sent)
         platform::logLine("WARN: verify emit failed: " + sent.error().message);

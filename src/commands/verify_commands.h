@@ -44,13 +44,15 @@ public:
 
 private:
     void run();
+    bool checkAll();
     bool applyUnderLock(std::vector<engine::CheckVerdict> const& verdicts);
     bool emitProgress();
 
     std::shared_ptr<ResultSlot> const m_slot;
     FrontEnd& m_front;
     std::uint64_t const m_generation;
-    engine::CheckPlan const m_plan;
+    engine::CheckPlan m_plan; // the run's own once started
+    std::atomic<std::uint64_t> m_total; // pairs to read, grown by what refreshes walked again meanwhile
     std::string const m_leftRoot;
     std::string const m_rightRoot;
     engine::ProgressShared m_progress;

@@ -36,9 +36,10 @@ Result<platform::Folder> openAlong(std::string const& root, std::vector<std::str
 
 }
 
-CheckPlan planContentCheck(ResultTree const& tree)
+CheckPlan planContentCheck(ResultTree const& tree, NodeId from)
 {
     CheckPlan plan;
+    plan.arenaSize = tree.arenaSize();
     WalkNode const* root = tree.find(0);
     if (!root)
         return plan;
@@ -57,7 +58,7 @@ CheckPlan planContentCheck(ResultTree const& tree)
                 next.leftNames.push_back(std::move(leftName));
                 next.rightNames.push_back(std::move(rightName));
                 below.push_back(std::move(next));
-            } else if (sameLookingFile(child)) {
+            } else if (sameLookingFile(child) && child.id >= from) {
                 folder.files.push_back(CheckFile{child.id, std::move(leftName), std::move(rightName)});
             }
         }

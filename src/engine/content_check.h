@@ -36,6 +36,9 @@ struct CheckFolder {
 struct CheckPlan {
     std::vector<CheckFolder> folders; // in display order, depth first
     std::uint64_t files = 0;
+    // The tree's arena length when planned: a refresh since then walked folders again, as new items from
+    // here on, which the plan does not hold.
+    std::size_t arenaSize = 0;
 };
 
 // What the check found out about one pair that is not the same after all: an error when a side could not
@@ -45,9 +48,10 @@ struct CheckVerdict {
     ItemError error;
 };
 
-// Every file pair the tree holds as "same" without an error (the quick mode's verdict), grouped by folder.
-// Caller holds the result lock.
-CheckPlan planContentCheck(ResultTree const& tree);
+// Every file pair the tree holds as "same" without an error (the quick mode's verdict), grouped by folder;
+// with `from`, only those whose id is `from` or above (the items a refresh added since a plan whose
+// arenaSize was `from`). Caller holds the result lock.
+CheckPlan planContentCheck(ResultTree const& tree, NodeId from = 0);
 
 // Reads the folder's file pairs side by side (without any lock: the tree is not touched) and returns the
 // verdicts of those that differ or cannot be read. Adds 1 to `checked` after each pair. Returns early once

@@ -90,6 +90,31 @@ TEST_F(VerifyTest, EndsWithContentModesVerdictsAndSaysWhatChanged)
     EXPECT_EQ(afterCheck, verdicts(content));
 }
 
+// A refresh while the check reads walks its folders again in quick mode, as new items: the check reads
+// those too before the tree counts as content-compared, whenever the refresh comes.
+TEST_F(VerifyTest, PairsARefreshWalkedAgainAreReadToo)
+{
+    for (int i = 0; i < 400; ++i) {
+        std::string name = "many/f" + std::to_string(i);
+        tree.write("L/" + name, "content", PACKAGE_TIME);
+        tree.write("R/" + name, i % 2 ? "CONTENT" : "content", PACKAGE_TIME);
+    }
+    std::uint64_t generation = compare(tree.path("L"), tree.path("R"))["generation"];
+    std::uint32_t many = items(generation).at("many")["id"];
+    ok("verify_contents", {{"generation", generation}});
+    ok("refresh_folders", {{"generation", generation}, {"ids", Json::array({many})}});
+    waitForCheck();
+    std::vector<Json> done = eventsNamed(commands::VERIFY_DONE_EVENT);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["stopped"], false);
+    std::map<std::string, std::string> checked = verdicts(generation);
+    EXPECT_EQ(ok("verify_contents", {{"generation", generation}})["total"], 0) << "nothing is left unread";
+    waitForCheck();
+    EXPECT_EQ(checked.at("many"), "\"different\"{\"same\":200,\"different\":200,\"onlyLeft\":0,\"onlyRight\":0}false");
+    std::uint64_t content = compare(tree.path("L"), tree.path("R"), "content")["generation"];
+    EXPECT_EQ(checked, verdicts(content));
+}
+
 TEST_F(VerifyTest, StopLeavesAConsistentTreeAndOneEnd)
 {
     for (char const* stop : {"cancel_verify", "cancel_compare"}) {

@@ -190,6 +190,23 @@ TEST_F(ContentCheckTest, VerdictOfAnItemARefreshReplacedIsDropped)
     expectRolledUp(*tree.find(0), "");
 }
 
+TEST_F(ContentCheckTest, APlanFromAnArenaLengthHoldsOnlyWhatARefreshWalkedAgain)
+{
+    ResultTree tree = compare(CompareMode::Quick);
+    engine::CheckPlan first = engine::planContentCheck(tree);
+    EXPECT_EQ(first.arenaSize, tree.arenaSize());
+    NodeId lib = itemAt(tree, "pkg/lib")->id;
+    engine::refreshSubtrees(tree, {lib});
+    engine::CheckPlan again = engine::planContentCheck(tree, static_cast<NodeId>(first.arenaSize));
+    ASSERT_EQ(again.folders.size(), 1u);
+    EXPECT_EQ(again.folders[0].folder, itemAt(tree, "pkg/lib")->id);
+    for (engine::CheckFile const& file : again.folders[0].files)
+        EXPECT_GE(file.id, first.arenaSize) << file.leftName;
+    EXPECT_EQ(again.files, again.folders[0].files.size());
+    EXPECT_GT(again.files, 0u);
+    EXPECT_TRUE(engine::planContentCheck(tree, static_cast<NodeId>(tree.arenaSize())).folders.empty());
+}
+
 TEST(SharedModifiedTime, NamedWhenHalfOfManySameLookingPairsShareOneSecond)
 {
     struct Case { int stamped; int spread; bool named; };
