@@ -108,21 +108,26 @@ Result<CopySelection, Rejection> resolveCopies(AppState& state, std::uint64_t ge
     return out;
 }
 
-// Moves the target of an item that replaces the other kind to the trash, while it still is what the
-// comparison showed (a folder entry by entry, as a delete checks it); then the copy finds its name free.
-// Fails, leaving it in place, naming why.
+// Moves the target of an item that replaces the other kind to the trash, while both sides still are what
+// the comparison showed (a folder as a delete checks it): a source changed since would leave the name
+// empty for nothing. Then the copy finds the name free. Fails, leaving the target in place, naming why.
 Result<void> trashOtherKind(AppState& state, CopySelection const& selection, std::size_t i, platform::ActionProgress& progress)
 {
     platform::CopyItem const& item = selection.items[i];
     auto parent = platform::openParentOf(item.targetRoot, item.target);
     if (!parent)
         return Error{parent.error().code, messages::fillIn(messages::CANNOT_TRASH, {item.target, parent.error().message})};
+    auto sourceParent = platform::openParentOf(item.sourceRoot, item.source);
+    if (!sourceParent)
+        return Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, item.source)};
     {
         auto access = currentResult(*state.result, selection.generation);
         if (!access)
             return Error{0, messages::fillIn(messages::CHANGED_SINCE_COMPARISON, item.target)};
-        TRY(itemAsCompared(access.value()->tree, *selection.replacesOtherKind[i], otherSide(selection.from), parent.value().folder,
-            parent.value().name, item.target, true));
+        engine::ResultTree const& tree = access.value()->tree;
+        NodeId id = *selection.replacesOtherKind[i];
+        TRY(itemAsCompared(tree, id, selection.from, sourceParent.value().folder, sourceParent.value().name, item.source, false));
+        TRY(itemAsCompared(tree, id, otherSide(selection.from), parent.value().folder, parent.value().name, item.target, true));
     }
     if (auto trashed = platform::trashInFolder(parent.value().folder, item.target, progress.journal); !trashed)
         return Error{trashed.error().code, platform::describeShellError(trashed.error()), trashed.error().domain};

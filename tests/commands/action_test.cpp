@@ -217,8 +217,8 @@ TEST_F(ActionTest, CopyReplacesTheOtherKindOnlyWhenAsked)
     EXPECT_EQ(readFile(TEST_TRASH.files() + "/folder-for-file"), "was a file");
 }
 
-// A file target edited since the comparison is left as it is and reported; the other items still go. A
-// folder facing a file was never walked (nothing of its contents was shown), so, as a delete of it
+// A file target edited since the comparison, or an item whose source changed since, is left as it is and
+// reported; the other items still go. A folder facing a file was never walked (nothing of its contents was shown), so, as a delete of it
 // would, the copy takes it whole while it is still a folder with no mount point inside, and the trash
 // keeps all of it.
 TEST_F(ActionTest, CopyOfTheOtherKindLeavesATargetChangedSinceAlone)
@@ -229,13 +229,22 @@ TEST_F(ActionTest, CopyOfTheOtherKindLeavesATargetChangedSinceAlone)
     tree.write("R/grown-since/inside.txt", "a folder");
     tree.write("L/became-a-file", "a file");
     tree.write("R/became-a-file/inside.txt", "a folder");
+    tree.write("L/source-gone/a.txt", "a folder");
+    tree.write("R/source-gone", "a file that stays");
+    tree.write("L/source-linked/a.txt", "a folder");
+    tree.write("R/source-linked", "a file that stays too");
     auto all = compared();
     tree.write("R/edited-since", "a file, edited since", 1'800'000'000'000);
     tree.write("R/grown-since/added.txt", "added since");
     std::filesystem::remove_all(tree.path("R/became-a-file"));
     tree.write("R/became-a-file", "a file now, not the folder compared");
+    // The sources changed (gone; a folder swapped for a link): the targets must not go for nothing.
+    std::filesystem::remove_all(tree.path("L/source-gone"));
+    std::filesystem::remove_all(tree.path("L/source-linked"));
+    tree.symlink(tree.path("L/grown-since"), "L/source-linked");
     Json outcome = acted("copy_across", {{"generation", generation},
-        {"ids", {id(all, "edited-since"), id(all, "grown-since"), id(all, "became-a-file")}}, {"from", "left"},
+        {"ids", {id(all, "edited-since"), id(all, "grown-since"), id(all, "became-a-file"), id(all, "source-gone"), id(all, "source-linked")}},
+        {"from", "left"},
         {"replaceOtherKind", true}});
     EXPECT_EQ(outcome["error"], "Could not copy everything: " + tree.path("R/edited-since") + ": changed since the comparison");
     EXPECT_EQ(readFile(tree.path("R/edited-since")), "a file, edited since");
@@ -243,6 +252,10 @@ TEST_F(ActionTest, CopyOfTheOtherKindLeavesATargetChangedSinceAlone)
     EXPECT_EQ(readFile(tree.path("R/grown-since")), "a file");
     EXPECT_FALSE(exists(TEST_TRASH.files() + "/edited-since"));
     EXPECT_FALSE(exists(TEST_TRASH.files() + "/became-a-file"));
+    EXPECT_EQ(readFile(tree.path("R/source-gone")), "a file that stays");
+    EXPECT_EQ(readFile(tree.path("R/source-linked")), "a file that stays too");
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/source-gone"));
+    EXPECT_FALSE(exists(TEST_TRASH.files() + "/source-linked"));
     EXPECT_EQ(readFile(TEST_TRASH.files() + "/grown-since/added.txt"), "added since");
 }
 
