@@ -38,6 +38,8 @@ inline constexpr std::string_view REPORT_UNREADABLE = "unreadable";
 inline constexpr std::string_view REPORT_ONLY_LEFT = "only left";
 inline constexpr std::string_view REPORT_ONLY_RIGHT = "only right";
 inline constexpr std::string_view REPORT_TYPE_MISMATCH = "file vs folder";
+// A saved file is written only in place of a regular file: never over a device, a pipe, a folder or a link.
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "{}: not a regular file; choose another name";
 // Leads the extra field of a row whose path the right side spells otherwise.
 inline constexpr std::string_view REPORT_RIGHT_SPELLING = "right side: ";
 inline constexpr std::string_view HTML_REPORT_TITLE = "Foldmatch report";

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace foldmatch::test {
 
@@ -86,6 +87,37 @@ TEST(SavedFile, AFailureLeavesTheOldFileAndNoTemporaryOne)
     auto missing = platform::writeFileReplacing(tree.path("gone/list.json"), "new");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, platform::FILE_MISSING_CODE);
+}
+
+// A rename would put a file in place of whatever holds the name: only a regular file is replaced, and
+// it keeps its permission bits.
+TEST(SavedFile, OnlyARegularFileIsReplacedAndKeepsItsMode)
+{
+    TempTree tree;
+    tree.write("target.txt", "the link's target");
+    tree.mkfifo("pipe");
+    tree.symlink("target.txt", "link");
+    tree.symlink("nowhere", "dangling");
+    tree.mkdir("empty-folder");
+    for (char const* name : {"pipe", "link", "dangling", "empty-folder"}) {
+        SCOPED_TRACE(name);
+        std::string path = tree.path(name);
+        auto type = std::filesystem::symlink_status(path).type();
+        auto written = platform::writeFileReplacing(path, "report");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message, path + ": not a regular file; choose another name");
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+    }
+    EXPECT_EQ(contentOf(tree.path("target.txt")), "the link's target");
+    EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"dangling", "empty-folder", "link", "pipe", "target.txt"}));
+
+    tree.write("private.tsv", "old");
+    ::chmod(tree.path("private.tsv").c_str(), 0640);
+    ASSERT_TRUE(platform::writeFileReplacing(tree.path("private.tsv"), "new"));
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path("private.tsv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(contentOf(tree.path("private.tsv")), "new");
 }
 
 TEST(SavedFile, MakesItsFolderAndTheFoldersAbove)

@@ -9,8 +9,10 @@ namespace foldmatch::platform {
 
 // Writes `bytes` to `path` so that readers see the old file or the whole new one, never a part: a
 // hidden temporary file in the same folder takes the bytes and is flushed, then renamed over `path`. On
-// any failure the temporary file is removed and `path` is left as it was. The file gets the usual mode
-// of a new file (0666 less the umask). The error names `path`.
+// any failure the temporary file is removed and `path` is left as it was. Only a regular file is replaced,
+// keeping its permission bits; anything else under the name (a device, a pipe, a folder, a link, which
+// a rename would put a file in place of) is refused with "{path}: not a regular file; choose another
+// name". A new file gets the usual mode (0666 less the umask). The error names `path`.
 Result<void> writeFileReplacing(std::string const& path, std::string_view bytes);
 
 // The whole content of a file of the program's own (a few kilobytes at most); the error's code is the

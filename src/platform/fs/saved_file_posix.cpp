@@ -1,5 +1,6 @@
 #include "platform/fs/saved_file.h"
 
+#include "base/messages.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/os_error.h"
 #include "platform/fs/own_files_posix.h"
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace foldmatch::platform {
@@ -30,6 +32,12 @@ std::string temporaryNameBeside(std::string const& path)
 
 Result<void> writeFileReplacing(std::string const& path, std::string_view bytes)
 {
+    struct stat existing;
+    bool replaces = ::lstat(path.c_str(), &existing) == 0;
+    if (replaces && !S_ISREG(existing.st_mode))
+        return Error{EINVAL, messages::fillIn(messages::NOT_A_REGULAR_FILE, path)};
+    if (!replaces && errno != ENOENT)
+        return osErrorAt(path, errno);
     std::string temp;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 16; ++attempt) {
@@ -47,6 +55,8 @@ Result<void> writeFileReplacing(std::string const& path, std::string_view bytes)
     };
     if (auto written = writeAll(file.get(), bytes); !written)
         return fail(written.error().code);
+    if (replaces && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
+        return fail(errno);
     if (::fsync(file.get()) != 0)
         return fail(errno);
     if (::close(file.release()) != 0)
