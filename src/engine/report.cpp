@@ -63,6 +63,9 @@ void appendRightSpelling(std::string& out, ResultTree const& tree, WalkNode cons
 
 std::optional<std::string> rightSpelledPath(ResultTree const& tree, WalkNode const& item)
 {
+    // An item missing on the right has no path there, however its folders are spelled.
+    if (!item.right())
+        return std::nullopt;
     bool differs = false;
     for (WalkNode const* node = &item; node && node->parent != NO_NODE; node = tree.find(node->parent))
         differs = differs || node->rightName().has_value();

@@ -21,9 +21,9 @@ void forEachReportRow(ResultTree const& tree, FilterMask filter, std::function<v
 // path. A tab, CR or LF inside a name is written as U+FFFD.
 std::string buildReport(ResultTree const& tree, FilterMask filter);
 
-// The item's path as the right side spells it, when any name on the way is spelled otherwise there
-// (another case or Unicode form): without it a report would hide the right side's own spelling. Valid
-// UTF-8, separated by the platform's separator.
+// The path of an item present on the right as the right side spells it, when any name on the way is
+// spelled otherwise there (another case or Unicode form): without it a report would hide the right side's
+// own spelling. Valid UTF-8, separated by the platform's separator.
 std::optional<std::string> rightSpelledPath(ResultTree const& tree, WalkNode const& item);
 
 // The report's name for a status ("unreadable" for a different item that could not be read).

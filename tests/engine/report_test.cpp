@@ -157,11 +157,14 @@ TEST_F(Report, RowsSpelledOtherwiseOnTheRightEndWithTheRightPath)
     files.write("right/" + decomposed, "two", T0);
     files.write("left/same.txt", "one", T0);
     files.write("right/same.txt", "two", T0);
+    // Only on the left, in a folder spelled otherwise on the right: no path there to name.
+    files.write("left/Docs/zz-only-left", "one", T0);
     ResultTree tree = compare(CompareMode::Content);
     std::string const times = std::string("\t3\t") + T0_TEXT + "\t3\t" + T0_TEXT;
     EXPECT_EQ(buildReport(tree, 14), HEADER
             + "different\t" + platform::joinPath("Docs", "plain") + times + "\tright side: " + platform::joinPath("docs", "plain") + "\n"
             + "different\t" + platform::joinPath("Docs", "README.TXT") + times + "\tright side: " + platform::joinPath("docs", "readme.txt") + "\n"
+            + "only left\t" + platform::joinPath("Docs", "zz-only-left") + "\t3\t" + T0_TEXT + "\t\t\n"
             + "different\t" + composed + times + "\tright side: " + decomposed + "\n"
             + "different\tsame.txt" + times + "\n");
 }
