@@ -278,7 +278,8 @@ export function createApp(doc: Document, api: Api, storage: () => StorageLike, o
     showHistory: () => (menu.close(false), void recent.open()),
     startFind: () => (menu.close(false), find.focus()),
     toggleRecent: () => (menu.close(false), recentPairs.toggle()),
-    stopCheck: () => verify.stop(),
+    // Esc in the tree: a running content check stops first; else a find ends.
+    stopCheck: () => (verify.running() ? verify.stop() : void find.clear()),
   };
   const parts = { doc, win, els, api, store, words, tools, view, menu, flows, tree, actions, status, verbs, undo, find };
   stops.push(diff.dispose, find.dispose, help.wire(), recent.wire(), recentPairs.dispose, ...connect(parts));

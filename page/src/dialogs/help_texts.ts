@@ -48,7 +48,7 @@ export function treeCommandTexts(words: Readonly<Words>): Readonly<Record<TreeCo
     recent: "Show the recent comparisons, to compare one again",
     undo: "Undo the last copy, delete to the trash or synchronization",
     history: "Show the recent file actions, to undo one of them",
-    stopCheck: "Stop checking the contents of the files that look the same",
+    stopCheck: "Stop checking the contents of the files that look the same, else end the find",
     help: "Show this help",
     find: "Find by name: only the items whose name holds the text (or matches *, ? and [a-z]), in every folder",
   };

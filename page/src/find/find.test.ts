@@ -87,6 +87,25 @@ describe("find by name", () => {
     expect(findCount()).toBe("");
   });
 
+  test("Escape in the tree, with no content check running, ends the find too", async () => {
+    stubFind();
+    await start();
+    const before = rowKeysShown();
+    press(tree(), "x");
+    await pause();
+    press(findInput(), "Enter");
+    await settle();
+    expect(document.activeElement).toBe(tree());
+    expect(rowKeysShown()).toEqual(["docs", "docs/x.txt"]);
+
+    press(tree(), "Escape");
+    await settle();
+    expect(findInput().value).toBe("");
+    expect(rowKeysShown()).toEqual(before);
+    expect(findCount()).toBe("");
+    expect(document.activeElement).toBe(tree());
+  });
+
   test("typing fast asks once, for the last text", async () => {
     stubFind();
     await start();

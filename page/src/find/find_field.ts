@@ -16,6 +16,8 @@ export interface FindField {
   focus(): void;
   /** Starts a find with the text typed in the tree. */
   typed(text: string): void;
+  /** Ends the find, as Escape in the field does, leaving the focus where it is; false when none was on. */
+  clear(): boolean;
   dispose(): void;
 }
 
@@ -77,6 +79,12 @@ export function mountFindField(
       input.value = text;
       input.focus();
       later();
+    },
+    clear() {
+      if (input.value === "" && store.get().find === "") return false;
+      input.value = "";
+      apply();
+      return true;
     },
     dispose() {
       cancel();

@@ -19,6 +19,8 @@ export interface Verify {
   /** After a comparison stored `generation`: checks a quick one's same-looking files, forgets the last check. */
   compared(generation: number, mode: CompareMode): Promise<void>;
   event(event: VerifyEvent): void;
+  /** Whether a check runs now. */
+  running(): boolean;
   stop(): void;
   /** Resolves once the reloads asked for so far are done (for tests and the page's end). */
   settled(): Promise<void>;
@@ -68,6 +70,7 @@ export function createVerify(store: PageStore, native: VerifyNative, hooks: Veri
   return {
     compared,
     event,
+    running: () => state.verify !== null && !state.verify.done,
     // Only while a check runs: Esc means nothing to the native side otherwise.
     stop: () => {
       if (state.verify !== null && !state.verify.done) void native.cancelVerify().catch(() => undefined);
