@@ -57,8 +57,9 @@ for options in "${cases[@]}"; do
     "$wine" "$build/foldmatch-cli.exe" $options "$wleft" "$wright" >"$work/windows.txt" 2>"$work/windows.err"
     windows_code=$?
     set -e
-    # The Path column (the second) is the only one that differs: Windows joins with a backslash.
-    awk -F '\t' 'BEGIN { OFS = "\t" } NR > 1 && NF > 1 { gsub("/", "\\", $2) } { print }' "$work/linux.txt" >"$work/expected.txt"
+    # The paths (the second column, and the right side's spelling after the sixth) are all that differs:
+    # Windows joins with a backslash.
+    awk -F '\t' 'BEGIN { OFS = "\t" } NR > 1 && NF > 1 { gsub("/", "\\", $2); for (i = 7; i <= NF; i++) if ($i ~ /^right side: /) gsub("/", "\\", $i) } { print }' "$work/linux.txt" >"$work/expected.txt"
     if ! cmp -s "$work/expected.txt" "$work/windows.txt" || [[ $linux_code != "$windows_code" ]]; then
         echo "FAILED: foldmatch-cli $options: exit $linux_code on Linux, $windows_code on Windows" >&2
         diff "$work/expected.txt" "$work/windows.txt" >&2 || true

@@ -131,6 +131,9 @@ TEST_F(ContentCheckTest, FindsSameSizeSameTimeEditsAndEndsAsContentModeWould)
 
 TEST_F(ContentCheckTest, UnreadableFileIsMarkedAsContentModeMarksIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes (unreadable files and folders) have no Windows counterpart";
+#endif
     if (delegatedToUnprivilegedRun())
         return;
     pair("pkg/locked.txt", "abc", "abd");

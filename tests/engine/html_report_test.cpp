@@ -43,6 +43,9 @@ protected:
 // Whatever a name holds, it shows as text: markup, quotes, ill-formed bytes and control characters.
 TEST_F(HtmlReport, NamesAreEscapedAndShownAsValidText)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names cannot hold <, >, quotes, control characters or bytes that are not UTF-8";
+#endif
     struct Case {
         char const* name;
         std::string shown;
@@ -116,6 +119,9 @@ TEST_F(HtmlReport, RowsFollowTheFilterAndAnEmptyListSaysSo)
 
 TEST_F(HtmlReport, HeaderNamesBothRootsTheModeAndTheTime)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names cannot hold <, > or quotes, which the roots' names here test";
+#endif
     files.mkdir("l&<1>");
     files.mkdir("r\"2\xff");
     files.write("l&<1>/a.txt", "a", T0);
@@ -149,13 +155,13 @@ TEST_F(HtmlReport, NeedsNoScriptOrOutsideResource)
 // A row whose name the right side spells otherwise names the right side's path too, escaped.
 TEST_F(HtmlReport, RowsSpelledOtherwiseOnTheRightNameTheRightPath)
 {
-    files.write("left/Docs/READ<ME>.TXT", "one", T0);
-    files.write("right/docs/read<me>.txt", "two, longer", T0);
+    files.write("left/Docs/READ&ME.TXT", "one", T0);
+    files.write("right/docs/read&me.txt", "two, longer", T0);
     files.write("left/plain.txt", "one", T0);
     files.write("right/plain.txt", "two, longer", T0);
     std::string html = build(compare());
-    std::string row = rowOf(html, platform::joinPath("Docs", "READ&lt;ME&gt;.TXT"));
-    EXPECT_NE(row.find("<span class=\"note\">right side: " + platform::joinPath("docs", "read&lt;me&gt;.txt") + "</span>"), std::string::npos)
+    std::string row = rowOf(html, platform::joinPath("Docs", "READ&amp;ME.TXT"));
+    EXPECT_NE(row.find("<span class=\"note\">right side: " + platform::joinPath("docs", "read&amp;me.txt") + "</span>"), std::string::npos)
         << row;
     EXPECT_EQ(rowOf(html, "plain.txt").find("right side"), std::string::npos);
 }
